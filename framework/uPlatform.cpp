@@ -1,0 +1,119 @@
+// Linux implementation of the platform calls.
+#include "uPlatform.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F; the five undefined bytes map to the C1 control of the
+// same value, as Windows does, so every byte survives a round trip.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char encodeCp1252(char32_t codePoint) {
+  if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+    return static_cast<char>(codePoint);
+  for (std::size_t i = 0; i < kCp1252High.size(); ++i)
+    if (kCp1252High[i] == codePoint) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
+bool canWriteFolder(const QString& folder) {
+  if (!QDir().mkpath(folder)) return false;
+  return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+QByteArray toAnsi(const QString& text) {
+  QByteArray result;
+  result.reserve(text.size());
+  for (char32_t codePoint : text.toUcs4()) result.append(encodeCp1252(codePoint));
+  return result;
+}
+
+QString fromAnsi(const QByteArray& bytes) {
+  QString result;
+  result.reserve(bytes.size());
+  for (char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    result.append(value >= 0x80 && value < 0xA0 ? QChar(kCp1252High[value - 0x80]) : QChar(value));
+  }
+  return result;
+}
+
+QString moduleSuffix() {
+#ifdef Q_OS_WIN
+  return QStringLiteral(".dll");
+#else
+  return QStringLiteral(".so");
+#endif
+}
+
+QString applicationDataFolder(const QString& programBaseName) {
+  const QString overridden = qEnvironmentVariable("QUAYHOST_DATA_DIR");
+  if (!overridden.isEmpty()) {
+    QDir().mkpath(overridden);
+    return QDir::cleanPath(QDir(overridden).absolutePath());
+  }
+  const QString shared = QStringLiteral("/var/lib/") + programBaseName;
+  if (canWriteFolder(shared)) return shared;
+  QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  if (dataHome.isEmpty()) dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+  const QString personal = QDir::cleanPath(dataHome + QLatin1Char('/') + programBaseName);
+  QDir().mkpath(personal);
+  return personal;
+}
+
+bool syncFile(int fileDescriptor) { return ::fsync(fileDescriptor) == 0; }
+
+TFileLock::TFileLock(int fileDescriptor) : FFileDescriptor(fileDescriptor) {}
+
+TFileLock::~TFileLock() {
+  ::flock(FFileDescriptor, LOCK_UN);
+  ::close(FFileDescriptor);
+}
+
+namespace {
+std::unique_ptr<TFileLock> lockWith(const QString& lockFilename, int operation,
+                                    TFileLock* (*make)(int)) {
+  const int fd = ::open(QFile::encodeName(lockFilename).constData(),
+                        O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  int rc;
+  do rc = ::flock(fd, operation);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<TFileLock>(make(fd));
+}
+}  // namespace
+
+std::unique_ptr<TFileLock> TFileLock::acquire(const QString& lockFilename) {
+  return lockWith(lockFilename, LOCK_EX, [](int fd) { return new TFileLock(fd); });
+}
+
+std::unique_ptr<TFileLock> TFileLock::tryAcquire(const QString& lockFilename) {
+  return lockWith(lockFilename, LOCK_EX | LOCK_NB, [](int fd) { return new TFileLock(fd); });
+}
+
+bool openWithDesktop(const QString& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+}
+
+}  // namespace Platform

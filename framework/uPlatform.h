@@ -1,0 +1,47 @@
+// The one place where this program touches the operating system directly: code page,
+// data folder, module suffix, single-instance lock and opening files with the desktop.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+namespace Platform {
+
+// Text in the system's ANSI code page (Windows-1252 here, so files written by a
+// Windows installation read the same). A character outside the code page becomes '?'.
+QByteArray toAnsi(const QString& text);
+QString fromAnsi(const QByteArray& bytes);
+
+// The file name suffix of a loadable module, with the dot (".so", ".dll").
+QString moduleSuffix();
+
+// The shared application-data folder for a program base name: QUAYHOST_DATA_DIR when set,
+// else /var/lib/<base> when it can be created and written, else
+// $XDG_DATA_HOME/<base> (~/.local/share/<base>). The folder is created.
+QString applicationDataFolder(const QString& programBaseName);
+
+// Flushes a file's data to disk. Returns false when the system refused.
+bool syncFile(int fileDescriptor);
+
+// An advisory lock on a file, held until the object is destroyed or the process dies.
+class TFileLock {
+public:
+  ~TFileLock();
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+
+  // Waits for the lock. Returns nullptr when the lock file cannot be opened.
+  static std::unique_ptr<TFileLock> acquire(const QString& lockFilename);
+  // Takes the lock only when nobody holds it; nullptr otherwise.
+  static std::unique_ptr<TFileLock> tryAcquire(const QString& lockFilename);
+
+private:
+  explicit TFileLock(int fileDescriptor);
+  int FFileDescriptor;
+};
+
+// Opens a file or folder with the desktop's default program. False when none could start.
+bool openWithDesktop(const QString& path);
+
+}  // namespace Platform

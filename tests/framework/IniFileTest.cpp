@@ -1,0 +1,201 @@
+// The INI facility against real files: reading and writing rules, encodings, atomic
+// replacement and two processes writing one file.
+#include "TestSupport.h"
+#include "uExceptions.h"
+#include "uIniFile.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+  QTemporaryDir FDir;
+  QString FFile = FDir.filePath(QStringLiteral("Quayhost.ini"));
+  void Put(const QByteArray& bytes) { TestSupport::writeFile(FFile, bytes); }
+  QByteArray Bytes() const { return TestSupport::readFile(FFile); }
+};
+
+struct ReadCase {
+  const char* Name;
+  QByteArray File;
+  const char* Section;
+  const char* Key;
+  const char* Expected;  // read with the default "DEF"
+};
+
+TEST_F(IniFileTest, ReadRules) {
+  const ReadCase cases[] = {
+      {"missing key", "[A]\r\nx=1\r\n", "A", "y", "DEF"},
+      {"missing section", "[A]\r\nx=1\r\n", "B", "x", "DEF"},
+      {"empty value is not the default", "[A]\r\nx=\r\n", "A", "x", ""},
+      {"section letter case", "[Logging]\r\nx=1\r\n", "LOGGING", "x", "1"},
+      {"key letter case", "[A]\r\nLogFolder=c\r\n", "A", "logfolder", "c"},
+      {"blanks trimmed", "[A]\r\nx =  v w  \r\n", "A", "x", "v w"},
+      {"double quotes removed", "[A]\r\nx=\" v \"\r\n", "A", "x", " v "},
+      {"single quotes removed", "[A]\r\nx='v'\r\n", "A", "x", "v"},
+      {"unmatched quotes kept", "[A]\r\nx=\"v'\r\n", "A", "x", "\"v'"},
+      {"only one pair removed", "[A]\r\nx=\"\"v\"\"\r\n", "A", "x", "\"v\""},
+      {"comment line ignored", "[A]\r\n;x=1\r\nx=2\r\n", "A", "x", "2"},
+      {"first duplicate key wins", "[A]\r\nx=1\r\nx=2\r\n", "A", "x", "1"},
+      {"first duplicate section wins", "[A]\r\nx=1\r\n[a]\r\nx=2\r\ny=3\r\n", "A", "y", "DEF"},
+      {"LF only", "[A]\nx=1\ny=2\n", "A", "y", "2"},
+      {"CR only", "[A]\rx=1\ry=2\r", "A", "y", "2"},
+      {"blanks around section", "  [ A ]  \r\nx=1\r\n", "A", "x", "1"},
+      {"no final line end", "[A]\r\nx=last", "A", "x", "last"},
+      {"key before any section ignored", "x=0\r\n[A]\r\nx=1\r\n", "A", "x", "1"},
+      {"value holds equals", "[A]\r\nx=a=b\r\n", "A", "x", "a=b"},
+      {"Windows-1252 text", "[A]\r\nx=caf\xE9 \x80\r\n", "A", "x", "caf\xC3\xA9 \xE2\x82\xAC"},
+      {"binary garbage", QByteArray("\x00\x01[A]\x00\r\nx=\xFF\xFE\x00\r\n", 16), "B", "x", "DEF"},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Put(c.File);
+    EXPECT_EQ(TIniFile(FFile).ReadString(QString::fromUtf8(c.Section), QString::fromUtf8(c.Key),
+                                         QStringLiteral("DEF")).toStdString(),
+              c.Expected);
+  }
+}
+
+TEST_F(IniFileTest, MissingFileGivesDefaultsAndTypedReads) {
+  TIniFile ini(FFile);
+  EXPECT_EQ(ini.ReadString("S", "k", "d"), "d");
+  EXPECT_EQ(ini.ReadInteger("S", "k", 7), 7);
+  EXPECT_TRUE(ini.ReadBool("S", "k", true));
+  Put("[S]\r\nn=12\r\nbad=abc\r\nhex=0x1F\r\nb1=1\r\nb0=0\r\nbt=TRUE\r\nbf=false\r\nbx=yes\r\n");
+  EXPECT_EQ(ini.ReadInteger("S", "n", 0), 12);
+  EXPECT_EQ(ini.ReadInteger("S", "bad", 5), 5);
+  EXPECT_EQ(ini.ReadInteger("S", "hex", 0), 31);
+  EXPECT_TRUE(ini.ReadBool("S", "b1", false));
+  EXPECT_FALSE(ini.ReadBool("S", "b0", true));
+  EXPECT_TRUE(ini.ReadBool("S", "bt", false));
+  EXPECT_FALSE(ini.ReadBool("S", "bf", true));
+  EXPECT_TRUE(ini.ReadBool("S", "bx", true));
+  EXPECT_FALSE(ini.ReadBool("S", "bx", false));
+}
+
+struct WriteCase {
+  const char* Name;
+  QByteArray Before;
+  const char* Section;
+  const char* Key;
+  const char* Value;
+  QByteArray After;
+};
+
+TEST_F(IniFileTest, WriteRules) {
+  const WriteCase cases[] = {
+      {"new file", "", "A", "x", "1", "[A]\r\nx=1\r\n"},
+      {"replace in place", "[A]\r\nx=1\r\ny=2\r\n", "A", "x", "9", "[A]\r\nx=9\r\ny=2\r\n"},
+      {"replace ignores case", "[A]\r\nKey=1\r\n", "a", "KEY", "2", "[A]\r\nKEY=2\r\n"},
+      {"append to end of section", "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n", "A", "z", "3",
+       "[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n"},
+      {"new section at end", "[A]\r\nx=1\r\n", "B", "y", "2", "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n"},
+      {"comments and odd lines kept", "; top\r\n[A]\r\nnoequals\r\n;c=1\r\nx=1\r\n", "A", "x", "2",
+       "; top\r\n[A]\r\nnoequals\r\n;c=1\r\nx=2\r\n"},
+      {"first duplicate takes the write", "[A]\r\nx=1\r\nx=2\r\n", "A", "x", "3", "[A]\r\nx=3\r\nx=2\r\n"},
+      {"LF file rewritten with CR LF", "[A]\nx=1\n", "A", "x", "2", "[A]\r\nx=2\r\n"},
+      {"Windows-1252 written", "", "A", "x", "caf\xC3\xA9 \xE2\x82\xAC", "[A]\r\nx=caf\xE9 \x80\r\n"},
+      {"outside the code page becomes ?", "", "A", "x", "\xE2\x9C\x93", "[A]\r\nx=?\r\n"},
+      {"line breaks in a value stay on one line", "", "A", "x", "a\r\n[B]\r\ny=1", "[A]\r\nx=a  [B]  y=1\r\n"},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QFile::remove(FFile);
+    if (!c.Before.isEmpty()) Put(c.Before);
+    TIniFile(FFile).WriteString(QString::fromUtf8(c.Section), QString::fromUtf8(c.Key), QString::fromUtf8(c.Value));
+    EXPECT_EQ(Bytes().toStdString(), c.After.toStdString());
+  }
+}
+
+TEST_F(IniFileTest, Utf16FileStaysUtf16) {
+  const QString content = QStringLiteral("[A]\r\nx=\u2713\r\n");
+  QByteArray bytes("\xFF\xFE", 2);
+  bytes.append(reinterpret_cast<const char*>(content.utf16()), content.size() * 2);
+  Put(bytes);
+  TIniFile ini(FFile);
+  EXPECT_EQ(ini.ReadString("A", "x", ""), QStringLiteral("\u2713"));
+  ini.WriteString("A", "y", QStringLiteral("\u00e9\u2713"));
+  const QString expected = QStringLiteral("[A]\r\nx=\u2713\r\ny=\u00e9\u2713\r\n");
+  QByteArray after("\xFF\xFE", 2);
+  after.append(reinterpret_cast<const char*>(expected.utf16()), expected.size() * 2);
+  EXPECT_EQ(Bytes(), after);
+}
+
+TEST_F(IniFileTest, NewFileIsOwnerOnlyAndExistingModeIsKept) {
+  TIniFile ini(FFile);
+  ini.WriteString("A", "Password", "secret");
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(FFile).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ::chmod(QFile::encodeName(FFile).constData(), 0640);
+  ini.WriteString("A", "Other", "x");
+  ASSERT_EQ(::stat(QFile::encodeName(FFile).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(IniFileTest, FailedWriteRaisesAndKeepsTheOldFile) {
+  TIniFile missingFolder(FDir.filePath(QStringLiteral("no/such/folder/x.ini")));
+  EXPECT_THROW(missingFolder.WriteString("A", "x", "1"), EIniFileException);
+
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  Put("[A]\r\nx=1\r\n");
+  ::chmod(QFile::encodeName(FDir.path()).constData(), 0500);
+  EXPECT_THROW(TIniFile(FFile).WriteString("A", "x", "2"), EIniFileException);
+  ::chmod(QFile::encodeName(FDir.path()).constData(), 0700);
+  EXPECT_EQ(Bytes(), QByteArray("[A]\r\nx=1\r\n"));
+}
+
+TEST_F(IniFileTest, VeryLongLineAndDeleteKey) {
+  Put("[A]\r\nlong=" + QByteArray(2'000'000, 'z') + "\r\nx=1\r\n");
+  TIniFile ini(FFile);
+  EXPECT_EQ(ini.ReadString("A", "long", "").size(), 2'000'000);
+  EXPECT_EQ(ini.ReadSection("A"), (QStringList{"long", "x"}));
+  ini.DeleteKey("A", "long");
+  EXPECT_EQ(Bytes(), QByteArray("[A]\r\nx=1\r\n"));
+  EXPECT_TRUE(ini.ValueExists("a", "X"));
+  EXPECT_FALSE(ini.ValueExists("A", "long"));
+  EXPECT_TRUE(ini.SectionExists("A"));
+}
+
+// A writer killed at any moment leaves either the old or the new file, never a part.
+TEST_F(IniFileTest, KilledWriterLeavesOldOrNewContent) {
+  const QByteArray oldValue(100'000, 'o');
+  const QByteArray newValue(100'000, 'n');
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Put("[A]\r\nx=" + oldValue + "\r\n");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      TIniFile(FFile).WriteString("A", "x", QString::fromLatin1(newValue));
+      ::_exit(0);
+    }
+    ::usleep(static_cast<useconds_t>(round * 150));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const QByteArray bytes = Bytes();
+    EXPECT_TRUE(bytes == "[A]\r\nx=" + oldValue + "\r\n" || bytes == "[A]\r\nx=" + newValue + "\r\n")
+        << "size " << bytes.size();
+  }
+}
+
+TEST_F(IniFileTest, TwoProcessesLoseNoWrite) {
+  const QString writer = TestSupport::buildDir() + QStringLiteral("/tests/framework/ini_writer");
+  QProcess first, second;
+  first.start(writer, {FFile, QStringLiteral("First"), QStringLiteral("1000")});
+  second.start(writer, {FFile, QStringLiteral("Second"), QStringLiteral("1000")});
+  ASSERT_TRUE(first.waitForFinished(120'000));
+  ASSERT_TRUE(second.waitForFinished(120'000));
+  EXPECT_EQ(first.exitCode(), 0);
+  EXPECT_EQ(second.exitCode(), 0);
+  TIniFile ini(FFile);
+  EXPECT_EQ(ini.ReadInteger("Race", "First", 0), 1000);
+  EXPECT_EQ(ini.ReadInteger("Race", "Second", 0), 1000);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QTcpSocket>
+
+namespace TestSupport {
+
+namespace {
+QString env(const char* name, const QString& fallback) {
+  const QString value = qEnvironmentVariable(name);
+  return value.isEmpty() ? fallback : value;
+}
+}  // namespace
+
+QString buildDir() { return env("QUAYHOST_BUILD_DIR", QStringLiteral(".")); }
+QString sourceDir() { return env("QUAYHOST_SOURCE_DIR", QStringLiteral("..")); }
+QString pluginDir() { return buildDir() + QStringLiteral("/plugins"); }
+QString testBase() { return env("QH_TEST_BASE", QStringLiteral("/tmp/qh-test")); }
+
+TServer postgres() {
+  return {QStringLiteral("127.0.0.1"), env("QH_PG_PORT", QStringLiteral("55432")).toInt(),
+          QStringLiteral("rpro"), QStringLiteral("rpro")};
+}
+
+TServer ftp() {
+  return {QStringLiteral("127.0.0.1"), env("QH_FTP_PORT", QStringLiteral("2121")).toInt(),
+          QStringLiteral("ftpuser"), QStringLiteral("ftppass")};
+}
+
+TServer sftp() {
+  return {QStringLiteral("127.0.0.1"), env("QH_SFTP_PORT", QStringLiteral("2222")).toInt(),
+          QStringLiteral("sftptest"), QStringLiteral("sftppass")};
+}
+
+bool portOpen(const QString& host, int port) {
+  QTcpSocket socket;
+  socket.connectToHost(host, static_cast<quint16>(port));
+  return socket.waitForConnected(2000);
+}
+
+bool serverUp(const TServer& server, const char* name) {
+  if (portOpen(server.Host, server.Port)) return true;
+  if (!qEnvironmentVariableIsEmpty("QH_REQUIRE_SERVERS"))
+    ADD_FAILURE() << name << " test server is not running on " << server.Host.toStdString() << ":"
+                  << server.Port;
+  else
+    std::cerr << name << " test server not running; start it with tests/support/servers.sh start\n";
+  return false;
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  file.write(bytes);
+}
+
+}  // namespace TestSupport

@@ -1,0 +1,39 @@
+// Helpers shared by every test: where the build and sources are, temporary data folders,
+// and the loopback servers that scripts/test.sh starts.
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace TestSupport {
+
+QString buildDir();    // the CMake build folder (QUAYHOST_BUILD_DIR)
+QString sourceDir();   // the project folder (QUAYHOST_SOURCE_DIR)
+QString pluginDir();   // buildDir() + "/plugins"
+QString testBase();    // QH_TEST_BASE, where the test servers keep their files
+
+// The loopback servers of scripts/test.sh (or tests/support/servers.sh).
+struct TServer {
+  QString Host;
+  int Port;
+  QString User;
+  QString Password;
+};
+TServer postgres();  // database rprotest on 127.0.0.1:55432, rpro/rpro
+TServer ftp();       // 127.0.0.1:2121, ftpuser/ftppass, home testBase()/ftp/home
+TServer sftp();      // 127.0.0.1:2222, sftptest/sftppass, home testBase()/sftp/home/sftptest
+
+// True when something accepts connections on the port.
+bool portOpen(const QString& host, int port);
+
+// Fails the test when the server is down and QH_REQUIRE_SERVERS is set (as under
+// scripts/test.sh); otherwise the test is skipped with a note. Use with
+//   if (!TestSupport::serverUp(TestSupport::ftp(), "FTP")) GTEST_SKIP();
+bool serverUp(const TServer& server, const char* name);
+
+// Reads a whole file as bytes; empty when missing.
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+
+}  // namespace TestSupport
