@@ -97,11 +97,32 @@ public:
   // A property with IniValueAttribute: stored under key in the object's Section.
   template <typename V>
   TIniFields& Value(const QString& name, V T::*member, const QString& key, const QString& defaultValue) {
-    TIniFieldDecl field = memberField<V>(name, member);
-    field.HasValueAttribute = true;
-    field.Key = key;
-    field.ValueDefault = defaultValue;
+    FDecl.Fields.push_back(memberField<V>(name, member));
+    return Key(key, defaultValue);
+  }
+  // A property read and written through a getter and a setter (on the class route
+  // unless Key follows).
+  template <typename V>
+  TIniFields& Accessor(const QString& name, std::function<V(const T&)> getter,
+                       std::function<void(T&, const V&)> setter) {
+    TIniFieldDecl field;
+    field.PropertyName = name;
+    field.Kind = kindOf<V>();
+    field.EnumNames = namesOf<V>();
+    field.Get = [getter](const TBaseCustomConfigSettings& o) {
+      return toVariant<V>(getter(static_cast<const T&>(o)));
+    };
+    field.Set = [setter](TBaseCustomConfigSettings& o, const QVariant& v) {
+      setter(static_cast<T&>(o), fromVariant<V>(v));
+    };
     FDecl.Fields.push_back(field);
+    return *this;
+  }
+  // IniValueAttribute on the last field: stored under key in the object's Section.
+  TIniFields& Key(const QString& key, const QString& defaultValue) {
+    FDecl.Fields.back().HasValueAttribute = true;
+    FDecl.Fields.back().Key = key;
+    FDecl.Fields.back().ValueDefault = defaultValue;
     return *this;
   }
   // A plain field with IniValueAttribute: loaded even when its text is empty.

@@ -1,0 +1,70 @@
+#include "uDelimitedText.h"
+
+#include "uExceptions.h"
+#include "uPlatform.h"
+
+namespace {
+constexpr qsizetype kFlushSize = 1 << 16;
+}
+
+QString DelimitedLine(const QStringList& values, QChar separator, QChar quote) {
+  QString line;
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    if (i > 0) line += separator;
+    const QString& value = values[i];
+    const bool needsQuotes = (!separator.isNull() && value.contains(separator)) || value.contains(quote);
+    if (!needsQuotes) {
+      line += value;
+      continue;
+    }
+    QString doubled = value;
+    doubled.replace(quote, QString(2, quote));
+    line += quote + doubled + quote;
+  }
+  return line;
+}
+
+TExportTextFile::TExportTextFile(const QString& fileName, TEncoding encoding)
+    : FFileName(fileName), FEncoding(encoding), FFile(fileName + QStringLiteral(".part")) {}
+
+TExportTextFile::~TExportTextFile() {
+  if (!FCommitted) Abandon();
+}
+
+void TExportTextFile::Open() {
+  if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) Fail(QStringLiteral("create"));
+}
+
+void TExportTextFile::WriteLine(const QString& line) {
+  FBuffer += FEncoding == TEncoding::Utf8 ? line.toUtf8() : Platform::toAnsi(line);
+  FBuffer += "\r\n";
+  ++FLineCount;
+  if (FBuffer.size() >= kFlushSize) Flush();
+}
+
+void TExportTextFile::Flush() {
+  if (FBuffer.isEmpty()) return;
+  if (FFile.write(FBuffer) != FBuffer.size()) Fail(QStringLiteral("write"));
+  FBuffer.clear();
+}
+
+void TExportTextFile::Commit() {
+  Flush();
+  if (!FFile.flush()) Fail(QStringLiteral("write"));
+  FFile.close();
+  QFile::remove(FFileName);
+  if (!FFile.rename(FFileName)) Fail(QStringLiteral("rename"));
+  FCommitted = true;
+}
+
+void TExportTextFile::Abandon() {
+  FBuffer.clear();
+  if (FFile.isOpen()) FFile.close();
+  FFile.remove();
+}
+
+void TExportTextFile::Fail(const QString& action) {
+  const QString reason = FFile.errorString();
+  Abandon();
+  throw Exception(QStringLiteral("Could not %1 the export file %2: %3").arg(action, FFileName, reason));
+}

@@ -1,0 +1,45 @@
+// The export file format: one delimited line per record, quoted where needed, written
+// in the configured encoding with CR LF line ends and no byte-order mark.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+// Joins the values with the separator; a value holding the separator or the quote
+// character is enclosed in quotes with inner quotes doubled. Line breaks pass unchanged.
+QString DelimitedLine(const QStringList& values, QChar separator, QChar quote);
+
+// Writes an export file so that it is never seen half written under its final name: the
+// lines go to "<name>.part", and Commit renames it over any file of the final name.
+// A file that is not committed (an error, a stop) is removed when the writer is destroyed.
+class TExportTextFile {
+public:
+  enum class TEncoding { Ansi, Utf8 };
+
+  TExportTextFile(const QString& fileName, TEncoding encoding);
+  ~TExportTextFile();
+  TExportTextFile(const TExportTextFile&) = delete;
+  TExportTextFile& operator=(const TExportTextFile&) = delete;
+
+  const QString& FileName() const { return FFileName; }
+  // Each throws Exception with the file name and the system's reason when writing fails.
+  void Open();
+  void WriteLine(const QString& line);
+  void Commit();
+  // Removes the partial file; nothing is left under either name.
+  void Abandon();
+  qint64 LineCount() const { return FLineCount; }
+
+private:
+  void Flush();
+  [[noreturn]] void Fail(const QString& action);
+
+  QString FFileName;
+  TEncoding FEncoding;
+  QFile FFile;
+  QByteArray FBuffer;
+  qint64 FLineCount = 0;
+  bool FCommitted = false;
+};

@@ -1,0 +1,40 @@
+// Where an export writes its file and under which name, where delivered files are
+// archived, and when the last successful export started (the incremental watermark).
+#pragma once
+
+#include "uConfigIniPersist.h"
+#include "uDateTime.h"
+
+class TFileExportSettings : public TIniPersistConfigSettings {
+public:
+  explicit TFileExportSettings(const QString& ASection = QString());
+
+  QString ExportPath;
+  QString ArchivePath;
+  bool AllowOverwrite = false;
+  bool UploadAfter = false;
+  int PurgeAfterDays = 30;
+  QString BaseFilename;
+  bool AppendTimeStamp = false;
+  QString TimeStampFormat = QStringLiteral("yyyy-mm-dd_hhnnss");
+  bool ShowLastExported = true;
+  // Local start time of the last successful export run; 0 means never.
+  TDateTime LastExported = 0;
+
+  const QString& ExtensionName() const { return FExtensionName; }
+  // Always held with a leading dot; an empty value stores a single dot.
+  void SetExtensionName(const QString& value);
+
+  // "" for never, else ISO 8601 with the local offset at that moment.
+  QString LastExportedDTStr() const;
+  // Text that is empty or not an ISO 8601 date and time gives now less 60 days.
+  void SetLastExportedDTStr(const QString& value);
+
+  // The path of the export file to write now (the time stamp is taken at each call).
+  QString FullFilename() const;
+
+  const TIniClassDecl& IniDeclaration() const override;
+
+private:
+  QString FExtensionName;
+};

@@ -1,0 +1,102 @@
+// The delimited line format and the export file writer.
+#include "TestSupport.h"
+#include "uDelimitedText.h"
+#include "uExceptions.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(DelimitedLineTest, QuotingRules) {
+  struct Case {
+    const char* Name;
+    QStringList Values;
+    QChar Separator;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {"plain values", {"a", "b", "c"}, '\t', "a\tb\tc"},
+      {"empty values stay empty", {"", "x", ""}, '\t', "\tx\t"},
+      {"tab inside is quoted", {"a\tb", "c"}, '\t', "\"a\tb\"\tc"},
+      {"quote inside is doubled", {"say \"hi\""}, '\t', "\"say \"\"hi\"\"\""},
+      {"spaces and commas stay bare", {"  ", "a,b"}, '\t', "  \ta,b"},
+      {"comma separator quotes commas", {"a,b", "c"}, ',', "\"a,b\",c"},
+      {"line breaks pass unchanged", {"a\r\nb"}, '\t', "a\r\nb"},
+      {"one value", {"x"}, '\t', "x"},
+      {"no values", {}, '\t', ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(DelimitedLine(c.Values, c.Separator, QChar('"')).toStdString(), c.Expected);
+  }
+  EXPECT_EQ(DelimitedLine({"it's", "x"}, '\t', QChar('\'')), "'it''s'\tx");
+}
+
+TEST(ExportTextFileTest, WritesAnsiWithCrLfAndNoMark) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath("customers.csv");
+  TestSupport::writeFile(name, "old content");
+  {
+    TExportTextFile file(name, TExportTextFile::TEncoding::Ansi);
+    file.Open();
+    file.WriteLine(QStringLiteral("Zo\u00eb\t\u20ac5\t\u2713"));
+    file.WriteLine(QString());
+    EXPECT_EQ(TestSupport::readFile(name), "old content");  // not replaced before Commit
+    file.Commit();
+    EXPECT_EQ(file.LineCount(), 2);
+  }
+  EXPECT_EQ(TestSupport::readFile(name), QByteArray("Zo\xEB\t\x80" "5\t?\r\n\r\n"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"customers.csv"});
+}
+
+TEST(ExportTextFileTest, Utf8Encoding) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath("sales.csv");
+  TExportTextFile file(name, TExportTextFile::TEncoding::Utf8);
+  file.Open();
+  file.WriteLine(QStringLiteral("\u2713"));
+  file.Commit();
+  EXPECT_EQ(TestSupport::readFile(name), QByteArray("\xE2\x9C\x93\r\n"));
+}
+
+TEST(ExportTextFileTest, UncommittedFileLeavesNothing) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath("customers_1.csv");
+  {
+    TExportTextFile file(name, TExportTextFile::TEncoding::Ansi);
+    file.Open();
+    for (int i = 0; i < 20000; ++i) file.WriteLine(QStringLiteral("line %1").arg(i));
+  }  // a stop or an error: the writer goes away without Commit
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(ExportTextFileTest, UnwritableFolderRaisesWithTheFileName) {
+  TExportTextFile file(QStringLiteral("/nonexistent-folder/customers.csv"), TExportTextFile::TEncoding::Ansi);
+  try {
+    file.Open();
+    FAIL() << "opening in a missing folder must fail";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains("/nonexistent-folder/customers.csv")) << e.Message().toStdString();
+  }
+}
+
+// A full disk: /dev/full accepts the open and fails every write.
+TEST(ExportTextFileTest, FullDiskRaisesAndRemovesThePartialFile) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath("customers.csv");
+  ASSERT_TRUE(QFile::link("/dev/full", name + ".part"));
+  TExportTextFile file(name, TExportTextFile::TEncoding::Ansi);
+  file.Open();
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 100000; ++i) file.WriteLine(QStringLiteral("some customer line %1").arg(i));
+        file.Commit();
+      },
+      Exception);
+  EXPECT_FALSE(QFile::exists(name));
+  EXPECT_FALSE(QFileInfo(name + ".part").exists() && QFileInfo(name + ".part").isFile() &&
+               !QFileInfo(name + ".part").isSymLink());
+}
+
+}  // namespace
