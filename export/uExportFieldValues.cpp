@@ -1,0 +1,66 @@
+#include "uExportFieldValues.h"
+
+#include <QRegularExpression>
+
+namespace ExportFieldValues {
+
+int UdfNumberForName(const QStringList& names, const QString& displayName, int auxOffset) {
+  static const QRegularExpression entryForm(QStringLiteral("^(UDF|AUX)\\s+(\\d+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+  for (const QString& entry : names) {
+    if (entry.compare(displayName, Qt::CaseInsensitive) != 0) continue;
+    const QRegularExpressionMatch match = entryForm.match(entry.trimmed());
+    if (!match.hasMatch()) return 0;
+    const int number = match.captured(2).toInt();
+    return match.captured(1).compare(QLatin1String("AUX"), Qt::CaseInsensitive) == 0 ? number + auxOffset : number;
+  }
+  return 0;
+}
+
+QString StoredDateTimeZ(const QDateTime& value) {
+  if (!value.isValid() || value.date().year() < 1900) return QString();
+  return value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+}
+
+namespace {
+std::optional<int> wholeNumber(const QString& text) {
+  bool ok = false;
+  const int value = text.toInt(&ok);
+  return ok ? std::optional<int>(value) : std::nullopt;
+}
+}  // namespace
+
+int VelquistMonth(const QString& text) {
+  static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                       "jul", "aug", "sep", "oct", "nov", "dec"};
+  const QString trimmed = text.trimmed();
+  for (int i = 0; i < 12; ++i)
+    if (trimmed.startsWith(QLatin1String(months[i]), Qt::CaseInsensitive)) return i + 1;
+  const int month = wholeNumber(trimmed).value_or(1);
+  return month >= 1 && month <= 12 ? month : 1;
+}
+
+int VelquistDay(const QString& text) { return wholeNumber(text.trimmed()).value_or(1); }
+
+int VelquistYear(const QString& text, int currentYear) {
+  const std::optional<int> year = wholeNumber(text.trimmed().left(4));
+  if (!year) return 1980;
+  if (*year >= 0 && *year < 100) return *year < currentYear - 2000 ? 2000 + *year : 1900 + *year;
+  return *year;
+}
+
+std::optional<QString> VelquistDate(int year, int month, int day) {
+  const QDate date(year, month, day);
+  if (!date.isValid()) return std::nullopt;
+  const QDateTime midnight(date, QTime(0, 0), Qt::LocalTime);
+  const int offset = midnight.offsetFromUtc() / 60;
+  QString zone = QStringLiteral("Z");
+  if (offset != 0)
+    zone = QStringLiteral("%1%2:%3")
+               .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+               .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
+               .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
+  return date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00.000") + zone;
+}
+
+}  // namespace ExportFieldValues
