@@ -39,7 +39,7 @@ protected:
 };
 
 struct IHYVisualPlugin : IHYPlugin {
-  static constexpr TGUID IID = TGUID::Parse("{D5FAB2C3-4E60-4B7C-9F8D-0A1B2C3D4E5F}");
+  static constexpr TGUID IID = TGUID::Parse("{CF712FAF-8E6E-4055-90F4-51AE27AA1EC3}");
   virtual HRESULT GetVisible(bool* visible) noexcept = 0;
   virtual HRESULT SetVisible(bool visible) noexcept = 0;
   // Embeds the plug-in's widget in a host widget (a QWidget*; modules share Qt).

@@ -1,0 +1,53 @@
+// Module-side base of every configuration page: a visual plug-in that answers
+// IIntegrationConfiguration. A page fills in its form and the hooks below; the base does
+// the contract, string conversion and failure statuses.
+#pragma once
+
+#include "uHYPlugins.h"
+#include "uPluginIntf.h"
+
+#include <QString>
+#include <vector>
+
+class TIntegrationConfigPage : public THYVisualPlugin, public IIntegrationConfiguration {
+  Q_OBJECT
+
+public:
+  TIntegrationConfigPage();
+  ~TIntegrationConfigPage() override;
+
+  // IHYVisualPlugin, IIntegrationConfiguration and IErrorText.
+  static std::vector<TGUID> ImplementedInterfaces();
+
+  HY_FORWARD_VISUAL_PLUGIN(THYVisualPlugin)
+
+  // IIntegrationConfiguration. Each runs its hook; an exception becomes a failure
+  // status whose text the host raises as EPluginCallFailed.
+  HRESULT SetAppDataPath(const char16_t* value) noexcept override;
+  HRESULT SetAppIniFilename(const char16_t* value) noexcept override;
+  HRESULT ConfigCaption(char16_t** value) noexcept override;
+  HRESULT Load() noexcept override;
+  HRESULT Save() noexcept override;
+
+  // The values the host handed over last (empty before).
+  const QString& AppDataPath() const { return FAppDataPath; }
+  const QString& AppIniFilename() const { return FAppIniFilename; }
+
+protected:
+  // Called after the base stored the value; hand it to the settings object the page
+  // edits. The defaults do nothing.
+  virtual void DoSetAppDataPath(const QString& value);
+  virtual void DoSetAppIniFilename(const QString& value);
+  // The page's caption in the host's section list ("FTP Settings").
+  virtual QString ConfigCaptionText() const = 0;
+  // Read the settings from the INI file into the controls.
+  virtual void DoLoad() = 0;
+  // Write the controls' values to the INI file.
+  virtual void DoSave() = 0;
+
+  void* FindInterface(const TGUID& iid) override;
+
+private:
+  QString FAppDataPath;
+  QString FAppIniFilename;
+};
