@@ -138,7 +138,6 @@ public:
 private:
   class THost;
 
-  IInterface* ResolveToOwner(const TGUID& iid, void** object) const;
   TIntf<IInterface> CreatePlugin(const QString& name, THYPluginKind kind);
   void ReportLoadError(const QString& fileName, const QString& message);
 

@@ -23,7 +23,8 @@ public:
   THYPluginInstance(const THYPluginInstance&) = delete;
   THYPluginInstance& operator=(const THYPluginInstance&) = delete;
 
-  // The plug-in's main interface (IHYNonVisualPlugin or IHYVisualPlugin), not counted.
+  // The plug-in's identity (its IInterface, which is also its most derived contract
+  // interface), not counted.
   virtual IInterface* PluginInterface() = 0;
   // The QObject the plug-in is. The controller watches it so that a widget already
   // destroyed by its Qt parent is not freed a second time.
@@ -110,7 +111,8 @@ public:
   // IErrorText: the text of the last failure this plug-in returned.
   HRESULT GetLastErrorText(char16_t** text) noexcept override { return DoGetLastErrorText(text); }
 
-  IInterface* PluginInterface() override { return static_cast<IHYNonVisualPlugin*>(this); }
+  // The object's identity: what it answers for IInterface.
+  IInterface* PluginInterface() override { return static_cast<IInterface*>(FindInterface(IInterface::IID)); }
   QObject* PluginObject() override { return this; }
 
 protected:
@@ -163,7 +165,7 @@ public:
   HRESULT Show() noexcept override;
   HRESULT GetLastErrorText(char16_t** text) noexcept override { return DoGetLastErrorText(text); }
 
-  IInterface* PluginInterface() override { return static_cast<IHYVisualPlugin*>(this); }
+  IInterface* PluginInterface() override { return static_cast<IInterface*>(FindInterface(IInterface::IID)); }
   QObject* PluginObject() override { return this; }
   void PluginFinalizing() override;  // raises OnDestroy
 

@@ -158,7 +158,8 @@ private:
   INonVisualIntegrationPlugin* AsIntegration() { return static_cast<INonVisualIntegrationPlugin*>(this); }
   // Calls notify(host) when the host answers IProcessNotify.
   void Notify(const std::function<void(const TProcessNotifyRef&, INonVisualIntegrationPlugin*)>& notify);
-  void WorkerEnded();
+  // The end of run number run (late signals of an earlier run are ignored).
+  void WorkerEnded(std::uint64_t run);
   void StopAndWaitForWorker();
 
   ENonVisualPluginState FPluginState = nvpStopped;
@@ -166,6 +167,7 @@ private:
   QString FIniFilename;
   std::unique_ptr<TCustomIntegrationThread> FIntegrationThread;
   std::unique_ptr<TCustomIntegrationThread> FEndedThread;  // freed after the end handler
+  std::uint64_t FRunNumber = 0;
   int FProcessCount = 0;
   int FMaxProcessCount = 0;
   int FTotalProcessCount = 0;
