@@ -1,0 +1,66 @@
+// The program: answers --help and --version, makes sure a display exists (offscreen when
+// none), then creates the main window, which does the rest.
+#include "uCommandLine.h"
+#include "ufrmMain.h"
+
+#include <spdlog/spdlog.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+
+void PrintText(const QString& text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+  std::fflush(stdout);
+}
+
+// Scheduled runs have no display (cron, systemd timers, SSH): Qt's offscreen platform
+// takes over when the usual one cannot start. Help needs no window at all.
+void PrepareDisplay(bool helpOnly) {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  qputenv("QT_QPA_PLATFORM", helpOnly ? "offscreen" : "xcb;offscreen");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QStringList parameters;
+  for (int i = 1; i < argc; ++i) parameters << QString::fromLocal8Bit(argv[i]);
+  const TCommandLineRequest request = ParseCommandLine(parameters);
+  const QString version = TfrmQuayhostMain::ShortVersion(QStringLiteral(QUAYHOST_VERSION));
+  if (request == TCommandLineRequest::clVersion) {
+    PrintText(VersionText(version) + QLatin1Char('\n'));
+    return ecSuccess;
+  }
+
+  PrepareDisplay(request == TCommandLineRequest::clHelp);
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Quayhost"));
+  QApplication::setOrganizationName(QStringLiteral("Quayhost"));
+  QApplication::setApplicationVersion(version);
+
+  int exitCode = ecSuccess;
+  {
+    TStartOptions options;
+    options.ProgramFile = QCoreApplication::applicationFilePath();
+    // Qt has taken its own options out of the list by now.
+    options.Parameters = QCoreApplication::arguments().mid(1);
+    options.ListOptionsOnly = request == TCommandLineRequest::clHelp;
+    TfrmQuayhostMain window(options);
+    if (options.ListOptionsOnly) {
+      PrintText(CommandLineHelpText(QFileInfo(options.ProgramFile).fileName(), version, window.CLHelp()));
+    } else if (window.TerminateRequested()) {
+      exitCode = window.ExitCode();
+    } else {
+      window.show();
+      const int loopResult = application.exec();
+      exitCode = window.TerminateRequested() ? window.ExitCode() : loopResult;
+    }
+  }
+  // Every queued log line is written before the process ends.
+  spdlog::shutdown();
+  return exitCode;
+}
