@@ -1,0 +1,139 @@
+#include "uFTPSettings.h"
+
+#include "uIniFile.h"
+#include "uPlatform.h"
+#include "uSecureFile.h"
+#include "uTransferErrors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+const QString kDefaultSection = QStringLiteral("FTP");
+constexpr int kGeneratedKeyBits = 1024;
+}  // namespace
+
+TFTPSettings::TFTPSettings(const QString& ASection)
+    : TCustomConfigSettings(ASection.isEmpty() ? kDefaultSection : ASection) {}
+
+QString TFTPSettings::Password() const {
+  if (!FPasswordIsEncrypted) return FEncryptedPassword;
+  auto decoded = QByteArray::fromBase64Encoding(FEncryptedPassword.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  return decoded ? QString::fromUtf8(decoded.decoded) : QString();
+}
+
+void TFTPSettings::SetPassword(const QString& value) {
+  // Base64 without line breaks: the INI line must hold the whole password.
+  FEncryptedPassword = QString::fromLatin1(value.toUtf8().toBase64());
+  FPasswordIsEncrypted = true;
+}
+
+void TFTPSettings::LoadSettings() {
+  const TIniFile ini(GetConfigFilename());
+  const QString& s = GetSection();
+  FUsername = ini.ReadString(s, QStringLiteral("UserName"), QString());
+  FPasswordIsEncrypted = ini.ReadBool(s, QStringLiteral("PasswordEncrypted"), true);
+  FEncryptedPassword = ini.ReadString(s, QStringLiteral("Password"), QString());
+  FHostName = ini.ReadString(s, QStringLiteral("HostName"), QString());
+  FPort = ini.ReadInteger(s, QStringLiteral("Port"), 21);
+  FUploadPath = ini.ReadString(s, QStringLiteral("UploadPath"), QString());
+  FTempUploadPath = ini.ReadString(s, QStringLiteral("TempUploadPath"), QString());
+  FDownloadPath = ini.ReadString(s, QStringLiteral("DownloadPath"), QString());
+  FDownloadBaseFilename = ini.ReadString(s, QStringLiteral("DownloadBaseFilename"), QString());
+  FDownloadExtension = ini.ReadString(s, QStringLiteral("DownloadExtension"), QString());
+  FArchivePath = ini.ReadString(s, QStringLiteral("ArchivePath"), QString());
+  FArchiveAfterDownload = ini.ReadBool(s, QStringLiteral("ArchiveAfterDownload"), false);
+  FDeleteAfterDownload = ini.ReadBool(s, QStringLiteral("DeleteAfterDownload"), false);
+  FOverwriteUploads = ini.ReadBool(s, QStringLiteral("OverwriteUploads"), false);
+  FOverwriteDownloads = ini.ReadBool(s, QStringLiteral("OverwriteDownloads"), false);
+  FPassiveMode = ini.ReadBool(s, QStringLiteral("PassiveMode"), true);
+  FPassiveUseControlHost = ini.ReadBool(s, QStringLiteral("PassiveUseControlHost"), false);
+  FUseSFTP = ini.ReadBool(s, QStringLiteral("UseSFTP"), false);
+  FUseSFTPAuthKeys = ini.ReadBool(s, QStringLiteral("UseSFTPAuthKeys"), false);
+  FBlockSize = ini.ReadInteger(s, QStringLiteral("BlockSize"), 65536);
+  FDetailedLogging = ini.ReadBool(s, QStringLiteral("DetailedLogging"), false);
+  FShowUploadPaths = ini.ReadBool(s, QStringLiteral("ShowUploadPaths"), true);
+  FShowDownloadPaths = ini.ReadBool(s, QStringLiteral("ShowDownloadPaths"), true);
+  FHostKeyFingerprint = ini.ReadString(s, QStringLiteral("HostKeyFingerprint"), QString());
+}
+
+void TFTPSettings::SaveSettings() {
+  TIniFile ini(GetConfigFilename());
+  const QString& s = GetSection();
+  ini.WriteString(s, QStringLiteral("UserName"), FUsername);
+  // A plain password put into the file by hand is stored encoded from now on.
+  if (!FPasswordIsEncrypted) SetPassword(FEncryptedPassword);
+  ini.WriteString(s, QStringLiteral("Password"), FEncryptedPassword);
+  ini.WriteBool(s, QStringLiteral("PasswordEncrypted"), FPasswordIsEncrypted);
+  ini.WriteString(s, QStringLiteral("HostName"), FHostName);
+  ini.WriteInteger(s, QStringLiteral("Port"), FPort);
+  ini.WriteString(s, QStringLiteral("UploadPath"), FUploadPath);
+  ini.WriteString(s, QStringLiteral("TempUploadPath"), FTempUploadPath);
+  ini.WriteString(s, QStringLiteral("DownloadPath"), FDownloadPath);
+  ini.WriteString(s, QStringLiteral("DownloadBaseFilename"), FDownloadBaseFilename);
+  ini.WriteString(s, QStringLiteral("DownloadExtension"), FDownloadExtension);
+  ini.WriteString(s, QStringLiteral("ArchivePath"), FArchivePath);
+  ini.WriteBool(s, QStringLiteral("ArchiveAfterDownload"), FArchiveAfterDownload);
+  ini.WriteBool(s, QStringLiteral("DeleteAfterDownload"), FDeleteAfterDownload);
+  ini.WriteBool(s, QStringLiteral("OverwriteUploads"), FOverwriteUploads);
+  ini.WriteBool(s, QStringLiteral("OverwriteDownloads"), FOverwriteDownloads);
+  ini.WriteBool(s, QStringLiteral("PassiveMode"), FPassiveMode);
+  ini.WriteBool(s, QStringLiteral("PassiveUseControlHost"), FPassiveUseControlHost);
+  ini.WriteBool(s, QStringLiteral("UseSFTP"), FUseSFTP);
+  ini.WriteBool(s, QStringLiteral("UseSFTPAuthKeys"), FUseSFTPAuthKeys);
+  ini.WriteInteger(s, QStringLiteral("BlockSize"), FBlockSize);
+  ini.WriteBool(s, QStringLiteral("DetailedLogging"), FDetailedLogging);
+  // Only an administrator sets a pin; clearing it in memory removes it from the file.
+  if (!FHostKeyFingerprint.isEmpty())
+    ini.WriteString(s, QStringLiteral("HostKeyFingerprint"), FHostKeyFingerprint);
+  else if (ini.ValueExists(s, QStringLiteral("HostKeyFingerprint")))
+    ini.DeleteKey(s, QStringLiteral("HostKeyFingerprint"));
+}
+
+void TFTPSettings::PrepareKeyStorage(TSSHKeyStorage& Storage) const {
+  Storage.SetPath(AppDataPath());
+  Storage.SetCipher(FileStoreEncryptionAlgorithm());
+  Storage.SetPassword(FileStoreEncryptionPassword());
+}
+
+QString TFTPSettings::WriteKeyInstructions(const QString& KeyName, const QString& publicFilename) const {
+  const QString message =
+      QStringLiteral(
+          "The private and public keys for \"%1\" have been stored in \"%2\" and associated with this SFTP "
+          "account.\r\n\n%3 is the private key and should be kept secure; it is only for use with this "
+          "application.\r\n\n%4 is the public key and needs to be installed on the SFTP web server.")
+          .arg(KeyName, AppDataPath(), KeyName + QStringLiteral(".key"), KeyName + QStringLiteral(".pub"));
+  const QString content = message + QStringLiteral("\r\n");
+  const QString textFilename = QFileInfo(publicFilename).path() + QLatin1Char('/') +
+                               QFileInfo(publicFilename).completeBaseName() + QStringLiteral(".txt");
+  SecureFile::WriteReplacing(textFilename, Platform::toAnsi(content), 0644);
+  return content + QStringLiteral("\r\n\n") + QStringLiteral("This information has been copied to ") + textFilename;
+}
+
+TKeyOperationResult TFTPSettings::GenerateKeyPair(const QString& KeyName) {
+  TSSHKeyStorage storage;
+  PrepareKeyStorage(storage);
+  try {
+    TSSHKeyStorage::CheckKeyName(KeyName);
+    const TSSHKeyPtr key = TSSHKeyStorage::GenerateRSAKey(kGeneratedKeyBits);
+    storage.SaveKey(KeyName, key.get());
+    const QString publicFilename = QDir(AppDataPath()).filePath(KeyName + QStringLiteral(".pub"));
+    SecureFile::WriteReplacing(publicFilename, TSSHKeyStorage::PublicKeyLine(key.get()), 0644);
+    return {true, kmkInformation, WriteKeyInstructions(KeyName, publicFilename)};
+  } catch (const Exception& error) {
+    return {false, kmkError, QStringLiteral("There was a problem generating the keys: ") + error.Message()};
+  }
+}
+
+TKeyOperationResult TFTPSettings::ImportPrivateKey(const QString& Filename, const QString& KeyName) {
+  TSSHKeyStorage storage;
+  PrepareKeyStorage(storage);
+  try {
+    const TSSHKeyPtr key = TSSHKeyStorage::ReadKeyFile(Filename);
+    storage.SaveKey(KeyName, key.get());  // replaces an older KeyName.key in one step
+    return {true, kmkInformation, QString()};
+  } catch (const Exception& error) {
+    return {false, kmkError, QStringLiteral("There was a problem importing the private key: ") + error.Message()};
+  }
+}

@@ -1,0 +1,125 @@
+// The FTP/SFTP settings of the "FTP" section (server, account, protocol, remote folders,
+// options) and the management of the client's SSH keys in the local key storage.
+#pragma once
+
+#include "uConfigBaseIni.h"
+#include "uSSHKeyStorage.h"
+
+#include <QString>
+
+// What a key operation tells the person at the configuration page: the page shows Message
+// in a box of the given kind.
+enum TKeyMessageKind { kmkInformation, kmkError };
+
+struct TKeyOperationResult {
+  bool Success = false;
+  TKeyMessageKind Kind = kmkError;
+  QString Message;
+};
+
+class TFTPSettings : public TCustomConfigSettings {
+public:
+  // Section ASection, or "FTP" when it is empty. Nothing is read until Load.
+  explicit TFTPSettings(const QString& ASection = QString());
+  QString ClassName() const override { return QStringLiteral("TFTPSettings"); }
+
+  const QString& UserName() const { return FUsername; }
+  void SetUserName(const QString& value) { FUsername = value; }
+  // Decoded from the stored Base64 form; the empty text when the stored form is no
+  // valid Base64. Setting it stores the encoded form.
+  QString Password() const;
+  void SetPassword(const QString& value);
+  const QString& HostName() const { return FHostName; }
+  void SetHostName(const QString& value) { FHostName = value; }
+  int Port() const { return FPort; }
+  void SetPort(int value) { FPort = value; }
+  const QString& UploadPath() const { return FUploadPath; }
+  void SetUploadPath(const QString& value) { FUploadPath = value; }
+  const QString& TempUploadPath() const { return FTempUploadPath; }
+  void SetTempUploadPath(const QString& value) { FTempUploadPath = value; }
+  const QString& DownloadPath() const { return FDownloadPath; }
+  void SetDownloadPath(const QString& value) { FDownloadPath = value; }
+  const QString& DownloadBaseFilename() const { return FDownloadBaseFilename; }
+  void SetDownloadBaseFilename(const QString& value) { FDownloadBaseFilename = value; }
+  const QString& DownloadExtension() const { return FDownloadExtension; }
+  void SetDownloadExtension(const QString& value) { FDownloadExtension = value; }
+  const QString& ArchivePath() const { return FArchivePath; }
+  void SetArchivePath(const QString& value) { FArchivePath = value; }
+  bool ArchiveAfterDownload() const { return FArchiveAfterDownload; }
+  void SetArchiveAfterDownload(bool value) { FArchiveAfterDownload = value; }
+  bool DeleteAfterDownload() const { return FDeleteAfterDownload; }
+  void SetDeleteAfterDownload(bool value) { FDeleteAfterDownload = value; }
+  bool OverwriteUploads() const { return FOverwriteUploads; }
+  void SetOverwriteUploads(bool value) { FOverwriteUploads = value; }
+  bool OverwriteDownloads() const { return FOverwriteDownloads; }
+  void SetOverwriteDownloads(bool value) { FOverwriteDownloads = value; }
+  bool PassiveMode() const { return FPassiveMode; }
+  void SetPassiveMode(bool value) { FPassiveMode = value; }
+  bool PassiveUseControlHost() const { return FPassiveUseControlHost; }
+  void SetPassiveUseControlHost(bool value) { FPassiveUseControlHost = value; }
+  bool UseSFTP() const { return FUseSFTP; }
+  void SetUseSFTP(bool value) { FUseSFTP = value; }
+  bool UseSFTPAuthKeys() const { return FUseSFTPAuthKeys; }
+  void SetUseSFTPAuthKeys(bool value) { FUseSFTPAuthKeys = value; }
+  TKeyStoreCipher FileStoreEncryptionAlgorithm() const { return kscTripleDESCBC; }
+  const QString& FileStoreEncryptionPassword() const { return FFileStoreEncryptionPassword; }
+  int BlockSize() const { return FBlockSize; }
+  void SetBlockSize(int value) { FBlockSize = value; }
+  bool DetailedLogging() const { return FDetailedLogging; }
+  void SetDetailedLogging(bool value) { FDetailedLogging = value; }
+  // Read from the file but never written: they exist only when put there by hand.
+  bool ShowUploadPaths() const { return FShowUploadPaths; }
+  void SetShowUploadPaths(bool value) { FShowUploadPaths = value; }
+  bool ShowDownloadPaths() const { return FShowDownloadPaths; }
+  void SetShowDownloadPaths(bool value) { FShowDownloadPaths = value; }
+  // The SFTP server's expected host-key fingerprint(s), "HostKeyFingerprint": trusted
+  // without a question, so an unattended run can reach a server no one confirmed.
+  // Forms: "SHA256:<base64>" as ssh-keygen -l prints, or "MD5:<hex pairs>" as
+  // ssh-keygen -l -E md5 prints; several separated by commas. Written only when set.
+  const QString& HostKeyFingerprint() const { return FHostKeyFingerprint; }
+  void SetHostKeyFingerprint(const QString& value) { FHostKeyFingerprint = value; }
+
+  // A new RSA key pair of 1024 bits for KeyName: KeyName.key in the key storage,
+  // KeyName.pub (one OpenSSH line) and KeyName.txt (the instructions) in AppDataPath.
+  // Never throws for a failure after the storage is prepared: the result says what to
+  // show. Throws EKeyStorageError when the storage itself cannot be prepared.
+  TKeyOperationResult GenerateKeyPair(const QString& KeyName);
+  // Reads a private key file (no passphrase) and stores it as KeyName.key, replacing an
+  // older one. Failures are returned, not thrown (except as for GenerateKeyPair).
+  TKeyOperationResult ImportPrivateKey(const QString& Filename, const QString& KeyName);
+  // Points Storage at AppDataPath with the storage cipher and password.
+  void PrepareKeyStorage(TSSHKeyStorage& Storage) const;
+
+protected:
+  void LoadSettings() override;
+  void SaveSettings() override;
+
+private:
+  QString WriteKeyInstructions(const QString& KeyName, const QString& publicFilename) const;
+
+  QString FUsername;
+  bool FPasswordIsEncrypted = false;
+  QString FEncryptedPassword;
+  QString FHostName;
+  int FPort = 0;
+  QString FUploadPath;
+  QString FTempUploadPath;
+  QString FDownloadPath;
+  QString FDownloadBaseFilename;
+  QString FDownloadExtension;
+  QString FArchivePath;
+  bool FArchiveAfterDownload = false;
+  bool FDeleteAfterDownload = false;
+  bool FOverwriteUploads = false;
+  bool FOverwriteDownloads = false;
+  bool FPassiveMode = false;
+  bool FPassiveUseControlHost = false;
+  bool FUseSFTP = false;
+  bool FUseSFTPAuthKeys = false;
+  QString FFileStoreEncryptionPassword;
+  bool FDetailedLogging = false;
+  bool FShowUploadPaths = false;
+  bool FShowDownloadPaths = false;
+  int FBlockSize = 0;
+  QString FHostKeyFingerprint;
+};

@@ -1,0 +1,339 @@
+#include "uFTPTransport.h"
+
+#include "uTransferErrors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QRegularExpression>
+#include <QUrl>
+#include <curl/curl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace {
+
+struct TCurlGlobal {
+  TCurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+// Socket-level failures: only a new connection can help.
+bool IsSocketError(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_WEIRD_SERVER_REPLY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SocketClosed(curl_socket_t socket) {
+  if (socket == CURL_SOCKET_BAD) return true;
+  pollfd poller{socket, POLLIN, 0};
+  if (::poll(&poller, 1, 0) <= 0) return false;
+  if (poller.revents & (POLLERR | POLLHUP | POLLNVAL)) return true;
+  char byte;
+  const ssize_t count = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+}  // namespace
+
+// libcurl's handle and what its callbacks collect during one request.
+struct TFTPTransport::TState {
+  CURL* Curl = nullptr;
+  char ErrorText[CURL_ERROR_SIZE] = {};
+  QByteArray Incoming;        // reply bytes not yet split into lines
+  QString LastReply;          // the last complete reply line, "550 No such file"
+  QStringList ReplyLines;     // the lines of the reply being read
+  QList<QPair<TFTPBannerKind, QString>> Banners;
+  QList<TFTPListItem> Items;  // entries of a listing
+  QFile* Body = nullptr;      // the local file of a store or retrieve
+  curl_slist* Commands = nullptr;
+
+  void FreeCommands() {
+    curl_slist_free_all(Commands);
+    Commands = nullptr;
+  }
+
+  void ReplyLine(const QString& line) {
+    if (line.size() < 3) return;
+    ReplyLines.append(line.size() > 4 ? line.mid(4) : QString());
+    if (line.size() > 3 && line[3] == QLatin1Char('-')) return;  // the reply goes on
+    LastReply = line;
+    const QString code = line.left(3), text = ReplyLines.join(QLatin1Char(' ')).trimmed();
+    ReplyLines.clear();
+    if (code == QLatin1String("220")) Banners.append({fbkBeforeLogin, text});
+    if (code == QLatin1String("230")) Banners.append({fbkAfterLogin, text});
+  }
+
+  // Only the server's replies are read; the commands sent (with the password) are not
+  // kept anywhere.
+  static int Debug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    if (type != CURLINFO_HEADER_IN) return 0;
+    auto* state = static_cast<TState*>(self);
+    state->Incoming.append(data, static_cast<qsizetype>(size));
+    for (qsizetype end; (end = state->Incoming.indexOf('\n')) >= 0;) {
+      state->ReplyLine(QString::fromUtf8(state->Incoming.left(end)).trimmed());
+      state->Incoming.remove(0, end + 1);
+    }
+    return 0;
+  }
+  static size_t Read(char* buffer, size_t size, size_t count, void* self) {
+    auto* file = static_cast<TState*>(self)->Body;
+    const qint64 read = file->read(buffer, static_cast<qint64>(size * count));
+    return read < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(read);
+  }
+  static size_t Write(char* buffer, size_t size, size_t count, void* self) {
+    auto* file = static_cast<TState*>(self)->Body;
+    return file && file->write(buffer, static_cast<qint64>(size * count)) == static_cast<qint64>(size * count)
+               ? size * count
+               : 0;
+  }
+  static long ChunkBegin(const void* info, void* self, int) {
+    const auto* file = static_cast<const curl_fileinfo*>(info);
+    TFTPListItem item;
+    item.Name = QString::fromUtf8(file->filename);
+    item.ItemType = file->filetype == CURLFILETYPE_FILE        ? fitFile
+                    : file->filetype == CURLFILETYPE_DIRECTORY ? fitDirectory
+                    : file->filetype == CURLFILETYPE_SYMLINK   ? fitLink
+                                                               : fitOther;
+    static_cast<TState*>(self)->Items.append(item);
+    return CURL_CHUNK_BGN_FUNC_SKIP;  // the names are all we want, not the contents
+  }
+  static long ChunkEnd(void*) { return CURL_CHUNK_END_FUNC_OK; }
+};
+
+TFTPTransport::TFTPTransport() : FState(std::make_unique<TState>()) {
+  static TCurlGlobal global;
+}
+
+TFTPTransport::~TFTPTransport() { Disconnect(); }
+
+bool TFTPTransport::Connected() const {
+  if (!FConnected || !FState->Curl) return false;
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  curl_easy_getinfo(FState->Curl, CURLINFO_ACTIVESOCKET, &socket);
+  return !SocketClosed(socket);
+}
+
+void TFTPTransport::Disconnect() {
+  if (FState->Curl) {
+    curl_easy_cleanup(FState->Curl);  // sends QUIT on a live connection
+    FState->Curl = nullptr;
+  }
+  FState->FreeCommands();
+  FConnected = false;
+}
+
+QString TFTPTransport::Resolve(const QString& path, const QString& base) const {
+  if (path.startsWith(QLatin1Char('/'))) return QDir::cleanPath(path);
+  if (base.isEmpty()) return path.isEmpty() ? QString() : QDir::cleanPath(path);
+  return QDir::cleanPath(base + QLatin1Char('/') + path);
+}
+
+QString TFTPTransport::FromLoginFolder(const QString& path) const { return Resolve(path, FLoginFolder); }
+
+QByteArray TFTPTransport::Url(const QString& path) const {
+  const QString host = FHost.contains(QLatin1Char(':')) ? QLatin1Char('[') + FHost + QLatin1Char(']') : FHost;
+  QByteArray encoded = QUrl::toPercentEncoding(path, "/");
+  if (encoded.startsWith('/')) encoded = "%2F" + encoded.mid(1);  // an absolute folder
+  return "ftp://" + host.toUtf8() + ':' + QByteArray::number(FPort) + '/' + encoded;
+}
+
+void TFTPTransport::ResetRequest() {
+  CURL* curl = FState->Curl;
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
+  curl_easy_setopt(curl, CURLOPT_WILDCARDMATCH, 0L);
+  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
+  curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, FAscii ? 1L : 0L);
+  FState->FreeCommands();
+  FState->Body = nullptr;
+  FState->Items.clear();
+  FState->ErrorText[0] = '\0';
+  FState->LastReply.clear();
+}
+
+void TFTPTransport::Perform(const QString& what) {
+  const CURLcode code = curl_easy_perform(FState->Curl);
+  for (const auto& banner : std::as_const(FState->Banners))
+    if (OnBanner) OnBanner(banner.first, banner.second);
+  FState->Banners.clear();
+  if (code == CURLE_OK) return;
+  const QString detail = FState->ErrorText[0] ? QString::fromUtf8(FState->ErrorText)
+                                              : QString::fromUtf8(curl_easy_strerror(code));
+  if (IsSocketError(code)) {
+    FConnected = false;
+    throw EFTPSocketError(QStringLiteral("%1: the connection to the FTP server %2:%3 failed: %4")
+                              .arg(what, FHost).arg(FPort).arg(detail),
+                          static_cast<int>(code));
+  }
+  // The server's own words where it answered; libcurl's otherwise.
+  const QString reply = FState->LastReply.isEmpty() || FState->LastReply.startsWith(QLatin1Char('2'))
+                            ? detail
+                            : FState->LastReply;
+  throw EFTPReplyError(QStringLiteral("%1: %2").arg(what, reply));
+}
+
+void TFTPTransport::Connect(const TFTPConnectOptions& options) {
+  Disconnect();
+  if (options.Host.isEmpty() || options.Host.contains(QRegularExpression(QStringLiteral("[\\s/@?#\\\\]"))))
+    throw EFTPReplyError(QStringLiteral("\"%1\" is not a valid FTP host name.").arg(options.Host));
+  FHost = options.Host;
+  FPort = options.Port;
+  FResponseTimeout = options.ResponseTimeout;
+  FState->Curl = curl_easy_init();
+  if (!FState->Curl) throw EFTPSocketError(QStringLiteral("The FTP library could not start."), CURLE_FAILED_INIT);
+  CURL* curl = FState->Curl;
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // timeouts without signals on worker threads
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, FState->ErrorText);
+  curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &TState::Debug);
+  curl_easy_setopt(curl, CURLOPT_DEBUGDATA, FState.get());
+  curl_easy_setopt(curl, CURLOPT_USERNAME, options.Username.toUtf8().constData());
+  curl_easy_setopt(curl, CURLOPT_PASSWORD, options.Password.toUtf8().constData());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.ConnectTimeout));
+  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(options.ResponseTimeout));
+  curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(options.ResponseTimeout) * 1000L);
+  // A transfer that moves nothing for the stall time fails instead of hanging.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.TransferTimeout));
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, 20L);
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, 20L);
+  curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+  curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, 0L);
+  curl_easy_setopt(curl, CURLOPT_FTPPORT, options.Passive ? nullptr : "-");
+  curl_easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, options.PassiveUseControlHost ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, &TState::Read);
+  curl_easy_setopt(curl, CURLOPT_READDATA, FState.get());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TState::Write);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, FState.get());
+  curl_easy_setopt(curl, CURLOPT_CHUNK_BGN_FUNCTION, &TState::ChunkBegin);
+  curl_easy_setopt(curl, CURLOPT_CHUNK_END_FUNCTION, &TState::ChunkEnd);
+  curl_easy_setopt(curl, CURLOPT_CHUNK_DATA, FState.get());
+
+  ResetRequest();
+  FLoginFolder.clear();
+  curl_easy_setopt(curl, CURLOPT_URL, Url(QString()).constData());
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  try {
+    Perform(QStringLiteral("Connect to %1:%2").arg(FHost).arg(FPort));
+  } catch (...) {
+    Disconnect();
+    throw;
+  }
+  const char* entry = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry)
+    FLoginFolder = QString::fromUtf8(entry);
+  FCurrentFolder = FLoginFolder;
+  FConnected = true;
+}
+
+void TFTPTransport::ChangeDirectory(const QString& path) {
+  const QString folder = FromLoginFolder(path);
+  ResetRequest();
+  curl_easy_setopt(FState->Curl, CURLOPT_URL, Url(folder.isEmpty() ? QString() : folder + QLatin1Char('/')).constData());
+  curl_easy_setopt(FState->Curl, CURLOPT_NOBODY, 1L);
+  Perform(QStringLiteral("Change directory to %1").arg(path));
+  FCurrentFolder = folder;
+}
+
+void TFTPTransport::Store(const QString& localFilename, const QString& name) {
+  CheckCommandText(name);
+  QFile local(localFilename);
+  if (!local.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Could not read %1: %2").arg(localFilename, local.errorString()));
+  ResetRequest();
+  FState->Body = &local;
+  curl_easy_setopt(FState->Curl, CURLOPT_URL, Url(Resolve(name, FCurrentFolder)).constData());
+  curl_easy_setopt(FState->Curl, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(FState->Curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(local.size()));
+  Perform(QStringLiteral("Store %1").arg(name));
+}
+
+void TFTPTransport::Retrieve(const QString& name, const QString& localFilename, bool mayOverwrite) {
+  if (!mayOverwrite && QFileInfo::exists(localFilename))
+    throw Exception(QStringLiteral("The local file %1 already exists.").arg(localFilename));
+  // Into a temporary file first, so a broken transfer leaves no partial file behind.
+  QFile local(localFilename + QStringLiteral(".part"));
+  if (!local.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw Exception(QStringLiteral("Could not write %1: %2").arg(local.fileName(), local.errorString()));
+  ResetRequest();
+  FState->Body = &local;
+  curl_easy_setopt(FState->Curl, CURLOPT_URL, Url(Resolve(name, FCurrentFolder)).constData());
+  try {
+    Perform(QStringLiteral("Retrieve %1").arg(name));
+  } catch (...) {
+    local.remove();
+    throw;
+  }
+  local.close();
+  if (mayOverwrite) QFile::remove(localFilename);
+  if (!local.rename(localFilename)) {
+    local.remove();
+    throw Exception(QStringLiteral("Could not create %1.").arg(localFilename));
+  }
+}
+
+void TFTPTransport::CheckCommandText(const QString& path) {
+  // A line break would end the command and let the rest be read as another one.
+  if (path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n')) || path.contains(QChar(0)))
+    throw EFTPReplyError(QStringLiteral("The remote name \"%1\" contains a line break.").arg(path.simplified()));
+}
+
+void TFTPTransport::RunCommands(const QStringList& commands, const QString& what) {
+  ResetRequest();
+  for (const QString& command : commands) FState->Commands = curl_slist_append(FState->Commands, command.toUtf8().constData());
+  // The commands run before libcurl enters the URL's folder, in whatever folder the last
+  // request left: their paths are therefore absolute where the login folder is known.
+  curl_easy_setopt(FState->Curl, CURLOPT_URL, Url(QString()).constData());
+  curl_easy_setopt(FState->Curl, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(FState->Curl, CURLOPT_QUOTE, FState->Commands);
+  Perform(what);
+}
+
+void TFTPTransport::Rename(const QString& from, const QString& to) {
+  CheckCommandText(from);
+  CheckCommandText(to);
+  RunCommands({QStringLiteral("RNFR ") + Resolve(from, FCurrentFolder), QStringLiteral("RNTO ") + Resolve(to, FCurrentFolder)},
+              QStringLiteral("Rename %1 to %2").arg(from, to));
+}
+
+void TFTPTransport::Delete(const QString& path) {
+  CheckCommandText(path);
+  RunCommands({QStringLiteral("DELE ") + Resolve(path, FCurrentFolder)}, QStringLiteral("Delete %1").arg(path));
+}
+
+QList<TFTPListItem> TFTPTransport::List() {
+  ResetRequest();
+  const QString folder = FCurrentFolder.isEmpty() ? QString() : FCurrentFolder + QLatin1Char('/');
+  curl_easy_setopt(FState->Curl, CURLOPT_URL, Url(folder + QLatin1Char('*')).constData());
+  curl_easy_setopt(FState->Curl, CURLOPT_WILDCARDMATCH, 1L);
+  try {
+    Perform(QStringLiteral("List %1").arg(FCurrentFolder));
+  } catch (const EFTPReplyError&) {
+    // An empty folder matches nothing, which libcurl reports as a missing file.
+    if (!FState->Items.isEmpty() || !QString::fromUtf8(FState->ErrorText).contains(QLatin1String("No match")))
+      throw;
+  }
+  const QList<TFTPListItem> items = FState->Items;
+  curl_easy_setopt(FState->Curl, CURLOPT_WILDCARDMATCH, 0L);
+  return items;
+}

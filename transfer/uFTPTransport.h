@@ -1,0 +1,86 @@
+// The FTP transport of the transfer client: one control connection through libcurl,
+// with a working folder kept on our side. Every call has time limits; failures are
+// exceptions: EFTPSocketError when the connection failed, EFTPReplyError when the server
+// refused a command.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+struct TFTPConnectOptions {
+  QString Host;
+  int Port = 21;
+  QString Username;
+  QString Password;
+  bool Passive = true;
+  bool PassiveUseControlHost = false;
+  int ConnectTimeout = 15;   // seconds for the TCP connect
+  int ResponseTimeout = 30;  // seconds the server may take to answer a command
+  int TransferTimeout = 30;  // seconds a transfer may go without moving a byte
+};
+
+enum TFTPItemType { fitFile, fitDirectory, fitLink, fitOther };
+
+struct TFTPListItem {
+  QString Name;
+  TFTPItemType ItemType = fitOther;
+};
+
+enum TFTPBannerKind { fbkBeforeLogin, fbkAfterLogin };
+
+class TFTPTransport {
+public:
+  TFTPTransport();
+  ~TFTPTransport();
+  TFTPTransport(const TFTPTransport&) = delete;
+  TFTPTransport& operator=(const TFTPTransport&) = delete;
+
+  // The server's greeting and its login reply, once per connection.
+  std::function<void(TFTPBannerKind, const QString&)> OnBanner;
+
+  // Connects and logs in; an earlier connection is closed first. Throws.
+  void Connect(const TFTPConnectOptions& options);
+  // Says goodbye and closes the connection; never throws.
+  void Disconnect();
+  // Logged in, and the server has not closed the connection.
+  bool Connected() const;
+
+  // Enters Path: an absolute path as it is, a relative one from the login folder (never
+  // from the folder entered before). Throws when the server has no such folder.
+  void ChangeDirectory(const QString& path);
+  // A path resolved from the login folder, absolute when the login folder is known.
+  QString FromLoginFolder(const QString& path) const;
+
+  // Stores a local file as Name in the current folder (binary unless ASCII is set).
+  void Store(const QString& localFilename, const QString& name);
+  // Fetches Name (relative to the current folder) into a local file.
+  void Retrieve(const QString& name, const QString& localFilename, bool mayOverwrite);
+  // Relative paths are taken from the current folder, as the server would.
+  void Rename(const QString& from, const QString& to);
+  void Delete(const QString& path);
+  // The entries of the current folder, parsed from the server's listing.
+  QList<TFTPListItem> List();
+
+  bool Ascii() const { return FAscii; }
+  void SetAscii(bool value) { FAscii = value; }
+
+private:
+  struct TState;
+  QString Resolve(const QString& path, const QString& base) const;
+  QByteArray Url(const QString& path) const;
+  void Perform(const QString& what);
+  void ResetRequest();
+  void RunCommands(const QStringList& commands, const QString& what);
+  static void CheckCommandText(const QString& path);
+
+  std::unique_ptr<TState> FState;
+  QString FHost;
+  int FPort = 21;
+  int FResponseTimeout = 30;
+  QString FLoginFolder;
+  QString FCurrentFolder;
+  bool FConnected = false;
+  bool FAscii = false;
+};

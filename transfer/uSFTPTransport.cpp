@@ -1,0 +1,268 @@
+#include "uSFTPTransport.h"
+
+#include "uSSHKeyStorage.h"
+#include "uTransferErrors.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <fcntl.h>
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <vector>
+
+namespace {
+
+QByteArray Remote(const QString& path) { return path.toUtf8(); }
+
+QString SessionError(ssh_session session) { return QString::fromUtf8(ssh_get_error(session)); }
+
+// True when the server closed the connection or it broke: the socket reads as ended.
+bool SocketClosed(int socket) {
+  if (socket < 0) return true;
+  pollfd poller{socket, POLLIN, 0};
+  if (::poll(&poller, 1, 0) <= 0) return false;
+  if (poller.revents & (POLLERR | POLLHUP | POLLNVAL)) return true;
+  char byte;
+  const ssize_t count = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+struct TSFTPFileClose {
+  void operator()(sftp_file_struct* file) const { sftp_close(file); }
+};
+using TSFTPFilePtr = std::unique_ptr<sftp_file_struct, TSFTPFileClose>;
+
+}  // namespace
+
+TSFTPTransport::~TSFTPTransport() { Disconnect(); }
+
+int TSFTPTransport::Socket() const { return FSession ? ssh_get_fd(FSession) : -1; }
+
+bool TSFTPTransport::Active() const {
+  return FSession && FSFTP && ssh_is_connected(FSession) && !SocketClosed(Socket());
+}
+
+int TSFTPTransport::ProtocolVersion() const { return FSFTP ? FSFTP->version : 0; }
+
+void TSFTPTransport::Disconnect() {
+  FWatchdog.Disarm();
+  if (FSFTP) {
+    sftp_free(FSFTP);
+    FSFTP = nullptr;
+  }
+  if (FSession) {
+    if (ssh_is_connected(FSession)) ssh_disconnect(FSession);
+    ssh_free(FSession);
+    FSession = nullptr;
+  }
+}
+
+void TSFTPTransport::Fail(const QString& what, const QString& filename) {
+  if (FWatchdog.Fired())
+    throw ESSHError(QStringLiteral("%1: the SFTP server did not answer within %2 seconds.").arg(what).arg(FResponseTimeout));
+  if (!FSession || !FSFTP || ssh_get_error_code(FSession) == SSH_FATAL || !ssh_is_connected(FSession) ||
+      SocketClosed(Socket()))
+    throw ESSHError(QStringLiteral("%1: the connection to the SFTP server was lost (%2)").arg(what, FSession ? SessionError(FSession) : QStringLiteral("not connected")));
+  const int code = sftp_get_error(FSFTP);
+  const QString message = SessionError(FSession);
+  if (OnRequestError) OnRequestError(filename, code, message);
+  throw ESFTPError(QStringLiteral("%1: %2").arg(what, message), code);
+}
+
+void TSFTPTransport::CheckConnected() const {
+  if (!FSession || !FSFTP) throw ESSHError(QStringLiteral("Not connected to the SFTP server."));
+}
+
+void TSFTPTransport::SetOptions(const TSFTPConnectOptions& options) {
+  const QByteArray host = options.Host.toUtf8(), user = options.Username.toUtf8();
+  const QByteArray algorithms = options.HostKeyAlgorithms.join(QLatin1Char(',')).toLatin1();
+  const unsigned int port = static_cast<unsigned int>(options.Port);
+  const long timeout = std::max(options.ConnectTimeout, options.ResponseTimeout);
+  const int no = 0;
+  // Nothing of the account running the program (~/.ssh/config, its known hosts, its
+  // keys) may change how this connection is made or trusted.
+  ssh_options_set(FSession, SSH_OPTIONS_PROCESS_CONFIG, &no);
+  ssh_options_set(FSession, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
+  ssh_options_set(FSession, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+  if (ssh_options_set(FSession, SSH_OPTIONS_HOST, host.constData()) != SSH_OK ||
+      ssh_options_set(FSession, SSH_OPTIONS_PORT, &port) != SSH_OK ||
+      ssh_options_set(FSession, SSH_OPTIONS_USER, user.constData()) != SSH_OK ||
+      ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT, &timeout) != SSH_OK ||
+      (!algorithms.isEmpty() && ssh_options_set(FSession, SSH_OPTIONS_HOSTKEYS, algorithms.constData()) != SSH_OK))
+    throw ESSHError(QStringLiteral("Invalid SFTP connection settings for %1:%2: %3")
+                        .arg(options.Host).arg(options.Port).arg(SessionError(FSession)));
+}
+
+void TSFTPTransport::CheckHostKey() {
+  ssh_key key = nullptr;
+  if (ssh_get_server_publickey(FSession, &key) != SSH_OK || !key)
+    throw ESSHError(QStringLiteral("The SFTP server sent no host key."));
+  const TSSHKeyPtr owned(key);
+  char* base64 = nullptr;
+  if (ssh_pki_export_pubkey_base64(key, &base64) != SSH_OK)
+    throw ESSHError(QStringLiteral("The SFTP server's host key could not be read."));
+  const QByteArray text(base64);
+  ssh_string_free_char(base64);
+  if (!OnVerifyHostKey) throw ESSHError(QStringLiteral("No host-key check is configured."));
+  OnVerifyHostKey(TSSHPublicKey::FromBase64(text));
+}
+
+void TSFTPTransport::Authenticate(const TSFTPConnectOptions& options) {
+  TWatchdogScope watch(FWatchdog, Socket(), options.ResponseTimeout);
+  int result = SSH_AUTH_ERROR;
+  QString method;
+  if (!options.Password.isEmpty()) {
+    method = QStringLiteral("password");
+    result = ssh_userauth_password(FSession, nullptr, options.Password.toUtf8().constData());
+  } else {
+    method = QStringLiteral("the private key for %1").arg(options.Host);
+    if (!options.KeyStorage) throw ESSHError(QStringLiteral("No key storage is configured for key login."));
+    TSSHKeyPtr key;
+    try {
+      key = options.KeyStorage->LoadKey(options.Host);
+    } catch (const EKeyStorageError& error) {
+      throw ESSHError(QStringLiteral("Key login to %1 is not possible: %2").arg(options.Host, error.Message()));
+    }
+    result = ssh_userauth_publickey(FSession, nullptr, key.get());
+  }
+  if (result == SSH_AUTH_SUCCESS) return;
+  if (FWatchdog.Fired())
+    throw ESSHError(QStringLiteral("The SFTP server did not answer the login within %1 seconds.").arg(options.ResponseTimeout));
+  throw ESSHError(QStringLiteral("The SFTP server refused the login of user \"%1\" with %2.").arg(options.Username, method));
+}
+
+void TSFTPTransport::Connect(const TSFTPConnectOptions& options) {
+  Disconnect();
+  FBlockSize = options.BlockSize;
+  FResponseTimeout = options.ResponseTimeout;
+  FServerVersion.clear();
+  FSession = ssh_new();
+  if (!FSession) throw ESSHError(QStringLiteral("The SSH library could not create a session."));
+  try {
+    SetOptions(options);
+    if (ssh_connect(FSession) != SSH_OK)
+      throw ESSHError(QStringLiteral("Could not connect to the SFTP server %1:%2: %3")
+                          .arg(options.Host).arg(options.Port).arg(SessionError(FSession)));
+    if (const char* version = ssh_get_serverbanner(FSession)) FServerVersion = QString::fromUtf8(version);
+    CheckHostKey();
+    Authenticate(options);
+    if (char* banner = ssh_get_issue_banner(FSession)) {
+      if (OnBanner) OnBanner(QString::fromUtf8(banner));
+      ssh_string_free_char(banner);
+    }
+    TWatchdogScope watch(FWatchdog, Socket(), options.ResponseTimeout);
+    FSFTP = sftp_new(FSession);
+    if (!FSFTP || sftp_init(FSFTP) != SSH_OK)
+      throw ESSHError(QStringLiteral("The SFTP server %1:%2 did not start the file transfer service: %3")
+                          .arg(options.Host).arg(options.Port).arg(SessionError(FSession)));
+  } catch (...) {
+    Disconnect();
+    throw;
+  }
+}
+
+void TSFTPTransport::VerifyDirectory(const QString& path) {
+  CheckConnected();
+  TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+  sftp_dir directory = sftp_opendir(FSFTP, Remote(path).constData());
+  if (!directory) Fail(QStringLiteral("Could not open the folder %1").arg(path), path);
+  sftp_closedir(directory);
+}
+
+void TSFTPTransport::Upload(const QString& localFilename, const QString& remoteFilename, bool overwrite, int mode) {
+  CheckConnected();
+  QFile local(localFilename);
+  if (!local.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Could not read %1: %2").arg(localFilename, local.errorString()));
+  TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+  const int flags = O_WRONLY | O_CREAT | (overwrite ? O_TRUNC : O_EXCL);
+  TSFTPFilePtr remote(sftp_open(FSFTP, Remote(remoteFilename).constData(), flags, static_cast<mode_t>(mode)));
+  if (!remote) Fail(QStringLiteral("Could not create %1 on the server").arg(remoteFilename), remoteFilename);
+  // The server's umask must not change the mode asked for.
+  if (sftp_chmod(FSFTP, Remote(remoteFilename).constData(), static_cast<mode_t>(mode)) != SSH_OK)
+    Fail(QStringLiteral("Could not set the permissions of %1").arg(remoteFilename), remoteFilename);
+  std::vector<char> buffer(static_cast<size_t>(FBlockSize));
+  for (;;) {
+    const qint64 count = local.read(buffer.data(), FBlockSize);
+    if (count < 0) throw Exception(QStringLiteral("Could not read %1: %2").arg(localFilename, local.errorString()));
+    if (count == 0) break;
+    if (sftp_write(remote.get(), buffer.data(), static_cast<size_t>(count)) != count)
+      Fail(QStringLiteral("Could not write %1").arg(remoteFilename), remoteFilename);
+    FWatchdog.Kick();
+  }
+  if (sftp_close(remote.release()) != SSH_OK)
+    Fail(QStringLiteral("Could not complete %1").arg(remoteFilename), remoteFilename);
+}
+
+void TSFTPTransport::Download(const QString& remoteFilename, const QString& localFilename, bool overwrite) {
+  CheckConnected();
+  if (!overwrite && QFileInfo::exists(localFilename))
+    throw Exception(QStringLiteral("The local file %1 already exists.").arg(localFilename));
+  TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+  TSFTPFilePtr remote(sftp_open(FSFTP, Remote(remoteFilename).constData(), O_RDONLY, 0));
+  if (!remote) Fail(QStringLiteral("Could not open %1 on the server").arg(remoteFilename), remoteFilename);
+  // Into a temporary file first, so a broken transfer leaves no partial file behind.
+  const QString partial = localFilename + QStringLiteral(".part");
+  QFile local(partial);
+  if (!local.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw Exception(QStringLiteral("Could not write %1: %2").arg(partial, local.errorString()));
+  std::vector<char> buffer(static_cast<size_t>(FBlockSize));
+  for (;;) {
+    const ssize_t count = sftp_read(remote.get(), buffer.data(), buffer.size());
+    if (count < 0) {
+      local.remove();
+      Fail(QStringLiteral("Could not read %1").arg(remoteFilename), remoteFilename);
+    }
+    if (count == 0) break;
+    if (local.write(buffer.data(), count) != count) {
+      local.remove();
+      throw Exception(QStringLiteral("Could not write %1: %2").arg(partial, local.errorString()));
+    }
+    FWatchdog.Kick();
+  }
+  local.close();
+  if (overwrite) QFile::remove(localFilename);
+  if (!QFile::rename(partial, localFilename)) {
+    QFile::remove(partial);
+    throw Exception(QStringLiteral("Could not create %1.").arg(localFilename));
+  }
+}
+
+void TSFTPTransport::Rename(const QString& from, const QString& to) {
+  CheckConnected();
+  TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+  if (sftp_rename(FSFTP, Remote(from).constData(), Remote(to).constData()) != SSH_OK)
+    Fail(QStringLiteral("Could not rename %1 to %2").arg(from, to), from);
+}
+
+void TSFTPTransport::Remove(const QString& path) {
+  CheckConnected();
+  TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+  if (sftp_unlink(FSFTP, Remote(path).constData()) != SSH_OK) Fail(QStringLiteral("Could not delete %1").arg(path), path);
+}
+
+void TSFTPTransport::ListDirectory(const QString& path, const std::function<void(const TSFTPEntry&)>& onEntry) {
+  CheckConnected();
+  TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+  sftp_dir directory = sftp_opendir(FSFTP, Remote(path).constData());
+  if (!directory) Fail(QStringLiteral("Could not open the folder %1").arg(path), path);
+  struct TClose {
+    sftp_dir Dir;
+    ~TClose() { sftp_closedir(Dir); }
+  } closer{directory};
+  while (sftp_attributes attributes = sftp_readdir(FSFTP, directory)) {
+    TSFTPEntry entry;
+    entry.Name = QString::fromUtf8(attributes->name ? attributes->name : "");
+    entry.LongName = QString::fromUtf8(attributes->longname ? attributes->longname : "");
+    entry.IsDirectory = ProtocolVersion() == 3 && !entry.LongName.isEmpty()
+                            ? entry.LongName.startsWith(QLatin1Char('d'))
+                            : attributes->type == SSH_FILEXFER_TYPE_DIRECTORY;
+    sftp_attributes_free(attributes);
+    FWatchdog.Kick();
+    onEntry(entry);
+  }
+  if (!sftp_dir_eof(directory)) Fail(QStringLiteral("Could not read the folder %1").arg(path), path);
+}

@@ -1,0 +1,85 @@
+// The SFTP transport of the transfer client: one SSH connection with one SFTP session,
+// through libssh. Every blocking call has a time limit; failures are exceptions:
+// ESSHError when the connection is unusable, ESFTPError when the server refused.
+#pragma once
+
+#include "uSSHPublicKey.h"
+#include "uSSHWatchdog.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+struct ssh_session_struct;
+struct sftp_session_struct;
+class TSSHKeyStorage;
+
+struct TSFTPConnectOptions {
+  QString Host;
+  int Port = 22;
+  QString Username;
+  QString Password;                  // empty: public-key login with the key named Host
+  const TSSHKeyStorage* KeyStorage = nullptr;
+  int ConnectTimeout = 15;           // seconds for the TCP connect and the handshake
+  int ResponseTimeout = 30;          // seconds a request may wait without any progress
+  int BlockSize = 64536;             // bytes per read and write request
+  QStringList HostKeyAlgorithms;     // in order of preference
+};
+
+struct TSFTPEntry {
+  QString Name;
+  QString LongName;  // the "ls -l" line of protocol version 3 servers
+  bool IsDirectory = false;
+};
+
+class TSFTPTransport {
+public:
+  TSFTPTransport() = default;
+  ~TSFTPTransport();
+  TSFTPTransport(const TSFTPTransport&) = delete;
+  TSFTPTransport& operator=(const TSFTPTransport&) = delete;
+
+  // A refused request: file name, the server's status code and its message.
+  std::function<void(const QString&, int, const QString&)> OnRequestError;
+  // Decides on the server's host key; throws ESSHError to refuse it.
+  std::function<void(const TSSHPublicKey&)> OnVerifyHostKey;
+  std::function<void(const QString&)> OnBanner;
+
+  // Connects, checks the host key, logs in and opens the SFTP session. Throws
+  // ESSHError (any earlier connection is closed first).
+  void Connect(const TSFTPConnectOptions& options);
+  // Closes the SFTP session and the connection; never throws.
+  void Disconnect();
+  // An SSH connection object exists (open or broken).
+  bool SessionOpen() const { return FSession != nullptr; }
+  // The SFTP session is open and its connection has not been closed by the server.
+  bool Active() const;
+  // The identification line of the server last reached ("SSH-2.0-OpenSSH_9.2p1 ..."),
+  // kept after a failed connect for its error report; empty when none answered.
+  QString ServerVersion() const { return FServerVersion; }
+  int ProtocolVersion() const;
+
+  // Each throws ESSHError or ESFTPError; local file problems are Exception.
+  void VerifyDirectory(const QString& path);
+  void Upload(const QString& localFilename, const QString& remoteFilename, bool overwrite, int mode);
+  void Download(const QString& remoteFilename, const QString& localFilename, bool overwrite);
+  void Rename(const QString& from, const QString& to);
+  void Remove(const QString& path);
+  // Calls OnEntry for each entry of Path, in the server's order.
+  void ListDirectory(const QString& path, const std::function<void(const TSFTPEntry&)>& onEntry);
+
+private:
+  [[noreturn]] void Fail(const QString& what, const QString& filename);
+  void CheckConnected() const;
+  void SetOptions(const TSFTPConnectOptions& options);
+  void CheckHostKey();
+  void Authenticate(const TSFTPConnectOptions& options);
+  int Socket() const;
+
+  ssh_session_struct* FSession = nullptr;
+  sftp_session_struct* FSFTP = nullptr;
+  QString FServerVersion;
+  int FBlockSize = 64536;
+  int FResponseTimeout = 30;
+  TSSHWatchdog FWatchdog;
+};

@@ -1,0 +1,341 @@
+#include "udmFTP.h"
+
+#include "uFTPTransport.h"
+#include "uKnownHosts.h"
+#include "uSFTPTransport.h"
+#include "uTransferErrors.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kMinBlockSize = 1024;
+constexpr int kMaxBlockSize = 64536;
+
+QString ErrorText(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message();
+  return QString::fromLocal8Bit(error.what());
+}
+
+QString FileNameOf(const QString& path) {
+  const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+  return path.mid(slash + 1);
+}
+
+// Disconnects on leaving a single operation when that operation made the connection.
+class TRestoreConnection {
+public:
+  TRestoreConnection(TdmFTP& client, bool wasConnected) : FClient(client), FWasConnected(wasConnected) {}
+  ~TRestoreConnection() {
+    if (!FWasConnected) FClient.Disconnect();
+  }
+  TRestoreConnection(const TRestoreConnection&) = delete;
+  TRestoreConnection& operator=(const TRestoreConnection&) = delete;
+
+private:
+  TdmFTP& FClient;
+  bool FWasConnected;
+};
+
+}  // namespace
+
+TdmFTP::TdmFTP() : FFTP(std::make_unique<TFTPTransport>()), FSFTP(std::make_unique<TSFTPTransport>()) {
+  FFTP->OnBanner = [this](TFTPBannerKind kind, const QString& text) {
+    Raise(OnStatusMessage, (kind == fbkBeforeLogin ? QStringLiteral("FTP BeforeLogin Banner: ")
+                                                   : QStringLiteral("FTP AfterLogin Banner: ")) + text);
+  };
+  FSFTP->OnBanner = [this](const QString& text) { Raise(OnStatusMessage, QStringLiteral("SSH Banner: ") + text); };
+  FSFTP->OnRequestError = [this](const QString& filename, int code, const QString& message) {
+    Log(QStringLiteral("SFTP ERROR: Filename=%1, ErrorCode=%2, ErrorMessage=%3").arg(filename).arg(code).arg(message));
+  };
+}
+
+TdmFTP::~TdmFTP() {
+  FFTP->Disconnect();
+  FSFTP->Disconnect();
+}
+
+void TdmFTP::Raise(const TNotifyEvent& event) {
+  if (event) event(*this);
+}
+
+void TdmFTP::Raise(const TTextEvent& event, const QString& text) {
+  if (event) event(*this, text);
+}
+
+void TdmFTP::Log(const QString& text) { Raise(OnLogMessage, text); }
+
+bool TdmFTP::Connected() const { return FUseSFTP ? FSFTP->Active() : FFTP->Connected(); }
+
+QString TdmFTP::TransferType() const {
+  if (FUseSFTP) return QStringLiteral("UNKNOWN");
+  return FFTP->Ascii() ? QStringLiteral("ASCII") : QStringLiteral("BINARY");
+}
+
+void TdmFTP::SetTransferType(const QString& value) {
+  if (FUseSFTP) return;
+  if (value.compare(QLatin1String("ASCII"), Qt::CaseInsensitive) == 0) FFTP->SetAscii(true);
+  if (value.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) == 0) FFTP->SetAscii(false);
+}
+
+QString TdmFTP::IncludeTrailingFTPPathDelimiter(const QString& PathStr) {
+  if (PathStr.isEmpty() || PathStr.endsWith(QLatin1Char('/'))) return PathStr;
+  return PathStr + QLatin1Char('/');
+}
+
+QString TdmFTP::IncludeLeadingExtensionDelimiter(const QString& Extension) {
+  return Extension.startsWith(QLatin1Char('.')) ? Extension : QLatin1Char('.') + Extension;
+}
+
+bool TdmFTP::IsDownloadMatch(const QString& Name) const {
+  if (Name.startsWith(QLatin1Char('.'))) return false;
+  return (FDownloadBaseFilename.isEmpty() || Name.startsWith(FDownloadBaseFilename, Qt::CaseInsensitive)) &&
+         (FDownloadExtension.isEmpty() || Name.endsWith(FDownloadExtension, Qt::CaseInsensitive));
+}
+
+// --- Connection -------------------------------------------------------------------
+
+void TdmFTP::Connect() {
+  if (FUseSFTP)
+    ConnectSFTP();
+  else
+    ConnectFTP();
+}
+
+void TdmFTP::ConnectFTP() {
+  FSFTP->Disconnect();
+  TFTPConnectOptions options;
+  options.Host = FHost;
+  options.Port = FPort == 0 ? 21 : FPort;
+  options.Username = FUsername;
+  options.Password = FPassword;
+  options.Passive = FPassiveFTP;
+  options.PassiveUseControlHost = FPassiveUseControlHost;
+  options.ConnectTimeout = FConnectTimeout;
+  options.ResponseTimeout = FResponseTimeout;
+  options.TransferTimeout = FTransferTimeout;
+  Raise(OnBeforeConnect);
+  try {
+    FFTP->Connect(options);
+  } catch (const std::exception& error) {
+    Log(QStringLiteral("FTP Error Connecting: ") + ErrorText(error));
+    throw;
+  }
+  Raise(OnAfterConnect);
+}
+
+void TdmFTP::ConnectSFTP() {
+  FFTP->Disconnect();
+  const int port = FPort == 0 ? 22 : FPort;
+  if (FBlockSize < kMinBlockSize || FBlockSize > kMaxBlockSize) FBlockSize = kMaxBlockSize;
+  TSSHKeyStorage storage;
+  storage.SetPath(FFileStorePath);
+  storage.SetCipher(FFileStoreAlgorithm);
+  storage.SetPassword(FFileStorePassword);
+  const TKnownHostsStore knownHosts(FFileStorePath);
+  const THostKeyVerifier verifier(knownHosts, {FHost, port, FHostKeyFingerprint, FUnattended, OnConfirmHostKey},
+                                  [this](const QString& text) { Log(text); });
+
+  TSFTPConnectOptions options;
+  options.Host = FHost;
+  options.Port = port;
+  options.Username = FUsername;
+  options.Password = FPassword;
+  options.KeyStorage = &storage;
+  options.ConnectTimeout = FConnectTimeout;
+  options.ResponseTimeout = FResponseTimeout;
+  options.BlockSize = FBlockSize;
+  Raise(OnBeforeConnect);
+  try {
+    // Without the folder there is nowhere to keep or look up host keys: trust nothing.
+    if (FFileStorePath.isEmpty())
+      throw ESSHError(QStringLiteral("The key storage folder is not set, so the host key of %1 cannot be checked.").arg(FHost));
+    options.HostKeyAlgorithms = THostKeyVerifier::PreferredAlgorithms(knownHosts.Find(FHost, port));
+    FSFTP->OnVerifyHostKey = [&verifier](const TSSHPublicKey& key) { verifier.Verify(key); };
+    FSFTP->Connect(options);
+    FSFTP->OnVerifyHostKey = nullptr;
+  } catch (const ESSHError& error) {
+    FSFTP->OnVerifyHostKey = nullptr;
+    Log(QStringLiteral("SFTP Error Connecting: ") + error.Message());
+    Log(QStringLiteral("SFTP Server Version: ") + FSFTP->ServerVersion());
+    throw;
+  } catch (const std::exception& error) {
+    FSFTP->OnVerifyHostKey = nullptr;
+    Log(QStringLiteral("SFTP Error Connecting: ") + ErrorText(error));
+    throw;
+  }
+  Raise(OnAfterConnect);
+}
+
+void TdmFTP::Disconnect() {
+  if (FSFTP->SessionOpen()) {
+    if (FSFTP->Active()) Raise(OnBeforeDisconnect);
+    FSFTP->Disconnect();
+    Raise(OnAfterDisconnect);
+  }
+  if (FFTP->Connected()) {
+    Raise(OnBeforeDisconnect);
+    FFTP->Disconnect();
+    Raise(OnAfterDisconnect);
+  } else {
+    FFTP->Disconnect();  // a connection the server dropped: only the handle remains
+  }
+}
+
+// --- Single-file operations -------------------------------------------------------
+
+QString TdmFTP::WorkingFolder() const {
+  if (!FTempUploadPath.isEmpty()) return FTempUploadPath;
+  return FUploadPath;
+}
+
+QString TdmFTP::RemoteUploadName(const QString& fileName) const {
+  return IncludeTrailingFTPPathDelimiter(FTempUploadPath.isEmpty() ? WorkingFolder() : FTempUploadPath) + fileName;
+}
+
+int TdmFTP::UploadMode() const {
+  return 0644 | (FUploadReadWriteGroup ? 0020 : 0) | (FUploadReadWriteOther ? 0002 : 0);
+}
+
+void TdmFTP::VerifyFolder(const QString& folder) {
+  if (FUseSFTP)
+    FSFTP->VerifyDirectory(folder);
+  else
+    FFTP->ChangeDirectory(folder);
+}
+
+// Moves an uploaded file from the temporary folder into the upload folder, both taken
+// from the login folder. Folders that differ only in letter case count as the same.
+void TdmFTP::RenameUploaded(const QString& fileName) {
+  if (FUploadPath.isEmpty() || FTempUploadPath.isEmpty()) return;
+  const QString from = IncludeTrailingFTPPathDelimiter(FTempUploadPath) + fileName;
+  const QString to = IncludeTrailingFTPPathDelimiter(FUploadPath) + fileName;
+  if (from.compare(to, Qt::CaseInsensitive) == 0) return;
+  if (FUseSFTP)
+    FSFTP->Rename(from, to);
+  else
+    FFTP->Rename(FFTP->FromLoginFolder(from), FFTP->FromLoginFolder(to));
+}
+
+void TdmFTP::UploadFile(const QString& FullFilename) {
+  const bool wasConnected = Connected();
+  if (!wasConnected) Connect();
+  TRestoreConnection restore(*this, wasConnected);
+  Raise(OnBeforeUploadFile, FullFilename);
+  try {
+    const QString folder = WorkingFolder();
+    Raise(OnBeforeChangeDirectory, folder);
+    if (!folder.isEmpty()) VerifyFolder(folder);
+    const QString fileName = FileNameOf(FullFilename);
+    if (FUseSFTP) {
+      const QString remoteName = RemoteUploadName(fileName);
+      try {
+        FSFTP->Upload(FullFilename, remoteName, FOverwriteUploads, UploadMode());
+      } catch (const std::exception& error) {
+        // Nothing of ours reached the temporary folder: moving whatever file has that
+        // name there would deliver an older file in place of this one.
+        Log(QStringLiteral("SFTP ERROR Uploading %1 to %2: %3").arg(FullFilename, remoteName, ErrorText(error)));
+        return;
+      }
+    } else {
+      FFTP->Store(FullFilename, fileName);
+    }
+    RenameUploaded(fileName);
+    Raise(OnAfterUploadFile, FullFilename);
+  } catch (const std::exception& error) {
+    Log((FUseSFTP ? QStringLiteral("SFTP ERROR Uploading: ") : QStringLiteral("FTP ERROR Uploading: ")) + ErrorText(error));
+  }
+}
+
+void TdmFTP::DownloadFile(const QString& RemoteFilename, const QString& LocalFilename) {
+  Raise(OnBeforeDownloadFile, RemoteFilename);
+  const bool wasConnected = Connected();
+  if (!wasConnected) Connect();
+  TRestoreConnection restore(*this, wasConnected);
+  if (!Connected()) return;
+  const QString fileName = FileNameOf(RemoteFilename);
+  try {
+    if (!wasConnected && !FDownloadPath.isEmpty()) {
+      Raise(OnBeforeChangeDirectory, FDownloadPath);
+      VerifyFolder(FDownloadPath);
+    }
+    if (FUseSFTP)
+      FSFTP->Download(IncludeTrailingFTPPathDelimiter(FDownloadPath) + fileName, LocalFilename, FOverwriteDownloads);
+    else
+      FFTP->Retrieve(fileName, LocalFilename, FOverwriteDownloads);
+    Raise(OnAfterDownloadFile, RemoteFilename);
+    if (FDeleteAfterDownload)
+      RemoveFile(RemoteFilename);
+    else if (!FArchivePath.isEmpty())
+      ArchiveFile(RemoteFilename, FArchivePath, fileName);
+  } catch (const std::exception& error) {
+    Log((FUseSFTP ? QStringLiteral("SFTP ERROR downloading ") : QStringLiteral("FTP ERROR downloading ")) +
+        RemoteFilename + QStringLiteral(": ") + ErrorText(error));
+  }
+}
+
+void TdmFTP::ArchiveFile(const QString& RemoteFilename, const QString& ArchivePath, const QString& NewRemoteFilename) {
+  Raise(OnBeforeArchiveFile, RemoteFilename);
+  const QString target = IncludeTrailingFTPPathDelimiter(ArchivePath) + FileNameOf(NewRemoteFilename);
+  try {
+    if (FUseSFTP)
+      FSFTP->Rename(IncludeTrailingFTPPathDelimiter(FDownloadPath) + FileNameOf(RemoteFilename), target);
+    else
+      FFTP->Rename(RemoteFilename, target);
+    Raise(OnAfterArchiveFile, RemoteFilename);
+  } catch (const std::exception&) {
+    Log((FUseSFTP ? QStringLiteral("SFTP ERROR archiving file: ") : QStringLiteral("FTP ERROR archiving file: ")) +
+        RemoteFilename);
+  }
+}
+
+void TdmFTP::RemoveFile(const QString& RemoteFilename) {
+  Raise(OnBeforeDeleteFile, RemoteFilename);
+  if (FUseSFTP) {
+    Log(QStringLiteral("SFTP Deleting File: ") + RemoteFilename);
+    FSFTP->Remove(IncludeTrailingFTPPathDelimiter(FDownloadPath) + RemoteFilename);
+  } else {
+    Log(QStringLiteral("FTP Deleting File: ") + RemoteFilename);
+    FFTP->Delete(RemoteFilename);
+  }
+  Raise(OnAfterDeleteFile, RemoteFilename);
+}
+
+void TdmFTP::ListFiles(bool Detailed) {
+  const bool wasConnected = Connected();
+  if (!wasConnected) Connect();
+  TRestoreConnection restore(*this, wasConnected);
+  Raise(OnBeforeListFiles, FDownloadPath);
+  const QString pattern = FDownloadBaseFilename + QLatin1Char('*') + FDownloadExtension;
+  if (FUseSFTP) {
+    FSFTP->VerifyDirectory(FDownloadPath.isEmpty() ? QStringLiteral(".") : FDownloadPath);  // reaches the caller
+    try {
+      if (Detailed) Log(QStringLiteral("SFTP Searching for: ") + pattern);
+      FSFTP->ListDirectory(FDownloadPath.isEmpty() ? QStringLiteral(".") : FDownloadPath, [this](const TSFTPEntry& entry) {
+        if (entry.Name.isEmpty()) return;
+        try {
+          if (!entry.IsDirectory && IsDownloadMatch(entry.Name)) Raise(OnListFile, entry.Name);
+        } catch (const std::exception& error) {
+          Log(QStringLiteral("SFTP ERROR listing file: ") + ErrorText(error));
+        }
+      });
+    } catch (const std::exception& error) {
+      Log(QStringLiteral("SFTP ERROR: ") + ErrorText(error));
+    }
+  } else {
+    try {
+      Raise(OnBeforeChangeDirectory, FDownloadPath);
+      FFTP->ChangeDirectory(FDownloadPath);
+      const QList<TFTPListItem> items = FFTP->List();
+      if (Detailed) Log(QStringLiteral("FTP Searching for: ") + pattern);
+      Log(QStringLiteral("FTP: found %1 entries--searching for matching files").arg(items.size()));
+      for (const TFTPListItem& item : items) {
+        if (Detailed) Log(QStringLiteral(" Checking: ") + item.Name);
+        if (item.ItemType == fitFile && IsDownloadMatch(item.Name)) Raise(OnListFile, item.Name);
+      }
+    } catch (const std::exception& error) {
+      Log(QStringLiteral("FTP ERROR: ") + ErrorText(error));
+    }
+  }
+  Raise(OnAfterListFiles);
+}

@@ -1,0 +1,177 @@
+// The transfer client: one set of operations and events over two transports, FTP
+// (libcurl) and SFTP (libssh), chosen by UseSFTP. Used from one thread at a time; every
+// event is raised synchronously on that thread.
+#pragma once
+
+#include "uHostKeyVerifier.h"
+#include "uSSHKeyStorage.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class TFTPTransport;
+class TSFTPTransport;
+
+class TdmFTP {
+public:
+  using TNotifyEvent = std::function<void(TdmFTP& Sender)>;
+  using TTextEvent = std::function<void(TdmFTP& Sender, const QString& Text)>;
+
+  TdmFTP();
+  ~TdmFTP();  // closes an open connection
+  TdmFTP(const TdmFTP&) = delete;
+  TdmFTP& operator=(const TdmFTP&) = delete;
+
+  // SFTP: the SFTP session is open; FTP: the control connection is open. A connection
+  // the server closed reads as not connected.
+  bool Connected() const;
+  const QString& Host() const { return FHost; }
+  void SetHost(const QString& value) { FHost = value; }
+  int Port() const { return FPort; }  // 0: 21 for FTP, 22 for SFTP
+  void SetPort(int value) { FPort = value; }
+  const QString& Username() const { return FUsername; }
+  void SetUsername(const QString& value) { FUsername = value; }
+  // An empty password selects public-key login under SFTP (the key named Host).
+  void SetPassword(const QString& value) { FPassword = value; }
+  bool UseSFTP() const { return FUseSFTP; }
+  void SetUseSFTP(bool value) { FUseSFTP = value; }
+  const QString& FileStorePath() const { return FFileStorePath; }
+  void SetFileStorePath(const QString& value) { FFileStorePath = value; }
+  TKeyStoreCipher FileStoreAlgorithm() const { return FFileStoreAlgorithm; }
+  void SetFileStoreAlgorithm(TKeyStoreCipher value) { FFileStoreAlgorithm = value; }
+  void SetFileStorePassword(const QString& value) { FFileStorePassword = value; }
+  bool PassiveFTP() const { return FPassiveFTP; }
+  void SetPassiveFTP(bool value) { FPassiveFTP = value; }
+  bool PassiveUseControlHost() const { return FPassiveUseControlHost; }
+  void SetPassiveUseControlHost(bool value) { FPassiveUseControlHost = value; }
+  // "ASCII" or "BINARY" under FTP, "UNKNOWN" under SFTP. Writing ignores other texts
+  // (letter case does not matter) and is ignored under SFTP.
+  QString TransferType() const;
+  void SetTransferType(const QString& value);
+  // SFTP block size; brought into 1024..64536 at connect (64536 otherwise).
+  int BlockSize() const { return FBlockSize; }
+  void SetBlockSize(int value) { FBlockSize = value; }
+  bool OverwriteDownloads() const { return FOverwriteDownloads; }
+  void SetOverwriteDownloads(bool value) { FOverwriteDownloads = value; }
+  bool OverwriteUploads() const { return FOverwriteUploads; }
+  void SetOverwriteUploads(bool value) { FOverwriteUploads = value; }
+  bool DeleteAfterDownload() const { return FDeleteAfterDownload; }
+  void SetDeleteAfterDownload(bool value) { FDeleteAfterDownload = value; }
+  const QString& UploadPath() const { return FUploadPath; }
+  void SetUploadPath(const QString& value) { FUploadPath = value; }
+  const QString& TempUploadPath() const { return FTempUploadPath; }
+  void SetTempUploadPath(const QString& value) { FTempUploadPath = value; }
+  const QString& DownloadPath() const { return FDownloadPath; }
+  void SetDownloadPath(const QString& value) { FDownloadPath = value; }
+  const QString& DownloadBaseFilename() const { return FDownloadBaseFilename; }
+  void SetDownloadBaseFilename(const QString& value) { FDownloadBaseFilename = value; }
+  const QString& DownloadExtension() const { return FDownloadExtension; }
+  void SetDownloadExtension(const QString& value) { FDownloadExtension = value; }
+  const QString& ArchivePath() const { return FArchivePath; }
+  void SetArchivePath(const QString& value) { FArchivePath = value; }
+  bool SFTPUploadWriteGroup() const { return FUploadReadWriteGroup; }
+  void SetSFTPUploadWriteGroup(bool value) { FUploadReadWriteGroup = value; }
+  bool SFTPUploadWriteOther() const { return FUploadReadWriteOther; }
+  void SetSFTPUploadWriteOther(bool value) { FUploadReadWriteOther = value; }
+
+  // Host-key trust (SFTP). HostKeyFingerprint pins the expected key (the setting of the
+  // same name); Unattended says that no one can answer a question, so an unknown key is
+  // refused. OnConfirmHostKey asks about an unknown key; unset, it is refused too.
+  const QString& HostKeyFingerprint() const { return FHostKeyFingerprint; }
+  void SetHostKeyFingerprint(const QString& value) { FHostKeyFingerprint = value; }
+  bool Unattended() const { return FUnattended; }
+  void SetUnattended(bool value) { FUnattended = value; }
+  THostKeyQuestionEvent OnConfirmHostKey;
+
+  // Time limits in seconds, for both transports: the TCP connect (and SSH handshake),
+  // a server's answer to one request, and a transfer that moves no data.
+  int ConnectTimeout() const { return FConnectTimeout; }
+  void SetConnectTimeout(int value) { FConnectTimeout = value; }
+  int ResponseTimeout() const { return FResponseTimeout; }
+  void SetResponseTimeout(int value) { FResponseTimeout = value; }
+  int TransferTimeout() const { return FTransferTimeout; }
+  void SetTransferTimeout(int value) { FTransferTimeout = value; }
+
+  TNotifyEvent OnBeforeConnect, OnAfterConnect, OnBeforeDisconnect, OnAfterDisconnect;
+  TTextEvent OnBeforeChangeDirectory;
+  TTextEvent OnBeforeUploadFile, OnAfterUploadFile;
+  TNotifyEvent OnBeforeUploadFiles, OnAfterUploadFiles;
+  TTextEvent OnBeforeDownloadFile, OnAfterDownloadFile;
+  TTextEvent OnBeforeArchiveFile, OnAfterArchiveFile;
+  TTextEvent OnBeforeDeleteFile, OnAfterDeleteFile;
+  TTextEvent OnBeforeListFiles, OnListFile;
+  TNotifyEvent OnAfterListFiles;
+  TTextEvent OnStatusMessage, OnLogMessage;
+
+  // Connects and logs in. Logs the failure ("FTP Error Connecting: ...") and throws it
+  // again: Exception subclasses from uTransferErrors.h.
+  void Connect();
+  // Closes the connection; never throws.
+  void Disconnect();
+
+  // Each connects when not connected (a failed connect throws) and disconnects again
+  // only when it connected; every other failure is logged, not thrown.
+  void UploadFile(const QString& FullFilename);
+  void UploadFiles(const QStringList& Files);
+  void DownloadFile(const QString& RemoteFilename, const QString& LocalFilename);
+  void ArchiveFile(const QString& RemoteFilename, const QString& ArchivePath, const QString& NewRemoteFilename);
+  // Throws its failures (a caller inside DownloadFile logs them).
+  void RemoveFile(const QString& RemoteFilename);
+  // Raises OnListFile for each plain file of DownloadPath that IsDownloadMatch accepts.
+  void ListFiles(bool Detailed);
+
+  static QString IncludeTrailingFTPPathDelimiter(const QString& PathStr);
+  static QString IncludeLeadingExtensionDelimiter(const QString& Extension);
+  // Not hidden (no leading "."), starts with DownloadBaseFilename and ends with
+  // DownloadExtension (either may be empty), both without regard to letter case.
+  bool IsDownloadMatch(const QString& Name) const;
+
+private:
+  void ConnectFTP();
+  void ConnectSFTP();
+  void Raise(const TNotifyEvent& event);
+  void Raise(const TTextEvent& event, const QString& text);
+  void Log(const QString& text);
+  QString WorkingFolder() const;
+  QString RemoteUploadName(const QString& fileName) const;
+  int UploadMode() const;
+  void VerifyFolder(const QString& folder);
+  void RenameUploaded(const QString& fileName);
+  // Batch helpers.
+  void ReconnectToWorkingFolder(const QString& notFoundPrefix);
+  void UploadSFTPWithRetry(const QString& file, const QString& remoteName);
+  bool UploadOneSFTP(const QString& file);
+  bool UploadOneFTP(const QString& file);
+
+  std::unique_ptr<TFTPTransport> FFTP;
+  std::unique_ptr<TSFTPTransport> FSFTP;
+  QString FHost;
+  int FPort = 0;
+  QString FUsername;
+  QString FPassword;
+  bool FUseSFTP = false;
+  bool FPassiveFTP = true;
+  bool FPassiveUseControlHost = false;
+  bool FOverwriteDownloads = false;
+  bool FOverwriteUploads = false;
+  QString FDownloadBaseFilename;
+  QString FDownloadExtension;
+  QString FDownloadPath;
+  bool FDeleteAfterDownload = false;
+  QString FArchivePath;
+  QString FUploadPath;
+  QString FTempUploadPath;
+  QString FFileStorePath;
+  QString FFileStorePassword;
+  TKeyStoreCipher FFileStoreAlgorithm = kscTripleDESCBC;
+  int FBlockSize = 0;
+  bool FUploadReadWriteGroup = false;
+  bool FUploadReadWriteOther = false;
+  QString FHostKeyFingerprint;
+  bool FUnattended = false;
+  int FConnectTimeout = 15;
+  int FResponseTimeout = 20;
+  int FTransferTimeout = 20;
+};
