@@ -6,6 +6,8 @@
 #include <spdlog/spdlog.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -18,10 +20,20 @@ void PrintText(const QString& text) {
 }
 
 // Scheduled runs have no display (cron, systemd timers, SSH): Qt's offscreen platform
-// takes over when the usual one cannot start. Help needs no window at all.
+// takes over when the usual one cannot start (also when DISPLAY names a dead server).
+// Help needs no window at all.
 void PrepareDisplay(bool helpOnly) {
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    // Qt wants a private runtime folder and complains on every start without one.
+    const QString folder = QDir::tempPath() + QStringLiteral("/runtime-") +
+                           qEnvironmentVariable("USER", QStringLiteral("quayhost"));
+    if (QDir().mkpath(folder) &&
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+      qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+  }
   if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
-  qputenv("QT_QPA_PLATFORM", helpOnly ? "offscreen" : "xcb;offscreen");
+  const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  qputenv("QT_QPA_PLATFORM", helpOnly || noDisplay ? "offscreen" : "xcb;offscreen");
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+// The real program, copied next to a plugins/ folder with the test modules and run the
+// way a scheduler runs it: no display, parameters in any letter case, files only.
+#include "HostTestSupport.h"
+#include "TestSupport.h"
+#include "uPlatform.h"
+
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+using namespace HostTest;
+
+namespace {
+
+class UnattendedTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FSandbox.CopyProgram();
+    FSandbox.SetIni(QStringLiteral("TestAlpha"), QStringLiteral("Records"), QStringLiteral("20"));
+    FSandbox.SetIni(QStringLiteral("TestBeta"), QStringLiteral("Records"), QStringLiteral("30"));
+  }
+  QString MainLog() const { return FSandbox.ReadLog(QStringLiteral("main")); }
+
+  TSandbox FSandbox;
+};
+
+TEST_F(UnattendedTest, NamedIntegrationsRunInOrderWithoutADisplay) {
+  QString output;
+  ASSERT_EQ(FSandbox.RunProgram({QStringLiteral("-testbeta"), QStringLiteral("-TESTALPHA")}, &output), 0);
+  const QString main = MainLog();
+  EXPECT_EQ(LinesWith(main, QStringLiteral("] Running UNATTENDED [main]")).size(), 1);
+  const qsizetype unattended = main.indexOf(QStringLiteral("Running UNATTENDED"));
+  const qsizetype beta = main.indexOf(QStringLiteral("] Integration: Beta Tool [main]"));
+  const qsizetype alpha = main.indexOf(QStringLiteral("] Integration: Export Alphas [main]"));
+  EXPECT_LT(main.indexOf(QStringLiteral("Loading Module: qhtest_beta.so")), unattended);
+  EXPECT_LT(unattended, beta);
+  EXPECT_LT(beta, alpha);
+  EXPECT_TRUE(main.trimmed().endsWith(QStringLiteral("] Close down [main]")));
+  EXPECT_EQ(LinesWith(FSandbox.ReadLog(kBetaName), QStringLiteral("] FINISHED [Beta Tool]")).size(), 1);
+  EXPECT_EQ(LinesWith(FSandbox.ReadLog(kAlphaName), QStringLiteral("] FINISHED [Export Alphas]")).size(), 1);
+  // Beta had ended before Alpha started.
+  EXPECT_LT(output.indexOf(QStringLiteral("] FINISHED [Beta Tool]")), output.indexOf(QStringLiteral("] STARTED [Export Alphas]")));
+  // Standard output carries the file lines as well.
+  EXPECT_EQ(LinesWith(output, QStringLiteral("][INFO      ] Running UNATTENDED [main]")).size(), 1);
+  EXPECT_FALSE(FSandbox.Ini(QStringLiteral("History"), QStringLiteral("TestAlpha")).startsWith(QLatin1Char('<')));
+}
+
+TEST_F(UnattendedTest, TheExitCodeTellsHowTheRunsEnded) {
+  struct TCase {
+    const char* Name;
+    QStringList Arguments;
+    QString AlphaKey;
+    QString AlphaValue;
+    int ExitCode;
+  };
+  const TCase cases[] = {
+      {"all finished", {"-TestAlpha", "-testalpha"}, "Abort", "0", 0},
+      {"aborted run", {"-TestAlpha", "-TestBeta"}, "Abort", "1", 1},
+      {"failed worker", {"-TestAlpha"}, "Throw", "1", 1},
+      {"unknown parameter", {"-ExportNothing"}, "Abort", "0", 2},
+      {"word without dash", {"TestAlpha"}, "Abort", "0", 2},
+      {"unknown and failed", {"-Nothing", "-TestAlpha"}, "Abort", "1", 1},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    QFile::remove(FSandbox.LogFile(QStringLiteral("main")));
+    FSandbox.SetIni(QStringLiteral("TestAlpha"), QStringLiteral("Abort"), QStringLiteral("0"));
+    FSandbox.SetIni(QStringLiteral("TestAlpha"), QStringLiteral("Throw"), QStringLiteral("0"));
+    FSandbox.SetIni(QStringLiteral("TestAlpha"), test.AlphaKey, test.AlphaValue);
+    EXPECT_EQ(FSandbox.RunProgram(test.Arguments), test.ExitCode);
+    const QString main = MainLog();
+    const bool unknown = test.ExitCode == 2 || QString::fromLatin1(test.Name).startsWith(QStringLiteral("unknown"));
+    EXPECT_EQ(LinesWith(main, QStringLiteral("[WARNING   ] Unknown command-line parameter: ")).size(), unknown ? 1 : 0);
+    EXPECT_TRUE(main.trimmed().endsWith(QStringLiteral("] Close down [main]")));
+  }
+  // An aborted run does not stop the later ones: Beta still finished.
+  EXPECT_FALSE(LinesWith(FSandbox.ReadLog(kBetaName), QStringLiteral("] FINISHED [Beta Tool]")).isEmpty());
+}
+
+TEST_F(UnattendedTest, ASecondInstanceEndsAtOnce) {
+  // The running instance holds the lock on the data folder's lock file.
+  const auto lock = Platform::TFileLock::tryAcquire(FSandbox.DataFolder() + QStringLiteral("/quayhost.lock"));
+  ASSERT_TRUE(lock);
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("-TestAlpha")}), 1);
+  const QString main = MainLog();
+  EXPECT_EQ(LinesWith(main, QStringLiteral("[ERROR     ] Quayhost is already running--aborting second instance. [main]")).size(), 1);
+  EXPECT_TRUE(LinesWith(main, QStringLiteral("Loading Module")).isEmpty());
+  EXPECT_TRUE(LinesWith(main, QStringLiteral("Running UNATTENDED")).isEmpty());
+  EXPECT_FALSE(QFile::exists(FSandbox.IniFile()) &&
+               !FSandbox.Ini(QStringLiteral("History"), QStringLiteral("TestAlpha")).startsWith(QLatin1Char('<')));
+}
+
+TEST_F(UnattendedTest, HelpAndVersionPrintAndRunNothing) {
+  QString output;
+  EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("--version")}, &output), 0);
+  EXPECT_EQ(output, QStringLiteral("Quayhost 1.0.0\n"));
+  for (const char* option : {"--help", "-?"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(FSandbox.RunProgram({QString::fromLatin1(option)}, &output), 0);
+    for (const char* text : {"-TestAlpha", "Description: Test integration Alpha", "-TestBeta", "Exit codes:",
+                             "  2  a parameter matched no integration"})
+      EXPECT_TRUE(output.contains(QString::fromLatin1(text))) << text;
+  }
+  EXPECT_FALSE(QFile::exists(FSandbox.LogFile(kAlphaName)));
+  EXPECT_FALSE(QFile::exists(FSandbox.LogFile(QStringLiteral("main"))));
+}
+
+TEST(UnattendedWindowTest, AnUnattendedWindowWritesNoListAndEnds) {
+  TSandbox sandbox({kAlpha});
+  TfrmQuayhostMain window(sandbox.Options({QStringLiteral("-testalpha")}));
+  EXPECT_TRUE(window.UnattendedMode());
+  EXPECT_TRUE(window.TerminateRequested());
+  EXPECT_EQ(window.ExitCode(), 0);
+  EXPECT_EQ(window.findChild<QListWidget*>(QStringLiteral("lbLog"))->count(), 0);
+  EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
+}
+
+}  // namespace
