@@ -6,6 +6,10 @@
 #include "uCategoryButtons.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -306,6 +310,44 @@ TEST_F(WindowTest, DialogTextsFollowTheSettings) {
   sandbox.SetIni(QStringLiteral("Application"), QStringLiteral("ShowDev"), QStringLiteral("False"));
   const auto window = Open(sandbox);
   EXPECT_TRUE(window->AboutDialogSpec().ExpandedText.isEmpty());
+}
+
+TEST_F(WindowTest, TheSavedStyleIsSelectedAndAChosenOneSaved) {
+  QStringList styles = QStyleFactory::keys();
+  styles.sort(Qt::CaseInsensitive);
+  ASSERT_FALSE(styles.isEmpty());
+  struct TCase {
+    const char* Name;
+    QString Saved;
+    int Selected;
+  };
+  const TCase cases[] = {
+      {"first of the sorted list", styles.first(), 0},
+      {"no longer offered", QStringLiteral("NoSuchStyle"), -1},
+      {"none saved", QString(), -1},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TSandbox sandbox(QStringList{});
+    sandbox.SetIni(QStringLiteral("Application"), QStringLiteral("StyleName"), test.Saved);
+    const auto window = Open(sandbox);
+    auto* combo = Child<QComboBox>(*window, QStringLiteral("cmbStyles"));
+    QStringList listed;
+    for (int i = 0; i < combo->count(); ++i) listed << combo->itemText(i);
+    EXPECT_EQ(listed, styles);
+    EXPECT_EQ(combo->currentIndex(), test.Selected);
+    if (test.Selected >= 0) {
+      EXPECT_EQ(QApplication::style()->name().toLower(), test.Saved.toLower());
+    }
+  }
+  // Picking a style applies and saves it at once.
+  TSandbox sandbox(QStringList{});
+  const auto window = Open(sandbox);
+  auto* combo = Child<QComboBox>(*window, QStringLiteral("cmbStyles"));
+  combo->setCurrentIndex(styles.size() - 1);
+  emit combo->activated(styles.size() - 1);
+  EXPECT_EQ(sandbox.Ini(QStringLiteral("Application"), QStringLiteral("StyleName")), styles.last());
+  EXPECT_EQ(QApplication::style()->name().toLower(), styles.last().toLower());
 }
 
 TEST(VersionTest, OnlyThreeNumbersAreShown) {
