@@ -246,7 +246,7 @@ void THYModuleManager::UnloadModules() {
     module->FModule.Reset();
     intf->Finalize();
     // Objects of the module waiting for deferred deletion must go while its code is loaded.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     module->FLibrary->unload();
     module.reset();
     raise(OnAfterUnloadModule, fileName);
