@@ -1,0 +1,13 @@
+// The controller of the FTP configuration module Quaywire: its identity and the factory
+// of its one page.
+#pragma once
+
+#include "uHYModuleController.h"
+
+class TdmQuaywireController : public THYCrossPlatformModuleController {
+public:
+  TdmQuaywireController();
+
+protected:
+  void RegisterFactories() override;
+};

@@ -1,0 +1,367 @@
+// The FTP page: controls, protocol rules, load and save of the "FTP" section.
+#include "ufrmFTPConfigPlugin.h"
+
+#include "ufrmSFTPSigKeys.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kFTPPort = 21;
+constexpr int kSFTPPort = 22;
+constexpr int kProtocolFTP = 0;
+constexpr int kProtocolSFTP = 1;
+
+QLabel* HintLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  label->setWordWrap(true);
+  return label;
+}
+
+QLineEdit* Edit(const QString& name, QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(name);
+  return edit;
+}
+
+QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setBuddy(buddy);
+  return label;
+}
+
+}  // namespace
+
+TfrmFTPConfigPlugin::TfrmFTPConfigPlugin() {
+  setObjectName(QStringLiteral("frmFTPConfigPlugin"));
+  QFont pageFont(QStringLiteral("Tahoma"));
+  pageFont.setPixelSize(13);
+  setFont(pageFont);
+  setMinimumSize(600, 465);
+  resize(584, 499);
+  CreateControls();
+  FFTPSettings = std::make_unique<TFTPSettings>();
+  FShowUploadTab = true;
+  FShowDownloadTab = true;
+  UpdateProtocolControls();
+}
+
+TfrmFTPConfigPlugin::~TfrmFTPConfigPlugin() = default;
+
+const QStringList& TfrmFTPConfigPlugin::BlockSizes() {
+  static const QStringList sizes = {QStringLiteral("65536"), QStringLiteral("32768"), QStringLiteral("16384"),
+                                    QStringLiteral("8192"),  QStringLiteral("4096"),  QStringLiteral("2048"),
+                                    QStringLiteral("1024")};
+  return sizes;
+}
+
+void TfrmFTPConfigPlugin::CreateControls() {
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(CreateConnectionGroup());
+  layout->addWidget(CreatePathsGroup(), 1);
+
+  QWidget::setTabOrder(FedtFTPHost, FradFTP);
+  QWidget::setTabOrder(FradFTP, FradSFTP);
+  QWidget::setTabOrder(FradSFTP, FedtFTPPort);
+  QWidget::setTabOrder(FedtFTPPort, FchkFTPPassive);
+  QWidget::setTabOrder(FchkFTPPassive, FcmbBlockSize);
+  QWidget::setTabOrder(FcmbBlockSize, FedtFTPUsername);
+  QWidget::setTabOrder(FedtFTPUsername, FbtnPassword);
+  QWidget::setTabOrder(FbtnPassword, FedtFTPPassword);
+  QWidget::setTabOrder(FedtFTPPassword, FbtnAuthKeys);
+  QWidget::setTabOrder(FbtnAuthKeys, FbtnManageKeys);
+  QWidget::setTabOrder(FbtnManageKeys, FpgcPaths);
+  QWidget::setTabOrder(FpgcPaths, FedtFTPTempPath);
+  QWidget::setTabOrder(FedtFTPTempPath, FedtFTPUploadPath);
+  QWidget::setTabOrder(FedtFTPUploadPath, FedtFTPDownloadPath);
+  QWidget::setTabOrder(FedtFTPDownloadPath, FchkFTPOverwriteDownloads);
+  QWidget::setTabOrder(FchkFTPOverwriteDownloads, FradArchive);
+  QWidget::setTabOrder(FradArchive, FradDelete);
+  QWidget::setTabOrder(FradDelete, FedtFTPArchivePath);
+}
+
+QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
+  auto* group = new QGroupBox(QStringLiteral("FTP Connection"), this);
+  group->setObjectName(QStringLiteral("grpFTPConnection"));
+  auto* grid = new QGridLayout(group);
+  grid->setColumnStretch(1, 1);
+
+  FedtFTPHost = Edit(QStringLiteral("edtFTPHost"), group);
+  grid->addWidget(BuddyLabel(QStringLiteral("Host:"), FedtFTPHost, group), 0, 0);
+  grid->addWidget(FedtFTPHost, 0, 1);
+
+  // The protocol radio group: a captioned box with its items in two columns.
+  FrgrpProtocol = new QGroupBox(QStringLiteral("Protocol"), group);
+  FrgrpProtocol->setObjectName(QStringLiteral("rgrpProtocol"));
+  auto* protocolLayout = new QGridLayout(FrgrpProtocol);
+  FradFTP = new QRadioButton(QStringLiteral("FTP"), FrgrpProtocol);
+  FradFTP->setObjectName(QStringLiteral("radFTP"));
+  FradSFTP = new QRadioButton(QStringLiteral("SFTP"), FrgrpProtocol);
+  FradSFTP->setObjectName(QStringLiteral("radSFTP"));
+  protocolLayout->addWidget(FradFTP, 0, 0);
+  protocolLayout->addWidget(FradSFTP, 0, 1);
+  FProtocolButtons = new QButtonGroup(this);
+  FProtocolButtons->addButton(FradFTP, kProtocolFTP);
+  FProtocolButtons->addButton(FradSFTP, kProtocolSFTP);
+  FradFTP->setChecked(true);
+  grid->addWidget(FrgrpProtocol, 1, 1, Qt::AlignLeft);
+
+  FedtFTPPort = Edit(QStringLiteral("edtFTPPort"), group);
+  FedtFTPPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), FedtFTPPort));
+  FedtFTPPort->setMaximumWidth(90);
+  FchkFTPPassive = new QCheckBox(QStringLiteral("Passive FTP:"), group);
+  FchkFTPPassive->setObjectName(QStringLiteral("chkFTPPassive"));
+  FchkFTPPassive->setLayoutDirection(Qt::RightToLeft);  // the text stands left of the box
+  FcmbBlockSize = new QComboBox(group);
+  FcmbBlockSize->setObjectName(QStringLiteral("cmbBlockSize"));
+  FcmbBlockSize->addItems(BlockSizes());
+  FlblBlockSize = BuddyLabel(QStringLiteral("Block Size:"), FcmbBlockSize, group);
+  FlblBlockSize->setObjectName(QStringLiteral("lblBlockSize"));
+  auto* portRow = new QHBoxLayout;
+  portRow->addWidget(FedtFTPPort);
+  portRow->addSpacing(16);
+  portRow->addWidget(FchkFTPPassive);
+  portRow->addWidget(FlblBlockSize);
+  portRow->addWidget(FcmbBlockSize);
+  portRow->addStretch(1);
+  grid->addWidget(BuddyLabel(QStringLiteral("Port:"), FedtFTPPort, group), 2, 0);
+  grid->addLayout(portRow, 2, 1);
+
+  FedtFTPUsername = Edit(QStringLiteral("edtFTPUsername"), group);
+  grid->addWidget(BuddyLabel(QStringLiteral("Username:"), FedtFTPUsername, group), 3, 0);
+  grid->addWidget(FedtFTPUsername, 3, 1);
+
+  FbtnPassword = new QRadioButton(QStringLiteral("Password:"), group);
+  FbtnPassword->setObjectName(QStringLiteral("btnPassword"));
+  FedtFTPPassword = Edit(QStringLiteral("edtFTPPassword"), group);
+  FedtFTPPassword->setEchoMode(QLineEdit::Password);
+  grid->addWidget(FbtnPassword, 4, 0);
+  grid->addWidget(FedtFTPPassword, 4, 1);
+
+  FbtnAuthKeys = new QRadioButton(QStringLiteral("Auth Keys:"), group);
+  FbtnAuthKeys->setObjectName(QStringLiteral("btnAuthKeys"));
+  FAuthButtons = new QButtonGroup(this);
+  FAuthButtons->addButton(FbtnPassword);
+  FAuthButtons->addButton(FbtnAuthKeys);
+  FbtnPassword->setChecked(true);
+  FbtnManageKeys = new QPushButton(style()->standardIcon(QStyle::SP_DialogOpenButton),
+                                   QStringLiteral("Authorization Keys"), group);
+  FbtnManageKeys->setObjectName(QStringLiteral("btnManageKeys"));
+  FbtnManageKeys->setEnabled(false);
+  FlblManageKeys = new QLabel(QStringLiteral("Generate or Import Signature Verification keys"), group);
+  FlblManageKeys->setWordWrap(true);
+  auto* keysRow = new QHBoxLayout;
+  keysRow->addWidget(FbtnManageKeys);
+  keysRow->addWidget(FlblManageKeys, 1);
+  grid->addWidget(FbtnAuthKeys, 5, 0);
+  grid->addLayout(keysRow, 5, 1);
+
+  FlblKeyExists = new QLabel(QStringLiteral("Key file exists for this host."), group);
+  FlblKeyExists->setObjectName(QStringLiteral("lblKeyExists"));
+  QFont italic = FlblKeyExists->font();
+  italic.setItalic(true);
+  FlblKeyExists->setFont(italic);
+  FlblKeyExists->hide();
+  grid->addWidget(FlblKeyExists, 6, 1);
+
+  connect(FProtocolButtons, &QButtonGroup::idClicked, this, &TfrmFTPConfigPlugin::ProtocolClicked);
+  connect(FbtnPassword, &QRadioButton::clicked, this, &TfrmFTPConfigPlugin::AuthChoiceClicked);
+  connect(FbtnAuthKeys, &QRadioButton::clicked, this, &TfrmFTPConfigPlugin::AuthChoiceClicked);
+  connect(FedtFTPHost, &QLineEdit::textChanged, this, &TfrmFTPConfigPlugin::UpdateKeyExistsLabel);
+  connect(FbtnManageKeys, &QPushButton::clicked, this, &TfrmFTPConfigPlugin::ManageKeysClicked);
+  return group;
+}
+
+QWidget* TfrmFTPConfigPlugin::CreatePathsGroup() {
+  auto* group = new QGroupBox(QStringLiteral("Paths and File Options"), this);
+  group->setObjectName(QStringLiteral("grpPaths"));
+  auto* groupLayout = new QVBoxLayout(group);
+  FpgcPaths = new QTabWidget(group);
+  FpgcPaths->setObjectName(QStringLiteral("pgcPaths"));
+  groupLayout->addWidget(FpgcPaths);
+
+  FshtUpload = new QWidget(FpgcPaths);
+  FshtUpload->setObjectName(QStringLiteral("shtUpload"));
+  auto* upload = new QGridLayout(FshtUpload);
+  upload->setColumnStretch(1, 1);
+  FedtFTPTempPath = Edit(QStringLiteral("edtFTPTempPath"), FshtUpload);
+  upload->addWidget(BuddyLabel(QStringLiteral("&Temp Path:"), FedtFTPTempPath, FshtUpload), 0, 0);
+  upload->addWidget(FedtFTPTempPath, 0, 1);
+  upload->addWidget(HintLabel(QStringLiteral("This is the temporary path for uploading files to the  FTP site."), FshtUpload), 1, 1);
+  upload->addWidget(HintLabel(QStringLiteral("If left blank, files will be uploaded directly to the Upload Path below."),
+                              FshtUpload), 2, 1);
+  FedtFTPUploadPath = Edit(QStringLiteral("edtFTPUploadPath"), FshtUpload);
+  upload->addWidget(BuddyLabel(QStringLiteral("&Upload Path:"), FedtFTPUploadPath, FshtUpload), 3, 0);
+  upload->addWidget(FedtFTPUploadPath, 3, 1);
+  upload->addWidget(
+      HintLabel(QStringLiteral("This is the final destination of uploaded files on the  FTP site."), FshtUpload), 4, 1);
+  upload->setRowStretch(5, 1);
+  FpgcPaths->addTab(FshtUpload, QStringLiteral("Upload"));
+
+  FshtDownload = new QWidget(FpgcPaths);
+  FshtDownload->setObjectName(QStringLiteral("shtDownload"));
+  auto* download = new QGridLayout(FshtDownload);
+  download->setColumnStretch(1, 1);
+  FedtFTPDownloadPath = Edit(QStringLiteral("edtFTPDownloadPath"), FshtDownload);
+  download->addWidget(BuddyLabel(QStringLiteral("&Download Path:"), FedtFTPDownloadPath, FshtDownload), 0, 0);
+  download->addWidget(FedtFTPDownloadPath, 0, 1);
+  download->addWidget(
+      HintLabel(QStringLiteral("This is the path on the FTP site from which to download files."), FshtDownload), 1, 1);
+  FchkFTPOverwriteDownloads = new QCheckBox(QStringLiteral("Overwrite Downloads"), FshtDownload);
+  FchkFTPOverwriteDownloads->setObjectName(QStringLiteral("chkFTPOverwriteDownloads"));
+  download->addWidget(FchkFTPOverwriteDownloads, 2, 1);
+  // What happens after a download is not stored: these two only show the choice.
+  FradArchive = new QRadioButton(QStringLiteral("Archive"), FshtDownload);
+  FradArchive->setObjectName(QStringLiteral("radArchive"));
+  FradArchive->setChecked(true);
+  FradDelete = new QRadioButton(QStringLiteral("Delete"), FshtDownload);
+  FradDelete->setObjectName(QStringLiteral("radDelete"));
+  auto* afterRow = new QHBoxLayout;
+  afterRow->addWidget(FradArchive);
+  afterRow->addWidget(FradDelete);
+  afterRow->addStretch(1);
+  download->addWidget(new QLabel(QStringLiteral("After downloading:"), FshtDownload), 3, 0);
+  download->addLayout(afterRow, 3, 1);
+  FedtFTPArchivePath = Edit(QStringLiteral("edtFTPArchivePath"), FshtDownload);
+  download->addWidget(BuddyLabel(QStringLiteral("&Archive Path:"), FedtFTPArchivePath, FshtDownload), 4, 0);
+  download->addWidget(FedtFTPArchivePath, 4, 1);
+  download->addWidget(
+      HintLabel(QStringLiteral("This is the path on the FTP site to move the files after downloading."), FshtDownload),
+      5, 1);
+  download->setRowStretch(6, 1);
+  FpgcPaths->addTab(FshtDownload, QStringLiteral("Download"));
+  return group;
+}
+
+void TfrmFTPConfigPlugin::DoSetAppDataPath(const QString& value) {
+  if (FFTPSettings) FFTPSettings->SetAppDataPath(value);
+}
+
+void TfrmFTPConfigPlugin::DoSetAppIniFilename(const QString& value) {
+  if (FFTPSettings) FFTPSettings->SetConfigFilename(value);
+}
+
+void TfrmFTPConfigPlugin::DoLoad() {
+  FFTPSettings->Load();
+  FedtFTPHost->setText(FFTPSettings->HostName());
+  FedtFTPPort->setText(QString::number(FFTPSettings->Port()));
+  FedtFTPUsername->setText(FFTPSettings->UserName());
+  FedtFTPPassword->setText(FFTPSettings->Password());
+  (FFTPSettings->UseSFTP() ? FradSFTP : FradFTP)->setChecked(true);
+  FchkFTPPassive->setChecked(FFTPSettings->PassiveMode());
+  FedtFTPTempPath->setText(FFTPSettings->TempUploadPath());
+  FedtFTPUploadPath->setText(FFTPSettings->UploadPath());
+  FedtFTPDownloadPath->setText(FFTPSettings->DownloadPath());
+  FedtFTPArchivePath->setText(FFTPSettings->ArchivePath());
+  FchkFTPOverwriteDownloads->setChecked(FFTPSettings->OverwriteDownloads());
+  const int blockIndex = FcmbBlockSize->findText(QString::number(FFTPSettings->BlockSize()), Qt::MatchExactly);
+  FcmbBlockSize->setCurrentIndex(blockIndex >= 0 ? blockIndex : 0);
+  (FFTPSettings->UseSFTPAuthKeys() ? FbtnAuthKeys : FbtnPassword)->setChecked(true);
+  FShowUploadTab = FFTPSettings->ShowUploadPaths();
+  FShowDownloadTab = FFTPSettings->ShowDownloadPaths();
+  // Shown pages follow the switches now; hidden ones do when they are next shown.
+  if (isVisible()) ApplyTabVisibility();
+  UpdateProtocolControls();
+}
+
+void TfrmFTPConfigPlugin::DoSave() {
+  FFTPSettings->SetHostName(FedtFTPHost->text());
+  FFTPSettings->SetPort(PortValue());
+  FFTPSettings->SetUserName(FedtFTPUsername->text());
+  // Kept also while the box is disabled (key sign-in): the transfer uses a password
+  // whenever one is stored.
+  FFTPSettings->SetPassword(FedtFTPPassword->text());
+  FFTPSettings->SetUseSFTP(SFTPSelected());
+  FFTPSettings->SetPassiveMode(FchkFTPPassive->isChecked());
+  FFTPSettings->SetUseSFTPAuthKeys(FbtnAuthKeys->isChecked());
+  FFTPSettings->SetBlockSize(FcmbBlockSize->currentText().toInt());
+  FFTPSettings->SetTempUploadPath(FedtFTPTempPath->text());
+  FFTPSettings->SetUploadPath(FedtFTPUploadPath->text());
+  FFTPSettings->SetDownloadPath(FedtFTPDownloadPath->text());
+  FFTPSettings->SetArchivePath(FedtFTPArchivePath->text());
+  FFTPSettings->SetOverwriteDownloads(FchkFTPOverwriteDownloads->isChecked());
+  FFTPSettings->Save();
+}
+
+void TfrmFTPConfigPlugin::OnShow() { ApplyTabVisibility(); }
+
+void TfrmFTPConfigPlugin::ApplyTabVisibility() {
+  FpgcPaths->setTabVisible(FpgcPaths->indexOf(FshtUpload), FShowUploadTab);
+  FpgcPaths->setTabVisible(FpgcPaths->indexOf(FshtDownload), FShowDownloadTab);
+}
+
+bool TfrmFTPConfigPlugin::SFTPSelected() const { return FProtocolButtons->checkedId() == kProtocolSFTP; }
+
+int TfrmFTPConfigPlugin::PortValue() const {
+  bool ok = false;
+  const int port = FedtFTPPort->text().toInt(&ok);
+  return ok ? port : kFTPPort;
+}
+
+void TfrmFTPConfigPlugin::UpdateProtocolControls() {
+  const bool sftp = SFTPSelected();
+  FlblBlockSize->setVisible(sftp);
+  FcmbBlockSize->setVisible(sftp);
+  FchkFTPPassive->setVisible(!sftp);
+  if (!sftp) FbtnPassword->setChecked(true);
+  FbtnAuthKeys->setEnabled(sftp);
+  FbtnManageKeys->setEnabled(sftp && FbtnAuthKeys->isChecked());
+  FedtFTPPassword->setEnabled(FbtnPassword->isChecked());
+  UpdateKeyExistsLabel();
+}
+
+void TfrmFTPConfigPlugin::AdjustDefaultPort() {
+  const int port = PortValue();
+  if (port == kFTPPort || port == kSFTPPort) FedtFTPPort->setText(QString::number(SFTPSelected() ? kSFTPPort : kFTPPort));
+}
+
+void TfrmFTPConfigPlugin::ProtocolClicked() {
+  UpdateProtocolControls();
+  AdjustDefaultPort();
+}
+
+void TfrmFTPConfigPlugin::AuthChoiceClicked() {
+  const bool keys = FbtnAuthKeys->isChecked();
+  FedtFTPPassword->setEnabled(!keys);
+  FbtnManageKeys->setEnabled(keys && FbtnAuthKeys->isEnabled());
+  UpdateKeyExistsLabel();
+}
+
+void TfrmFTPConfigPlugin::UpdateKeyExistsLabel() {
+  bool exists = false;
+  if (FFTPSettings) {
+    TSSHKeyStorage storage;
+    FFTPSettings->PrepareKeyStorage(storage);
+    exists = storage.KeyExists(FedtFTPHost->text());
+  }
+  FlblKeyExists->setVisible(exists);
+  FlblKeyExists->setEnabled(FbtnManageKeys->isEnabled());
+}
+
+void TfrmFTPConfigPlugin::ManageKeysClicked() {
+  if (FedtFTPHost->text().trimmed().isEmpty()) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("FTP Settings"),
+                    QStringLiteral("Keys are tied to the host name--please enter a valid host name."),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("dlgHostNameMissing"));
+    box.exec();
+    return;
+  }
+  if (TfrmSFTPSigKeys::ManageKeys(*FFTPSettings, FedtFTPHost->text(), this)) UpdateKeyExistsLabel();
+}

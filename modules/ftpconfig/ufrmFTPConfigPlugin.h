@@ -1,0 +1,113 @@
+// The "FTP Settings" configuration page: server, protocol, account, SFTP key choice and
+// the remote folders that both exports use, with the key manager for SFTP keys.
+#pragma once
+
+#include "uFTPSettings.h"
+#include "uIntegrationConfigPage.h"
+
+#include <memory>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+class TfrmFTPConfigPlugin : public TIntegrationConfigPage {
+  Q_OBJECT
+
+public:
+  TfrmFTPConfigPlugin();
+  ~TfrmFTPConfigPlugin() override;
+
+  bool ShowUploadTab() const { return FShowUploadTab; }
+  void SetShowUploadTab(bool value) { FShowUploadTab = value; }
+  bool ShowDownloadTab() const { return FShowDownloadTab; }
+  void SetShowDownloadTab(bool value) { FShowDownloadTab = value; }
+
+  // The block sizes offered, largest first.
+  static const QStringList& BlockSizes();
+
+  // The controls, for the tests.
+  QLineEdit* edtFTPHost() const { return FedtFTPHost; }
+  QGroupBox* rgrpProtocol() const { return FrgrpProtocol; }
+  QRadioButton* radFTP() const { return FradFTP; }
+  QRadioButton* radSFTP() const { return FradSFTP; }
+  QLineEdit* edtFTPPort() const { return FedtFTPPort; }
+  QCheckBox* chkFTPPassive() const { return FchkFTPPassive; }
+  QLabel* lblBlockSize() const { return FlblBlockSize; }
+  QComboBox* cmbBlockSize() const { return FcmbBlockSize; }
+  QLineEdit* edtFTPUsername() const { return FedtFTPUsername; }
+  QRadioButton* btnPassword() const { return FbtnPassword; }
+  QLineEdit* edtFTPPassword() const { return FedtFTPPassword; }
+  QRadioButton* btnAuthKeys() const { return FbtnAuthKeys; }
+  QPushButton* btnManageKeys() const { return FbtnManageKeys; }
+  QLabel* lblKeyExists() const { return FlblKeyExists; }
+  QTabWidget* pgcPaths() const { return FpgcPaths; }
+  QLineEdit* edtFTPTempPath() const { return FedtFTPTempPath; }
+  QLineEdit* edtFTPUploadPath() const { return FedtFTPUploadPath; }
+  QLineEdit* edtFTPDownloadPath() const { return FedtFTPDownloadPath; }
+  QCheckBox* chkFTPOverwriteDownloads() const { return FchkFTPOverwriteDownloads; }
+  QLineEdit* edtFTPArchivePath() const { return FedtFTPArchivePath; }
+
+protected:
+  void DoSetAppDataPath(const QString& value) override;
+  void DoSetAppIniFilename(const QString& value) override;
+  QString ConfigCaptionText() const override { return QStringLiteral("FTP Settings"); }
+  void DoLoad() override;
+  void DoSave() override;
+  void OnShow() override;
+
+private:
+  void CreateControls();
+  QWidget* CreateConnectionGroup();
+  QWidget* CreatePathsGroup();
+  void ApplyTabVisibility();
+  // Shows and enables the controls that belong to the chosen protocol and sign-in.
+  void UpdateProtocolControls();
+  // Switches 21 and 22 with the protocol; any other port stays.
+  void AdjustDefaultPort();
+  void ProtocolClicked();
+  void AuthChoiceClicked();
+  void UpdateKeyExistsLabel();
+  void ManageKeysClicked();
+  bool SFTPSelected() const;
+  // The port box as a number; 21 when it is no whole number.
+  int PortValue() const;
+
+  std::unique_ptr<TFTPSettings> FFTPSettings;
+  bool FShowUploadTab = true;
+  bool FShowDownloadTab = true;
+
+  QLineEdit* FedtFTPHost = nullptr;
+  QGroupBox* FrgrpProtocol = nullptr;
+  QButtonGroup* FProtocolButtons = nullptr;
+  QRadioButton* FradFTP = nullptr;
+  QRadioButton* FradSFTP = nullptr;
+  QLineEdit* FedtFTPPort = nullptr;
+  QCheckBox* FchkFTPPassive = nullptr;
+  QLabel* FlblBlockSize = nullptr;
+  QComboBox* FcmbBlockSize = nullptr;
+  QLineEdit* FedtFTPUsername = nullptr;
+  QButtonGroup* FAuthButtons = nullptr;
+  QRadioButton* FbtnPassword = nullptr;
+  QLineEdit* FedtFTPPassword = nullptr;
+  QRadioButton* FbtnAuthKeys = nullptr;
+  QPushButton* FbtnManageKeys = nullptr;
+  QLabel* FlblManageKeys = nullptr;
+  QLabel* FlblKeyExists = nullptr;
+  QTabWidget* FpgcPaths = nullptr;
+  QWidget* FshtUpload = nullptr;
+  QWidget* FshtDownload = nullptr;
+  QLineEdit* FedtFTPTempPath = nullptr;
+  QLineEdit* FedtFTPUploadPath = nullptr;
+  QLineEdit* FedtFTPDownloadPath = nullptr;
+  QCheckBox* FchkFTPOverwriteDownloads = nullptr;
+  QRadioButton* FradArchive = nullptr;
+  QRadioButton* FradDelete = nullptr;
+  QLineEdit* FedtFTPArchivePath = nullptr;
+};
