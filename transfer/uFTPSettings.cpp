@@ -130,8 +130,8 @@ TKeyOperationResult TFTPSettings::ImportPrivateKey(const QString& Filename, cons
   TSSHKeyStorage storage;
   PrepareKeyStorage(storage);
   try {
-    const TSSHKeyPtr key = TSSHKeyStorage::ReadKeyFile(Filename);
-    storage.SaveKey(KeyName, key.get());  // replaces an older KeyName.key in one step
+    const TLoadedKey key = TSSHKeyStorage::ReadKeyFile(Filename);
+    storage.SaveKey(KeyName, key);  // replaces an older KeyName.key in one step
     return {true, kmkInformation, QString()};
   } catch (const Exception& error) {
     return {false, kmkError, QStringLiteral("There was a problem importing the private key: ") + error.Message()};

@@ -60,8 +60,8 @@ struct TFTPTransport::TState {
   QString LastReply;          // the last complete reply line, "550 No such file"
   QStringList ReplyLines;     // the lines of the reply being read
   QList<QPair<TFTPBannerKind, QString>> Banners;
-  QList<TFTPListItem> Items;  // entries of a listing
-  QFile* Body = nullptr;      // the local file of a store or retrieve
+  QByteArray Listing;         // the text of a directory listing
+  QFile* Body = nullptr;      // the local file of a store or retrieve; none: a listing
   curl_slist* Commands = nullptr;
 
   void FreeCommands() {
@@ -98,24 +98,43 @@ struct TFTPTransport::TState {
     return read < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(read);
   }
   static size_t Write(char* buffer, size_t size, size_t count, void* self) {
-    auto* file = static_cast<TState*>(self)->Body;
-    return file && file->write(buffer, static_cast<qint64>(size * count)) == static_cast<qint64>(size * count)
-               ? size * count
-               : 0;
+    auto* state = static_cast<TState*>(self);
+    const auto length = static_cast<qint64>(size * count);
+    if (!state->Body) {
+      if (state->Listing.size() + length > 64 * 1024 * 1024) return 0;  // no listing is that long
+      state->Listing.append(buffer, length);
+      return size * count;
+    }
+    return state->Body->write(buffer, length) == length ? size * count : 0;
   }
-  static long ChunkBegin(const void* info, void* self, int) {
-    const auto* file = static_cast<const curl_fileinfo*>(info);
-    TFTPListItem item;
-    item.Name = QString::fromUtf8(file->filename);
-    item.ItemType = file->filetype == CURLFILETYPE_FILE        ? fitFile
-                    : file->filetype == CURLFILETYPE_DIRECTORY ? fitDirectory
-                    : file->filetype == CURLFILETYPE_SYMLINK   ? fitLink
-                                                               : fitOther;
-    static_cast<TState*>(self)->Items.append(item);
-    return CURL_CHUNK_BGN_FUNC_SKIP;  // the names are all we want, not the contents
-  }
-  static long ChunkEnd(void*) { return CURL_CHUNK_END_FUNC_OK; }
 };
+
+namespace {
+
+// One line of a directory listing, in the Unix "ls -l" form most servers send or the
+// DOS form of Windows servers. Lines of neither form (a "total" line) give no item.
+bool ParseListLine(const QString& line, TFTPListItem& item) {
+  static const QRegularExpression unixLine(
+      QStringLiteral("^([-dlbcps])[-rwxsStTl]{9}\\S*\\s+\\d+\\s+\\S+\\s+(?:\\S+\\s+)?\\d+\\s+\\S+\\s+\\S+\\s+\\S+\\s(.+)$"));
+  static const QRegularExpression dosLine(
+      QStringLiteral("^\\d{2}-\\d{2}-\\d{2,4}\\s+\\d{1,2}:\\d{2}(?:AM|PM)?\\s+(<DIR>|\\d+)\\s+(.+)$"),
+      QRegularExpression::CaseInsensitiveOption);
+  if (const auto match = unixLine.match(line); match.hasMatch()) {
+    const QChar type = match.captured(1).at(0);
+    item.Name = match.captured(2);
+    item.ItemType = type == QLatin1Char('-') ? fitFile : type == QLatin1Char('d') ? fitDirectory : type == QLatin1Char('l') ? fitLink : fitOther;
+    if (item.ItemType == fitLink) item.Name = item.Name.section(QStringLiteral(" -> "), 0, 0);
+    return true;
+  }
+  if (const auto match = dosLine.match(line); match.hasMatch()) {
+    item.Name = match.captured(2);
+    item.ItemType = match.captured(1).compare(QLatin1String("<DIR>"), Qt::CaseInsensitive) == 0 ? fitDirectory : fitFile;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 TFTPTransport::TFTPTransport() : FState(std::make_unique<TState>()) {
   static TCurlGlobal global;
@@ -159,12 +178,11 @@ void TFTPTransport::ResetRequest() {
   curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
   curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
   curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
-  curl_easy_setopt(curl, CURLOPT_WILDCARDMATCH, 0L);
   curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
   curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, FAscii ? 1L : 0L);
   FState->FreeCommands();
   FState->Body = nullptr;
-  FState->Items.clear();
+  FState->Listing.clear();
   FState->ErrorText[0] = '\0';
   FState->LastReply.clear();
 }
@@ -225,9 +243,6 @@ void TFTPTransport::Connect(const TFTPConnectOptions& options) {
   curl_easy_setopt(curl, CURLOPT_READDATA, FState.get());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TState::Write);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, FState.get());
-  curl_easy_setopt(curl, CURLOPT_CHUNK_BGN_FUNCTION, &TState::ChunkBegin);
-  curl_easy_setopt(curl, CURLOPT_CHUNK_END_FUNCTION, &TState::ChunkEnd);
-  curl_easy_setopt(curl, CURLOPT_CHUNK_DATA, FState.get());
 
   ResetRequest();
   FLoginFolder.clear();
@@ -324,16 +339,15 @@ void TFTPTransport::Delete(const QString& path) {
 QList<TFTPListItem> TFTPTransport::List() {
   ResetRequest();
   const QString folder = FCurrentFolder.isEmpty() ? QString() : FCurrentFolder + QLatin1Char('/');
-  curl_easy_setopt(FState->Curl, CURLOPT_URL, Url(folder + QLatin1Char('*')).constData());
-  curl_easy_setopt(FState->Curl, CURLOPT_WILDCARDMATCH, 1L);
-  try {
-    Perform(QStringLiteral("List %1").arg(FCurrentFolder));
-  } catch (const EFTPReplyError&) {
-    // An empty folder matches nothing, which libcurl reports as a missing file.
-    if (!FState->Items.isEmpty() || !QString::fromUtf8(FState->ErrorText).contains(QLatin1String("No match")))
-      throw;
+  curl_easy_setopt(FState->Curl, CURLOPT_URL, Url(folder).constData());  // a folder URL: LIST
+  Perform(QStringLiteral("List %1").arg(FCurrentFolder));
+  QList<TFTPListItem> items;
+  for (const QByteArray& line : FState->Listing.split('\n')) {
+    TFTPListItem item;
+    if (ParseListLine(QString::fromUtf8(line).remove(QLatin1Char('\r')), item) && item.Name != QLatin1String(".") &&
+        item.Name != QLatin1String(".."))
+      items.append(item);
   }
-  const QList<TFTPListItem> items = FState->Items;
-  curl_easy_setopt(FState->Curl, CURLOPT_WILDCARDMATCH, 0L);
+  FState->Listing.clear();
   return items;
 }

@@ -73,7 +73,7 @@ TSSHKeyPtr TSSHKeyStorage::LoadKey(const QString& name) const {
   const QString filename = KeyFilename(name);
   if (!QFile::exists(filename))
     throw EKeyStorageError(QStringLiteral("There is no private key for %1: %2 does not exist.").arg(name, filename));
-  return ReadKeyFile(filename);
+  return std::move(ReadKeyFile(filename).Key);
 }
 
 void TSSHKeyStorage::SaveKey(const QString& name, ssh_key_struct* key) const {
@@ -81,6 +81,13 @@ void TSSHKeyStorage::SaveKey(const QString& name, ssh_key_struct* key) const {
   CheckKeyName(name);
   QDir().mkpath(FPath);
   SecureFile::WriteReplacing(KeyFilename(name), OpenSSHKeyFile::FromSSHKey(key), 0600);
+}
+
+void TSSHKeyStorage::SaveKey(const QString& name, const TLoadedKey& key) const {
+  CheckReady();
+  CheckKeyName(name);
+  QDir().mkpath(FPath);
+  SecureFile::WriteReplacing(KeyFilename(name), key.OpenSSHText, 0600);
 }
 
 void TSSHKeyStorage::DeleteKey(const QString& name) const {
@@ -91,7 +98,7 @@ void TSSHKeyStorage::DeleteKey(const QString& name) const {
     throw EKeyStorageError(QStringLiteral("Could not delete %1: %2").arg(file.fileName(), file.errorString()));
 }
 
-TSSHKeyPtr TSSHKeyStorage::ReadKeyFile(const QString& filename) {
+TLoadedKey TSSHKeyStorage::ReadKeyFile(const QString& filename) {
   QFile file(filename);
   if (!file.open(QIODevice::ReadOnly))
     throw EKeyStorageError(QStringLiteral("Could not read the key file %1: %2").arg(filename, file.errorString()));
@@ -100,16 +107,31 @@ TSSHKeyPtr TSSHKeyStorage::ReadKeyFile(const QString& filename) {
   return ReadKeyText(file.readAll());
 }
 
-TSSHKeyPtr TSSHKeyStorage::ReadKeyText(const QByteArray& text) {
+TLoadedKey TSSHKeyStorage::ReadKeyText(const QByteArray& text) {
   if (NeedsPassphrase(text) || (PuttyKeyFile::IsPuttyKey(text) && !text.contains("Encryption: none")))
     throw EKeyStorageError(QStringLiteral("The key file is protected by a passphrase; only keys without a passphrase can be used."));
-  const QByteArray keyText = PuttyKeyFile::IsPuttyKey(text) ? PuttyKeyFile::ToOpenSSH(text) : text;
+  const bool putty = PuttyKeyFile::IsPuttyKey(text);
+  const QByteArray keyText = putty ? PuttyKeyFile::ToOpenSSH(text) : text;
   ssh_key key = nullptr;
   if (ssh_pki_import_privkey_base64(keyText.constData(), "", RefusePassphrase, nullptr, &key) != SSH_OK || !key)
     throw EKeyStorageError(QStringLiteral("The file is not a private key in a supported form (PEM, PKCS#8, OpenSSH or PuTTY)."));
-  TSSHKeyPtr result(key);
+  TLoadedKey result{TSSHKeyPtr(key), QByteArray()};
   if (!ssh_key_is_private(key))
     throw EKeyStorageError(QStringLiteral("The file holds a public key only; a private key is needed."));
+  // The OpenSSH text from the numbers in the file itself: libssh cannot export every key
+  // it reads (RSA keys read from the OpenSSH format lack values its exporter wants).
+  if (putty || keyText.contains("BEGIN OPENSSH PRIVATE KEY")) {
+    const qsizetype begin = keyText.indexOf("-----BEGIN OPENSSH PRIVATE KEY-----");
+    const qsizetype end = keyText.indexOf("-----END OPENSSH PRIVATE KEY-----");
+    result.OpenSSHText = keyText.mid(begin, end - begin) + "-----END OPENSSH PRIVATE KEY-----\n";
+  } else {
+    char* publicBase64 = nullptr;
+    if (ssh_pki_export_pubkey_base64(key, &publicBase64) != SSH_OK)
+      throw EKeyStorageError(QStringLiteral("The public half of the key could not be exported."));
+    const QByteArray publicBlob = QByteArray::fromBase64(publicBase64);
+    ssh_string_free_char(publicBase64);
+    result.OpenSSHText = OpenSSHKeyFile::Build(publicBlob, OpenSSHKeyFile::PartsFromPEM(keyText));
+  }
   return result;
 }
 

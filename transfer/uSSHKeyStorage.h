@@ -18,6 +18,12 @@ struct TSSHKeyFree {
 };
 using TSSHKeyPtr = std::unique_ptr<ssh_key_struct, TSSHKeyFree>;
 
+// A private key read from a file, with its text in the OpenSSH private-key format.
+struct TLoadedKey {
+  TSSHKeyPtr Key;
+  QByteArray OpenSSHText;
+};
+
 class TSSHKeyStorage {
 public:
   const QString& Path() const { return FPath; }
@@ -36,14 +42,15 @@ public:
   TSSHKeyPtr LoadKey(const QString& name) const;
   // Stores Key under Name, replacing an older file. Throws EKeyStorageError.
   void SaveKey(const QString& name, ssh_key_struct* key) const;
+  void SaveKey(const QString& name, const TLoadedKey& key) const;
   // Removes the key file; a missing file is no error. Throws EKeyStorageError.
   void DeleteKey(const QString& name) const;
 
   // A private key from a key file in any supported form: PEM PKCS#1 RSA and DSA, SEC 1
   // EC, PKCS#8, the OpenSSH format and PuTTY files of version 2 (and 3) without
   // passphrase. Throws EKeyStorageError, saying so when the file needs a passphrase.
-  static TSSHKeyPtr ReadKeyFile(const QString& filename);
-  static TSSHKeyPtr ReadKeyText(const QByteArray& text);
+  static TLoadedKey ReadKeyFile(const QString& filename);
+  static TLoadedKey ReadKeyText(const QByteArray& text);
   // A new RSA key. Throws EKeyStorageError.
   static TSSHKeyPtr GenerateRSAKey(int bits);
   // "<type> <base64> " and a line feed: the one-line OpenSSH public key with an empty

@@ -1,0 +1,117 @@
+// The FTP settings: defaults, the encoded password, the keys that are never written,
+// and the pinned host-key fingerprint.
+#include "TestSupport.h"
+#include "uFTPSettings.h"
+#include "uIniFile.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FTPSettingsTest : public ::testing::Test {
+protected:
+  QTemporaryDir FFolder;
+  QString Ini() const { return FFolder.filePath(QStringLiteral("Quayhost.ini")); }
+  std::unique_ptr<TFTPSettings> Settings() {
+    auto settings = std::make_unique<TFTPSettings>(QString());
+    settings->SetAppDataPath(FFolder.path());
+    settings->SetConfigFilename(Ini());
+    return settings;
+  }
+  QString Stored(const QString& key) const {
+    return TIniFile(Ini()).ReadString(QStringLiteral("FTP"), key, QStringLiteral("<missing>"));
+  }
+};
+
+TEST_F(FTPSettingsTest, MissingFileGivesTheDefaults) {
+  auto settings = Settings();
+  settings->Load();
+  EXPECT_EQ(settings->GetSection(), QStringLiteral("FTP"));
+  EXPECT_EQ(settings->Port(), 21);
+  EXPECT_TRUE(settings->PassiveMode());
+  EXPECT_EQ(settings->BlockSize(), 65536);
+  EXPECT_TRUE(settings->ShowUploadPaths());
+  EXPECT_TRUE(settings->ShowDownloadPaths());
+  for (bool flag : {settings->ArchiveAfterDownload(), settings->DeleteAfterDownload(), settings->OverwriteUploads(),
+                    settings->OverwriteDownloads(), settings->PassiveUseControlHost(), settings->UseSFTP(),
+                    settings->UseSFTPAuthKeys(), settings->DetailedLogging()})
+    EXPECT_FALSE(flag);
+  for (const QString& text : {settings->UserName(), settings->Password(), settings->HostName(), settings->UploadPath(),
+                              settings->TempUploadPath(), settings->DownloadPath(), settings->ArchivePath(),
+                              settings->HostKeyFingerprint(), settings->FileStoreEncryptionPassword()})
+    EXPECT_TRUE(text.isEmpty());
+}
+
+TEST_F(FTPSettingsTest, PlainPasswordWithFlagZeroIsEncodedOnSave) {
+  TestSupport::writeFile(Ini(), "[FTP]\nPasswordEncrypted=0\nPassword=pl@in pass\n");
+  auto settings = Settings();
+  settings->Load();
+  EXPECT_EQ(settings->Password(), QStringLiteral("pl@in pass"));
+  settings->Save();
+  EXPECT_EQ(Stored(QStringLiteral("Password")), QStringLiteral("cGxAaW4gcGFzcw=="));
+  EXPECT_EQ(Stored(QStringLiteral("PasswordEncrypted")), QStringLiteral("1"));
+  EXPECT_FALSE(TestSupport::readFile(Ini()).contains("pl@in pass"));
+  auto again = Settings();
+  again->Load();
+  EXPECT_EQ(again->Password(), QStringLiteral("pl@in pass"));
+}
+
+TEST_F(FTPSettingsTest, PasswordsRoundTripOnOneLine) {
+  const struct {
+    const char* Name;
+    QString Password;
+  } cases[] = {{"empty", QString()},
+               {"accented", QStringLiteral("pässwörd€")},
+               {"longer than 57 bytes", QString(80, QLatin1Char('x'))}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.Name);
+    auto settings = Settings();
+    settings->SetPassword(row.Password);
+    settings->Save();
+    EXPECT_EQ(Stored(QStringLiteral("PasswordEncrypted")), QStringLiteral("1"));
+    EXPECT_EQ(Stored(QStringLiteral("Password")), QString::fromLatin1(row.Password.toUtf8().toBase64()));
+    EXPECT_FALSE(Stored(QStringLiteral("Password")).contains(QLatin1Char('\n')));
+    auto loaded = Settings();
+    loaded->Load();
+    EXPECT_EQ(loaded->Password(), row.Password);
+  }
+}
+
+TEST_F(FTPSettingsTest, SaveWritesEveryKeyInOrderButNotTheShowKeys) {
+  TestSupport::writeFile(Ini(), "[FTP]\nShowDownloadPaths=0\n");
+  auto settings = Settings();
+  settings->Load();
+  EXPECT_FALSE(settings->ShowDownloadPaths());
+  settings->SetHostName(QStringLiteral("files.example.com"));
+  settings->SetUseSFTP(true);
+  settings->Save();
+  QFile::remove(Ini());
+  settings->Save();
+  const QStringList expected = {
+      QStringLiteral("UserName"), QStringLiteral("Password"), QStringLiteral("PasswordEncrypted"),
+      QStringLiteral("HostName"), QStringLiteral("Port"), QStringLiteral("UploadPath"),
+      QStringLiteral("TempUploadPath"), QStringLiteral("DownloadPath"), QStringLiteral("DownloadBaseFilename"),
+      QStringLiteral("DownloadExtension"), QStringLiteral("ArchivePath"), QStringLiteral("ArchiveAfterDownload"),
+      QStringLiteral("DeleteAfterDownload"), QStringLiteral("OverwriteUploads"), QStringLiteral("OverwriteDownloads"),
+      QStringLiteral("PassiveMode"), QStringLiteral("PassiveUseControlHost"), QStringLiteral("UseSFTP"),
+      QStringLiteral("UseSFTPAuthKeys"), QStringLiteral("BlockSize"), QStringLiteral("DetailedLogging")};
+  EXPECT_EQ(TIniFile(Ini()).ReadSection(QStringLiteral("FTP")), expected);
+  EXPECT_EQ(Stored(QStringLiteral("UseSFTP")), QStringLiteral("1"));
+  EXPECT_EQ(Stored(QStringLiteral("PassiveMode")), QStringLiteral("1"));  // missing from the file: default true
+}
+
+TEST_F(FTPSettingsTest, HostKeyFingerprintIsReadAndWrittenOnlyWhenSet) {
+  const QString pin = QStringLiteral("SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU");
+  TestSupport::writeFile(Ini(), ("[FTP]\nHostKeyFingerprint=" + pin + "\n").toUtf8());
+  auto settings = Settings();
+  settings->Load();
+  EXPECT_EQ(settings->HostKeyFingerprint(), pin);
+  settings->Save();
+  EXPECT_EQ(Stored(QStringLiteral("HostKeyFingerprint")), pin);
+  settings->SetHostKeyFingerprint(QString());
+  settings->Save();
+  EXPECT_EQ(Stored(QStringLiteral("HostKeyFingerprint")), QStringLiteral("<missing>"));
+}
+
+}  // namespace

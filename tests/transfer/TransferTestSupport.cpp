@@ -1,0 +1,234 @@
+#include "TransferTestSupport.h"
+
+#include "uSSHPublicKey.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QThread>
+#include <atomic>
+#include <csignal>
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace TransferTest {
+
+QString UniqueName(const QString& stem) {
+  static std::atomic<int> counter{0};
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  QString test = info ? QString::fromLatin1(info->name()) : QStringLiteral("test");
+  test.replace(QLatin1Char('/'), QLatin1Char('-'));  // parameterised names hold a slash
+  return QStringLiteral("%1_%2_%3_%4.csv").arg(stem, test).arg(::getpid()).arg(++counter);
+}
+
+QString FtpHome() { return TestSupport::testBase() + QStringLiteral("/ftp/home"); }
+QString SftpHome() { return TestSupport::testBase() + QStringLiteral("/sftp/home/sftptest"); }
+
+bool TClientRecord::LogContains(const QString& part) const {
+  for (const QString& line : Log)
+    if (line.contains(part)) return true;
+  return false;
+}
+
+int TClientRecord::EventCount(const QString& event) const {
+  int count = 0;
+  for (const QString& line : Events)
+    if (line == event || line.startsWith(event + QLatin1Char(':'))) ++count;
+  return count;
+}
+
+QString TClientRecord::Dump() const {
+  return QStringLiteral("log:\n  ") + Log.join(QStringLiteral("\n  ")) + QStringLiteral("\nevents:\n  ") +
+         Events.join(QStringLiteral("\n  "));
+}
+
+std::unique_ptr<TdmFTP> MakeClient(TClientRecord& record) {
+  auto client = std::make_unique<TdmFTP>();
+  client->SetConnectTimeout(5);
+  client->SetResponseTimeout(5);
+  client->SetTransferTimeout(5);
+  client->OnLogMessage = [&record](TdmFTP&, const QString& text) { record.Log.append(text); };
+  client->OnStatusMessage = [&record](TdmFTP&, const QString& text) { record.Status.append(text); };
+  auto notify = [&record](const QString& name) { return [&record, name](TdmFTP&) { record.Events.append(name); }; };
+  auto text = [&record](const QString& name) {
+    return [&record, name](TdmFTP&, const QString& value) { record.Events.append(name + QLatin1Char(':') + value); };
+  };
+  client->OnBeforeConnect = notify(QStringLiteral("BeforeConnect"));
+  client->OnAfterConnect = notify(QStringLiteral("AfterConnect"));
+  client->OnBeforeDisconnect = notify(QStringLiteral("BeforeDisconnect"));
+  client->OnAfterDisconnect = notify(QStringLiteral("AfterDisconnect"));
+  client->OnBeforeChangeDirectory = text(QStringLiteral("BeforeChangeDirectory"));
+  client->OnBeforeUploadFile = text(QStringLiteral("BeforeUploadFile"));
+  client->OnAfterUploadFile = text(QStringLiteral("AfterUploadFile"));
+  client->OnBeforeUploadFiles = notify(QStringLiteral("BeforeUploadFiles"));
+  client->OnAfterUploadFiles = notify(QStringLiteral("AfterUploadFiles"));
+  client->OnAfterDownloadFile = text(QStringLiteral("AfterDownloadFile"));
+  client->OnAfterArchiveFile = text(QStringLiteral("AfterArchiveFile"));
+  client->OnAfterDeleteFile = text(QStringLiteral("AfterDeleteFile"));
+  client->OnListFile = text(QStringLiteral("ListFile"));
+  client->OnAfterListFiles = notify(QStringLiteral("AfterListFiles"));
+  return client;
+}
+
+std::unique_ptr<TdmFTP> MakeFTPClient(TClientRecord& record) {
+  auto client = MakeClient(record);
+  const auto server = TestSupport::ftp();
+  client->SetHost(server.Host);
+  client->SetPort(server.Port);
+  client->SetUsername(server.User);
+  client->SetPassword(server.Password);
+  return client;
+}
+
+void TrustSharedSftpHost(const QString& dataFolder) {
+  const QList<QByteArray> fields =
+      TestSupport::readFile(TestSupport::testBase() + QStringLiteral("/sshd/ssh_host_rsa_key.pub")).split(' ');
+  ASSERT_GE(fields.size(), 2) << "the shared sshd has no RSA host key";
+  const auto server = TestSupport::sftp();
+  TestSupport::writeFile(dataFolder + QStringLiteral("/known_hosts"),
+                         QStringLiteral("[%1]:%2 ").arg(server.Host).arg(server.Port).toUtf8() + fields[0] + ' ' + fields[1] + '\n');
+}
+
+std::unique_ptr<TdmFTP> MakeSFTPClient(TClientRecord& record, const QString& dataFolder) {
+  auto client = MakeClient(record);
+  const auto server = TestSupport::sftp();
+  TrustSharedSftpHost(dataFolder);
+  client->SetUseSFTP(true);
+  client->SetHost(server.Host);
+  client->SetPort(server.Port);
+  client->SetUsername(server.User);
+  client->SetPassword(server.Password);
+  client->SetFileStorePath(dataFolder);
+  client->SetUnattended(true);
+  return client;
+}
+
+QString MakeLocalFile(const QString& folder, const QString& name, const QByteArray& content) {
+  const QString path = QDir(folder).filePath(name);
+  TestSupport::writeFile(path, content);
+  return path;
+}
+
+void ChownToSftpAccount(const QString& path) {
+  if (const passwd* account = ::getpwnam("sftptest"))
+    [[maybe_unused]] int result = ::chown(QFile::encodeName(path).constData(), account->pw_uid, account->pw_gid);
+}
+
+void MakeRemoteFolder(const QString& path, bool forSftpAccount) {
+  QDir().mkpath(path);
+  if (forSftpAccount) ChownToSftpAccount(path);
+}
+
+int FreePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+namespace {
+
+bool WaitForPort(int port) {
+  for (int i = 0; i < 100; ++i) {
+    if (TestSupport::portOpen(QStringLiteral("127.0.0.1"), port)) return true;
+    QThread::msleep(100);
+  }
+  return false;
+}
+
+// Every process below Root (sshd's sessions), found through /proc.
+QList<int> Descendants(int root) {
+  QList<int> result{root};
+  for (qsizetype i = 0; i < result.size(); ++i)
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+      bool isPid = false;
+      const int pid = entry.toInt(&isPid);
+      if (!isPid) continue;
+      const QByteArray stat = TestSupport::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+      const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+      if (fields.size() > 1 && fields[1].toInt() == result[i]) result.append(pid);
+    }
+  return result;
+}
+
+}  // namespace
+
+TOwnSshd::TOwnSshd() { NewHostKey(); }
+
+TOwnSshd::~TOwnSshd() { Stop(); }
+
+void TOwnSshd::NewHostKey() {
+  const QString key = FFolder.filePath(QStringLiteral("host_key"));
+  QFile::remove(key);
+  QFile::remove(key + QStringLiteral(".pub"));
+  QProcess::execute(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("rsa"),
+                                                   QStringLiteral("-b"), QStringLiteral("2048"), QStringLiteral("-N"),
+                                                   QString(), QStringLiteral("-f"), key});
+}
+
+QString TOwnSshd::HostKeyPublicLine() const {
+  return QString::fromLatin1(TestSupport::readFile(FFolder.filePath(QStringLiteral("host_key.pub")))).trimmed();
+}
+
+QString TOwnSshd::HostKeyFingerprint() const {
+  return TSSHPublicKey::FromBase64(HostKeyPublicLine().section(QLatin1Char(' '), 1, 1).toLatin1()).SHA256Fingerprint();
+}
+
+void TOwnSshd::Freeze(bool frozen) {
+  if (FProcess.state() == QProcess::NotRunning) return;
+  for (int pid : Descendants(static_cast<int>(FProcess.processId()))) ::kill(pid, frozen ? SIGSTOP : SIGCONT);
+}
+
+bool TOwnSshd::Start(int port) {
+  FPort = port ? port : FreePort();
+  const QString config = FFolder.filePath(QStringLiteral("sshd_config"));
+  TestSupport::writeFile(config, QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile %3\n"
+                                                "UsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
+                                                "PubkeyAuthentication yes\nAuthorizedKeysFile .ssh/authorized_keys\n"
+                                                "PermitRootLogin no\nAllowUsers sftptest\n"
+                                                "Subsystem sftp internal-sftp -u 022\n")
+                                     .arg(FPort)
+                                     .arg(FFolder.filePath(QStringLiteral("host_key")), FFolder.filePath(QStringLiteral("sshd.pid")))
+                                     .toUtf8());
+  FProcess.setProcessChannelMode(QProcess::MergedChannels);
+  FProcess.start(QStringLiteral("/usr/sbin/sshd"), {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config});
+  if (FProcess.waitForStarted(5000) && WaitForPort(FPort)) return true;
+  FProcess.waitForFinished(1000);
+  Error = QString::fromLocal8Bit(FProcess.readAll());
+  return false;
+}
+
+void TOwnSshd::Stop() {
+  if (FProcess.state() == QProcess::NotRunning) return;
+  for (int pid : Descendants(static_cast<int>(FProcess.processId()))) ::kill(pid, SIGKILL);
+  FProcess.waitForFinished(5000);
+}
+
+TOwnFtpd::TOwnFtpd(bool writable) : FWritable(writable) {
+  QDir(FHome.path()).mkpath(QStringLiteral("tmp"));
+  QDir(FHome.path()).mkpath(QStringLiteral("final"));
+}
+
+TOwnFtpd::~TOwnFtpd() { Stop(); }
+
+bool TOwnFtpd::Start(int port) {
+  FPort = port ? port : FreePort();
+  QStringList arguments{QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+                        QStringLiteral("-p"), QString::number(FPort),     QStringLiteral("-u"), QStringLiteral("ftpuser"),
+                        QStringLiteral("-P"), QStringLiteral("ftppass"),  QStringLiteral("-d"), FHome.path()};
+  if (FWritable) arguments << QStringLiteral("-w");
+  FProcess.setProcessChannelMode(QProcess::MergedChannels);
+  FProcess.start(QStringLiteral("/usr/bin/python3"), arguments);
+  if (FProcess.waitForStarted(5000) && WaitForPort(FPort)) return true;
+  FProcess.waitForFinished(1000);
+  Error = QString::fromLocal8Bit(FProcess.readAll());
+  return false;
+}
+
+void TOwnFtpd::Stop() {
+  if (FProcess.state() == QProcess::NotRunning) return;
+  FProcess.kill();
+  FProcess.waitForFinished(5000);
+}
+
+}  // namespace TransferTest
