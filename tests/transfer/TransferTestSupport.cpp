@@ -14,12 +14,42 @@
 
 namespace TransferTest {
 
+namespace {
+
+// Removes the files a test uploaded under its unique names from the shared servers'
+// folders when the test ends, so repeated runs leave nothing behind.
+class TCleanUp : public ::testing::EmptyTestEventListener {
+public:
+  QStringList Names;
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    const QStringList folders = {FtpHome(), FtpHome() + QStringLiteral("/tmp"), FtpHome() + QStringLiteral("/final"),
+                                 SftpHome(), SftpHome() + QStringLiteral("/upload/tmp"),
+                                 SftpHome() + QStringLiteral("/upload/final")};
+    for (const QString& name : std::as_const(Names))
+      for (const QString& folder : folders) QFile::remove(folder + QLatin1Char('/') + name);
+    Names.clear();
+  }
+};
+
+TCleanUp* CleanUp() {
+  static TCleanUp* listener = [] {
+    auto* created = new TCleanUp;  // owned by GoogleTest's listener list
+    ::testing::UnitTest::GetInstance()->listeners().Append(created);
+    return created;
+  }();
+  return listener;
+}
+
+}  // namespace
+
 QString UniqueName(const QString& stem) {
   static std::atomic<int> counter{0};
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   QString test = info ? QString::fromLatin1(info->name()) : QStringLiteral("test");
   test.replace(QLatin1Char('/'), QLatin1Char('-'));  // parameterised names hold a slash
-  return QStringLiteral("%1_%2_%3_%4.csv").arg(stem, test).arg(::getpid()).arg(++counter);
+  const QString name = QStringLiteral("%1_%2_%3_%4.csv").arg(stem, test).arg(::getpid()).arg(++counter);
+  CleanUp()->Names.append(name);
+  return name;
 }
 
 QString FtpHome() { return TestSupport::testBase() + QStringLiteral("/ftp/home"); }
