@@ -1,0 +1,358 @@
+#include "uRPro9Query.h"
+
+#include "udmRPro9DBAccess.h"
+
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <cmath>
+
+namespace RPro9 {
+
+namespace {
+constexpr qint64 kMsPerDay = 86'400'000;
+const QDate kEpoch(1899, 12, 30);
+}  // namespace
+
+TDateTime DateTimeFromParts(const QDate& date, const QTime& time) {
+  const double days = static_cast<double>(kEpoch.daysTo(date));
+  const double fraction = time.isValid() ? time.msecsSinceStartOfDay() / static_cast<double>(kMsPerDay) : 0.0;
+  return days + fraction;
+}
+
+QDate DatePart(TDateTime value) { return kEpoch.addDays(static_cast<qint64>(std::floor(value))); }
+
+QTime TimePart(TDateTime value) {
+  qint64 ms = std::llround((value - std::floor(value)) * kMsPerDay);
+  if (ms >= kMsPerDay) ms = kMsPerDay - 1;
+  return QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
+}
+
+QString DateTimeText(TDateTime value) {
+  return DatePart(value).toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+         TimePart(value).toString(QStringLiteral("HH:mm:ss"));
+}
+
+}  // namespace RPro9
+
+namespace {
+
+// "12.5000" -> "12.5", "-2.0000" -> "-2", "0.0" -> "0": the text a decimal column delivers,
+// in the shortest form that keeps its value.
+QString ShortDecimal(QString text) {
+  if (text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
+    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  }
+  if (text == QLatin1String("-0") || text.isEmpty()) text = QStringLiteral("0");
+  return text;
+}
+
+bool IsNumericType(const QMetaType& type) {
+  switch (type.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Date-times arrive typed from ODBC and as text from SQLite ("2024-03-05 09:00:00",
+// "2024-03-05T09:00:00.000", "2024-03-05").
+bool ParseDateTimeText(const QString& text, QDate& date, QTime& time) {
+  const QString t = text.trimmed();
+  if (t.size() < 10) return false;
+  date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+  if (!date.isValid()) return false;
+  time = QTime(0, 0);
+  if (t.size() == 10) return true;
+  if (t[10] != QLatin1Char(' ') && t[10] != QLatin1Char('T')) return false;
+  QString rest = t.mid(11);
+  if (rest.endsWith(QLatin1Char('Z'))) rest.chop(1);
+  time = QTime::fromString(rest.left(8), QStringLiteral("HH:mm:ss"));
+  if (!time.isValid()) time = QTime::fromString(rest.left(5), QStringLiteral("HH:mm"));
+  if (!time.isValid()) return false;
+  if (rest.size() > 9 && rest[8] == QLatin1Char('.')) {
+    const QString digits = rest.mid(9, 3).leftJustified(3, QLatin1Char('0'));
+    bool ok = false;
+    const int ms = digits.toInt(&ok);
+    if (ok) time = time.addMSecs(ms);
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// TRPro9Field
+
+QVariant TRPro9Field::Value() const { return FQuery->value(FIndex); }
+
+bool TRPro9Field::IsNull() const {
+  const QVariant v = FQuery->value(FIndex);
+  return !v.isValid() || v.isNull();
+}
+
+QString TRPro9Field::AsString() const {
+  const QVariant v = FQuery->value(FIndex);
+  if (!v.isValid() || v.isNull()) return QString();
+  switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return ShortDecimal(QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest));
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+      return RPro9::DateTimeText(AsDateTime());
+    case QMetaType::QString:
+      return FNumeric ? ShortDecimal(v.toString().trimmed()) : v.toString();
+    default:
+      return v.toString();
+  }
+}
+
+qint64 TRPro9Field::AsLargeInt() const {
+  const QVariant v = FQuery->value(FIndex);
+  if (!v.isValid() || v.isNull()) return 0;
+  switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+      return v.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return std::llround(v.toDouble());
+    default: {
+      const QString text = v.toString().trimmed();
+      bool ok = false;
+      const qint64 whole = text.toLongLong(&ok);
+      if (ok) return whole;
+      const double number = text.toDouble(&ok);
+      if (ok && std::isfinite(number)) return std::llround(number);
+      throw ERPro9DBError(QStringLiteral("\"%1\" is not a valid integer value for the field %2").arg(text, FieldName()));
+    }
+  }
+}
+
+double TRPro9Field::AsFloat() const {
+  const QVariant v = FQuery->value(FIndex);
+  if (!v.isValid() || v.isNull()) return 0.0;
+  bool ok = false;
+  const double number = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+  if (!ok) throw ERPro9DBError(QStringLiteral("\"%1\" is not a valid number for the field %2").arg(v.toString(), FieldName()));
+  return number;
+}
+
+TDateTime TRPro9Field::AsDateTime() const {
+  const QVariant v = FQuery->value(FIndex);
+  if (!v.isValid() || v.isNull()) return 0.0;
+  if (v.typeId() == QMetaType::QDateTime) {
+    const QDateTime moment = v.toDateTime();
+    return RPro9::DateTimeFromParts(moment.date(), moment.time());
+  }
+  if (v.typeId() == QMetaType::QDate) return RPro9::DateTimeFromParts(v.toDate(), QTime(0, 0));
+  QDate date;
+  QTime time;
+  const QString text = v.toString();
+  if (text.trimmed().isEmpty()) return 0.0;
+  if (!ParseDateTimeText(text, date, time))
+    throw ERPro9DBError(QStringLiteral("\"%1\" is not a valid date and time for the field %2").arg(text, FieldName()));
+  return RPro9::DateTimeFromParts(date, time);
+}
+
+// ---------------------------------------------------------------------------------------
+// TRPro9Query
+
+TRPro9Query::TRPro9Query(const QString& sql) { SetSQLText(sql); }
+
+TRPro9Query::~TRPro9Query() {
+  FQuery.reset();
+  if (FConnection) FConnection->DetachQuery(this);
+}
+
+void TRPro9Query::SetConnection(TdmRPro9DBAccess* value) {
+  if (value == FConnection) return;
+  Release();
+  if (FConnection) FConnection->DetachQuery(this);
+  FConnection = value;
+  if (FConnection) FConnection->AttachQuery(this);
+}
+
+void TRPro9Query::SetSQLText(const QString& text) {
+  FSQL = text.split(QLatin1Char('\n'));
+  if (text.isEmpty()) FSQL.clear();
+}
+
+void TRPro9Query::SetParam(const QString& name, const QVariant& value, bool isDate) {
+  for (TParam& param : FParams)
+    if (param.Name.compare(name, Qt::CaseInsensitive) == 0) {
+      param.Value = value;
+      param.IsDate = isDate;
+      return;
+    }
+  FParams.push_back({name, value, isDate});
+}
+
+void TRPro9Query::SetParamInteger(const QString& name, qint64 value) { SetParam(name, QVariant(value), false); }
+
+void TRPro9Query::SetParamString(const QString& name, const QString& value) { SetParam(name, QVariant(value), false); }
+
+void TRPro9Query::SetParamDate(const QString& name, TDateTime value) {
+  SetParam(name, QVariant(RPro9::DatePart(value)), true);
+}
+
+void TRPro9Query::PrepareInto(QSqlQuery& query, const QString& text) const {
+  query.setForwardOnly(true);
+  // Decimal columns as text through ODBC, so 18-digit numbers and amounts keep every digit;
+  // SQLite delivers whole numbers as integers either way.
+  query.setNumericalPrecisionPolicy(FConnection->Driver() == TRPro9Driver::rdSQLite ? QSql::LowPrecisionDouble
+                                                                                  : QSql::HighPrecision);
+  if (!query.prepare(text)) Fail(QStringLiteral("prepare"), query);
+  FConnection->ApplyQueryTimeout(query);
+}
+
+void TRPro9Query::EnsurePrepared() {
+  if (!FConnection) throw ERPro9DBError(QStringLiteral("The query has no database connection"));
+  FConnection->Connect();
+  const QString text = SQLText();
+  if (FQuery && FPreparedText == text && FPreparedGeneration == FConnection->Generation()) return;
+  FQuery = std::make_unique<QSqlQuery>(FConnection->Connection());
+  FPreparedText.clear();
+  PrepareInto(*FQuery, text);
+  FPreparedText = text;
+  FPreparedGeneration = FConnection->Generation();
+}
+
+void TRPro9Query::Prepare() {
+  Close();
+  EnsurePrepared();
+}
+
+void TRPro9Query::BindParams(QSqlQuery& query) const {
+  for (const TParam& param : FParams) {
+    QVariant value = param.Value;
+    if (param.IsDate) {
+      const QDate date = value.toDate();
+      // SQLite keeps date-times as "yyyy-mm-dd hh:nn:ss" text and compares them as text.
+      value = FConnection->Driver() == TRPro9Driver::rdSQLite
+                  ? QVariant(date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"))
+                  : QVariant(QDateTime(date, QTime(0, 0)));
+    }
+    query.bindValue(QLatin1Char(':') + param.Name, value);
+  }
+}
+
+void TRPro9Query::Open() {
+  Close();
+  EnsurePrepared();
+  BindParams(*FQuery);
+  if (!FQuery->exec()) Fail(QStringLiteral("open"), *FQuery);
+  FActive = true;
+  FRecordCount = 0;
+  IndexFields();
+  Fetch();
+}
+
+void TRPro9Query::Fetch() {
+  if (FQuery->next()) {
+    FEof = false;
+    ++FRecordCount;
+    return;
+  }
+  FEof = true;
+  if (FQuery->lastError().isValid()) {
+    const QSqlQuery& failed = *FQuery;
+    FActive = false;
+    Fail(QStringLiteral("read"), failed);
+  }
+}
+
+void TRPro9Query::Next() {
+  if (!FActive || FEof) return;
+  Fetch();
+}
+
+void TRPro9Query::First() {
+  if (FActive && FRecordCount <= 1) return;
+  Open();
+}
+
+void TRPro9Query::Close() {
+  if (FQuery && FActive) FQuery->finish();
+  FActive = false;
+  FEof = true;
+  FRecordCount = 0;
+}
+
+qint64 TRPro9Query::SelectionCount() {
+  if (!FConnection) throw ERPro9DBError(QStringLiteral("The query has no database connection"));
+  FConnection->Connect();
+  QSqlQuery count(FConnection->Connection());
+  PrepareInto(count, QStringLiteral("SELECT COUNT(*) FROM (\n%1\n) selection_rows").arg(SQLText()));
+  BindParams(count);
+  if (!count.exec()) Fail(QStringLiteral("count"), count);
+  if (!count.next()) Fail(QStringLiteral("count"), count);
+  const qint64 rows = count.value(0).toString().trimmed().toLongLong();
+  count.finish();
+  return rows;
+}
+
+void TRPro9Query::IndexFields() {
+  FFieldNames.clear();
+  FFieldNumeric.clear();
+  FFieldIndex.clear();
+  const QSqlRecord record = FQuery->record();
+  for (int i = 0; i < record.count(); ++i) {
+    const QString name = record.fieldName(i);
+    FFieldNames.append(name);
+    FFieldNumeric.push_back(IsNumericType(record.field(i).metaType()));
+    // The first of equal names wins, as with a dataset's FieldByName.
+    for (const QString& key : {name, name.toUpper(), name.toLower()})
+      if (!FFieldIndex.contains(key)) FFieldIndex.insert(key, i);
+  }
+}
+
+int TRPro9Query::IndexOf(const QString& name) const {
+  auto it = FFieldIndex.constFind(name);
+  if (it != FFieldIndex.constEnd()) return it.value();
+  it = FFieldIndex.constFind(name.toUpper());
+  return it != FFieldIndex.constEnd() ? it.value() : -1;
+}
+
+TRPro9Field TRPro9Query::FieldByName(const QString& name) const {
+  if (!FActive || !FQuery) throw ERPro9DBError(QStringLiteral("Cannot read the field %1: the query is not open").arg(name));
+  const int index = IndexOf(name);
+  if (index < 0) throw ERPro9DBError(QStringLiteral("Field '%1' not found").arg(name));
+  return TRPro9Field(FQuery.get(), index, FFieldNames.at(index), FFieldNumeric[static_cast<size_t>(index)]);
+}
+
+void TRPro9Query::Release() {
+  FActive = false;
+  FEof = true;
+  FRecordCount = 0;
+  FQuery.reset();
+  FPreparedText.clear();
+  FPreparedGeneration = -1;
+}
+
+void TRPro9Query::ConnectionDestroyed() {
+  Release();
+  FConnection = nullptr;
+}
+
+void TRPro9Query::Fail(const QString& what, const QSqlQuery& query) const {
+  const QSqlError error = query.lastError();
+  QString reason = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+  reason = reason.replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified();
+  if (reason.isEmpty()) reason = QStringLiteral("Problem unknown");
+  const QString text = QStringLiteral("Could not %1 the query: %2").arg(what, reason);
+  throw ERPro9DBError(FConnection ? FConnection->MaskSecrets(text) : text);
+}

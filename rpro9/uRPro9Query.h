@@ -1,0 +1,138 @@
+// The query and field facility the Retail Pro 9 data modules work with: a statement kept as
+// lines, named parameters, forward-only fetching with an end-of-data test, a count of the
+// rows fetched so far and of the whole selection, and typed fields with a null test.
+#pragma once
+
+#include "uDateTime.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+class TdmRPro9DBAccess;
+
+namespace RPro9 {
+// Date-time values of the store's database carry no zone: they convert to and from the
+// day count without any daylight-saving adjustment.
+TDateTime DateTimeFromParts(const QDate& date, const QTime& time);
+QDate DatePart(TDateTime value);
+QTime TimePart(TDateTime value);
+// "yyyy-mm-dd hh:nn:ss", the form the statements and the SQLite store use.
+QString DateTimeText(TDateTime value);
+}  // namespace RPro9
+
+// One column of the current row. Reading a value that cannot convert throws ERPro9DBError.
+class TRPro9Field {
+public:
+  TRPro9Field(const QSqlQuery* query, int index, const QString& name, bool numeric)
+      : FQuery(query), FIndex(index), FName(&name), FNumeric(numeric) {}
+
+  const QString& FieldName() const { return *FName; }
+  bool IsNull() const;
+  QVariant Value() const;
+  // Numbers in their shortest decimal form with a point ("12.5", "-2"), date-times as
+  // "yyyy-mm-dd hh:nn:ss", everything else as stored; empty when null.
+  QString AsString() const;
+  // 0 when null; a decimal is rounded to the nearest whole number.
+  qint64 AsLargeInt() const;
+  int AsInteger() const { return static_cast<int>(AsLargeInt()); }
+  // 0 when null.
+  double AsFloat() const;
+  // 0 (never) when null; the stored date and time, not converted.
+  TDateTime AsDateTime() const;
+
+private:
+  const QSqlQuery* FQuery;
+  int FIndex;
+  const QString* FName;
+  bool FNumeric;
+};
+
+class TRPro9Query {
+public:
+  TRPro9Query() = default;
+  explicit TRPro9Query(const QString& sql);
+  ~TRPro9Query();
+  TRPro9Query(const TRPro9Query&) = delete;
+  TRPro9Query& operator=(const TRPro9Query&) = delete;
+
+  // The connection module whose connection the query runs on (none at first). Binding a
+  // new connection closes the query.
+  void SetConnection(TdmRPro9DBAccess* value);
+  TdmRPro9DBAccess* Connection() const { return FConnection; }
+
+  // The statement, as lines joined with line feeds.
+  QString SQLText() const { return FSQL.join(QLatin1Char('\n')); }
+  const QStringList& SQLLines() const { return FSQL; }
+  void SetSQLText(const QString& text);
+  void AddLine(const QString& line) { FSQL.append(line); }
+
+  // Named parameters (":SbsNo" in the statement is set as "SbsNo"). A date parameter
+  // carries the calendar date only: its time of day is dropped.
+  void SetParamInteger(const QString& name, qint64 value);
+  void SetParamString(const QString& name, const QString& value);
+  void SetParamDate(const QString& name, TDateTime value);
+
+  // Prepares the statement for repeated use, connecting first when the connection is
+  // closed. Throws ERPro9DBError.
+  void Prepare();
+  // Executes the statement and fetches the first row, connecting first when needed. The
+  // statement is prepared only when its text or the connection changed since the last
+  // time, so a lookup run once per record costs one execution. Throws ERPro9DBError.
+  void Open();
+  void Close();
+  bool Active() const { return FActive; }
+  bool Eof() const { return FEof; }
+  // Moves to the next row. A fetch error (a lost connection) throws ERPro9DBError rather
+  // than ending the data quietly.
+  void Next();
+  // Back to the first row: re-executes unless the query is still on its first row.
+  void First();
+  // Rows fetched so far (forward-only fetching: not the size of the selection).
+  int RecordCount() const { return FRecordCount; }
+  // The number of rows of the whole selection, counted by the database with the same
+  // statement and parameters; the open cursor is not disturbed. Throws ERPro9DBError.
+  qint64 SelectionCount();
+
+  // The column of the current row by name, ignoring letter case. Throws ERPro9DBError for
+  // an unknown name or a closed query.
+  TRPro9Field FieldByName(const QString& name) const;
+  bool HasField(const QString& name) const { return IndexOf(name) >= 0; }
+
+  // Called by the connection module: the prepared statement is dropped (the connection
+  // closes) or the connection module is gone.
+  void Release();
+  void ConnectionDestroyed();
+
+private:
+  struct TParam {
+    QString Name;
+    QVariant Value;
+    bool IsDate = false;
+  };
+  void SetParam(const QString& name, const QVariant& value, bool isDate);
+  void EnsurePrepared();
+  void PrepareInto(QSqlQuery& query, const QString& text) const;
+  void BindParams(QSqlQuery& query) const;
+  void Fetch();
+  void IndexFields();
+  int IndexOf(const QString& name) const;
+  [[noreturn]] void Fail(const QString& what, const QSqlQuery& query) const;
+
+  TdmRPro9DBAccess* FConnection = nullptr;
+  QStringList FSQL;
+  std::vector<TParam> FParams;
+  std::unique_ptr<QSqlQuery> FQuery;
+  QString FPreparedText;
+  int FPreparedGeneration = -1;
+  bool FActive = false;
+  bool FEof = true;
+  int FRecordCount = 0;
+  QStringList FFieldNames;
+  std::vector<bool> FFieldNumeric;
+  QHash<QString, int> FFieldIndex;  // names as delivered, upper and lower case
+};

@@ -1,0 +1,77 @@
+// The customer data of Retail Pro 9: the customer selection of an export run, built from a
+// filter, and the address and customer lookups for single customers.
+#pragma once
+
+#include "uRPro9Customer.h"
+#include "uRPro9Query.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TdmRPro9DBAccess;
+
+class TdmRPro9DBCustomer {
+public:
+  TdmRPro9DBCustomer();
+  ~TdmRPro9DBCustomer();
+  TdmRPro9DBCustomer(const TdmRPro9DBCustomer&) = delete;
+  TdmRPro9DBCustomer& operator=(const TdmRPro9DBCustomer&) = delete;
+
+  // The connection module the queries run on; not owned, must outlive this module.
+  TdmRPro9DBAccess* RPro9DB() const { return FRPro9DB; }
+  void SetRPro9DB(TdmRPro9DBAccess* value);
+
+  // The text of the last data error ("Please check your Retail Pro 9 Database settings--...").
+  const QString& LastDataError() const { return FLastDataError; }
+
+  // Optional events, called on the thread that uses the module.
+  std::function<void(TdmRPro9DBCustomer* Sender)> OnDataError;
+  std::function<void(const QString& Msg)> OnLogMsg;
+  std::function<void(const QString& Msg)> OnDebugLogMsg;
+
+  // Builds and opens the customer selection. Without a reachable database it does
+  // nothing (the selection stays closed, nothing is reported); an error while opening is
+  // thrown (ERPro9DBError).
+  void OpenCustomerData(const TCustDataFilterRec& CustFilterParams);
+  void CloseCustomerData();
+  // The customer selection: walk it with Eof/Next and read its columns by name.
+  TRPro9Query& qryCustomerData() { return FCustomerData; }
+  // The number of customers the open selection holds in all (counted by the database);
+  // 0 when it is closed. Throws ERPro9DBError.
+  qint64 CustomerDataCount();
+
+  // The customer's active addresses in address-number order, without phones and e-mail;
+  // empty on error or without a database.
+  TRPro9CustAddressList GetAllCustAddresses(const QString& ACustSID);
+  // The customer's address with that number (active or not), with phones and e-mail; none
+  // when there is no such address, on error, or without a database. The statement is
+  // prepared once and re-executed for each call.
+  std::unique_ptr<TRPro9CustAddress> GetCustAddress(const QString& CustSID, int AddrNo);
+  // The first entry whose IsShipping equals AddrType, else the first entry; none for an
+  // absent or empty list.
+  static TRPro9CustAddress* GetFirstAddressType(const TRPro9CustAddressList* CustAddrList, int AddrType);
+  // The customer with its address number 1 attached; none when not found.
+  std::unique_ptr<TRPro9Customer> GetCustDetails(const QString& CustSID);
+  // The first active customer whose e-mail matches without regard to case; none when not found.
+  std::unique_ptr<TRPro9Customer> GetCustFromEmail(const QString& EmailLookup);
+
+  // The statement the customer selection starts from before the filter's lines are added.
+  static QString InitialCustomerSQL();
+  // The LIKE pattern that ExcludeJunkEmails leaves out.
+  static QString JunkEmailPattern();
+
+private:
+  void AddFilterLines(const TCustDataFilterRec& filter);
+  void DataError(const QString& message);
+  bool DatabaseUsable();
+
+  TdmRPro9DBAccess* FRPro9DB = nullptr;
+  QString FLastDataError;
+  QString FInitialSQL;
+  TRPro9Query FCustomerData;
+  TRPro9Query FExtraAddresses;
+  TRPro9Query FOneAddress;
+  TRPro9Query FCustDetails;
+  TRPro9Query FCustFromEmail;
+};

@@ -1,0 +1,225 @@
+#include "udmRPro9DBAccess.h"
+
+#include "uRPro9Query.h"
+#include "uRPro9SqliteFunctions.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlResult>
+#include <algorithm>
+#include <atomic>
+
+#include <sql.h>
+#include <sqlext.h>
+
+namespace {
+
+// The ODBC data source (the Oracle net service name) of the Retail Pro 9 database.
+const QString kOracleDataSource = QStringLiteral("RPROODS");
+
+QString NextConnectionName() {
+  static std::atomic<quint64> counter{0};
+  return QStringLiteral("quayhost-rpro9-%1").arg(++counter);
+}
+
+// One line from a driver's message, which often spans several lines with tabs.
+QString OneLine(const QString& text) {
+  return QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' ')).simplified();
+}
+
+}  // namespace
+
+struct TdmRPro9DBAccess::TConnectPlan {
+  TRPro9Driver Driver = TRPro9Driver::rdOracle;
+  QString QtDriver;
+  QString DatabaseName;
+  QString Options;
+  QString Description;  // where the connection goes, for messages; no password
+};
+
+TdmRPro9DBAccess::TdmRPro9DBAccess()
+    : FSettings(std::make_unique<TRPro9DBSettings>(QString())), FConnectionName(NextConnectionName()) {}
+
+TdmRPro9DBAccess::~TdmRPro9DBAccess() {
+  ReleaseQueries();
+  for (TRPro9Query* query : FQueries) query->ConnectionDestroyed();
+  FQueries.clear();
+  RemoveConnection();
+}
+
+void TdmRPro9DBAccess::SetAppDataPath(const QString& value) {
+  if (FSettings) FSettings->SetAppDataPath(value);
+}
+
+void TdmRPro9DBAccess::SetAppIniFilename(const QString& value) {
+  if (FSettings) FSettings->SetConfigFilename(value);
+}
+
+bool TdmRPro9DBAccess::TestConnect(QString& ErrMsg) {
+  ErrMsg.clear();
+  if (!FSettings) return false;
+  if (Connected()) return true;
+  try {
+    Connect();
+  } catch (const Exception& e) {
+    ErrMsg = MaskSecrets(e.Message());
+    return false;
+  } catch (const std::exception& e) {
+    ErrMsg = MaskSecrets(QString::fromLocal8Bit(e.what()));
+    return false;
+  }
+  const bool connected = Connected();
+  if (!connected) ErrMsg = QStringLiteral("Problem unknown");
+  Disconnect();
+  return connected;
+}
+
+bool TdmRPro9DBAccess::TestConnected() {
+  if (Connected()) return true;
+  QString ignored;
+  return TestConnect(ignored);
+}
+
+bool TdmRPro9DBAccess::Connected() const { return FDatabase.isValid() && FDatabase.isOpen(); }
+
+TRPro9Driver TdmRPro9DBAccess::DriverFromName(const QString& name) {
+  const QString n = name.trimmed();
+  if (n.isEmpty() || n.compare(QLatin1String("Oracle"), Qt::CaseInsensitive) == 0) return TRPro9Driver::rdOracle;
+  if (n.compare(QLatin1String("ODBC"), Qt::CaseInsensitive) == 0) return TRPro9Driver::rdODBC;
+  if (n.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0) return TRPro9Driver::rdSQLite;
+  throw ERPro9DBError(QStringLiteral("Unknown database driver \"%1\" under Driver in [RetailPro9DB]: use Oracle, ODBC or SQLite").arg(n));
+}
+
+TdmRPro9DBAccess::TConnectPlan TdmRPro9DBAccess::Plan() const {
+  TConnectPlan plan;
+  plan.Driver = DriverFromName(FSettings->Driver());
+  const int connectTimeout =
+      FSettings->ConnectTimeout() > 0 ? FSettings->ConnectTimeout() : TRPro9DBSettings::kDefaultConnectTimeout;
+  const QString database = FSettings->Database().trimmed();
+  switch (plan.Driver) {
+    case TRPro9Driver::rdOracle:
+      plan.QtDriver = QStringLiteral("QODBC");
+      plan.DatabaseName = kOracleDataSource;
+      plan.Description = QStringLiteral("ODBC data source \"%1\"").arg(kOracleDataSource);
+      break;
+    case TRPro9Driver::rdODBC:
+      if (database.isEmpty())
+        throw ERPro9DBError(QStringLiteral(
+            "No ODBC data source given: set Database in [RetailPro9DB] to a data source name or a connection string"));
+      plan.QtDriver = QStringLiteral("QODBC");
+      plan.DatabaseName = database;
+      plan.Description = database.contains(QLatin1Char('='))
+                             ? QStringLiteral("ODBC connection \"%1\"").arg(MaskSecrets(database))
+                             : QStringLiteral("ODBC data source \"%1\"").arg(database);
+      break;
+    case TRPro9Driver::rdSQLite:
+      if (database.isEmpty())
+        throw ERPro9DBError(QStringLiteral("No SQLite database file given: set Database in [RetailPro9DB] to its path"));
+      plan.QtDriver = QStringLiteral("QSQLITE");
+      plan.DatabaseName = database;
+      plan.Description = QStringLiteral("SQLite file \"%1\"").arg(database);
+      break;
+  }
+  if (plan.QtDriver == QLatin1String("QODBC"))
+    plan.Options = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(connectTimeout);
+  else
+    // Read only: the system never writes to the store's database, and a missing file must
+    // not be created empty.
+    plan.Options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_READONLY").arg(connectTimeout * 1000);
+  return plan;
+}
+
+void TdmRPro9DBAccess::Connect() {
+  if (Connected()) return;
+  if (!FSettings) throw ERPro9DBError(QStringLiteral("The database connection has no settings"));
+  if (FReloadSettings) FSettings->Load();
+  const TConnectPlan plan = Plan();
+  FQueryTimeout = FSettings->QueryTimeout() > 0 ? FSettings->QueryTimeout() : TRPro9DBSettings::kDefaultQueryTimeout;
+  OpenPlanned(plan);
+}
+
+void TdmRPro9DBAccess::OpenPlanned(const TConnectPlan& plan) {
+  if (plan.Driver == TRPro9Driver::rdSQLite && !QFileInfo(plan.DatabaseName).isFile())
+    throw ERPro9DBError(QStringLiteral("Could not connect to the Retail Pro 9 database: the SQLite file \"%1\" does not exist")
+                            .arg(plan.DatabaseName));
+  if (!QSqlDatabase::isDriverAvailable(plan.QtDriver))
+    throw ERPro9DBError(QStringLiteral("Could not connect to the Retail Pro 9 database: the Qt SQL driver %1 is not installed")
+                            .arg(plan.QtDriver));
+  ReleaseQueries();
+  if (FDatabase.isValid() && FDatabase.driverName() != plan.QtDriver) RemoveConnection();
+  if (!FDatabase.isValid()) FDatabase = QSqlDatabase::addDatabase(plan.QtDriver, FConnectionName);
+  FDriver = plan.Driver;
+  FDatabase.setDatabaseName(plan.DatabaseName);
+  FDatabase.setConnectOptions(plan.Options);
+  if (plan.Driver == TRPro9Driver::rdSQLite) {
+    FDatabase.setUserName(QString());
+    FDatabase.setPassword(QString());
+  } else {
+    FDatabase.setUserName(FSettings->OracleUsername());
+    FDatabase.setPassword(FSettings->OraclePassword());
+  }
+  if (!FDatabase.open()) {
+    const QSqlError error = FDatabase.lastError();
+    const QString reason = OneLine(error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
+    FDatabase.close();
+    throw ERPro9DBError(MaskSecrets(QStringLiteral("Could not connect to the Retail Pro 9 database (%1): %2")
+                                        .arg(plan.Description, reason.isEmpty() ? QStringLiteral("Problem unknown") : reason)));
+  }
+  if (plan.Driver == TRPro9Driver::rdSQLite) {
+    const QString problem = RPro9Sqlite::RegisterOracleFunctions(FDatabase);
+    if (!problem.isEmpty()) {
+      FDatabase.close();
+      throw ERPro9DBError(QStringLiteral("Could not prepare the SQLite database \"%1\": %2").arg(plan.DatabaseName, problem));
+    }
+  }
+  ++FGeneration;
+}
+
+void TdmRPro9DBAccess::Disconnect() {
+  ReleaseQueries();
+  if (FDatabase.isValid()) FDatabase.close();
+}
+
+void TdmRPro9DBAccess::RemoveConnection() {
+  if (!FDatabase.isValid()) return;
+  FDatabase.close();
+  FDatabase = QSqlDatabase();
+  QSqlDatabase::removeDatabase(FConnectionName);
+}
+
+void TdmRPro9DBAccess::ReleaseQueries() {
+  for (TRPro9Query* query : FQueries) query->Release();
+}
+
+void TdmRPro9DBAccess::AttachQuery(TRPro9Query* query) {
+  if (std::find(FQueries.begin(), FQueries.end(), query) == FQueries.end()) FQueries.push_back(query);
+}
+
+void TdmRPro9DBAccess::DetachQuery(TRPro9Query* query) {
+  FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
+}
+
+void TdmRPro9DBAccess::ApplyQueryTimeout(QSqlQuery& query) const {
+  if (FDriver == TRPro9Driver::rdSQLite || !query.result()) return;
+  const QVariant handle = query.result()->handle();
+  if (!handle.isValid() || handle.metaType() != QMetaType::fromType<void*>()) return;
+  SQLHANDLE statement = *static_cast<const SQLHANDLE*>(handle.constData());
+  if (!statement) return;
+  // A driver that cannot time out statements refuses the attribute; the statement then
+  // runs without one, as it would anyway.
+  SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
+                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FQueryTimeout)), 0);
+}
+
+QString TdmRPro9DBAccess::MaskSecrets(const QString& text) const {
+  static const QRegularExpression pwdPattern(QStringLiteral("\\b(PWD|PASSWORD)\\s*=\\s*(\\{[^}]*\\}|[^;]*)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+  QString result = text;
+  result.replace(pwdPattern, QStringLiteral("\\1=********"));
+  if (FSettings && !FSettings->OraclePassword().isEmpty())
+    result.replace(FSettings->OraclePassword(), QStringLiteral("********"));
+  return result;
+}

@@ -1,0 +1,94 @@
+// The one connection to the Retail Pro 9 database that a consumer works through: its own
+// settings object, the before-connect step, the connection test, and the timeouts that keep
+// an unreachable database from hanging a run.
+#pragma once
+
+#include "uExceptions.h"
+#include "uRPro9DBSettings.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QSqlQuery;
+class TRPro9Query;
+
+// A database error: connect, statement or fetch. The text never holds the password.
+class ERPro9DBError : public Exception {
+  using Exception::Exception;
+};
+
+// Where the connection goes, from the "Driver" setting.
+enum class TRPro9Driver { rdOracle, rdODBC, rdSQLite };
+
+// Each instance owns one Qt SQL connection under a name of its own and must be used only on
+// the thread that created it. Free it after the data modules and queries that use it.
+class TdmRPro9DBAccess {
+public:
+  TdmRPro9DBAccess();
+  ~TdmRPro9DBAccess();
+  TdmRPro9DBAccess(const TdmRPro9DBAccess&) = delete;
+  TdmRPro9DBAccess& operator=(const TdmRPro9DBAccess&) = delete;
+
+  // Stored into the settings object (its AppDataPath and Configfilename).
+  void SetAppDataPath(const QString& value);
+  void SetAppIniFilename(const QString& value);
+
+  TRPro9DBSettings* RPro9DBSettings() const { return FSettings.get(); }
+  // Whether the settings are loaded from the INI file before each connect (true at first).
+  bool ReloadSettings() const { return FReloadSettings; }
+  void SetReloadSettings(bool value) { FReloadSettings = value; }
+
+  // Opens the connection, notes whether it opened and closes it again. True when it
+  // opened; ErrMsg is then empty, otherwise it holds the reason. A connection that is
+  // already open (queries are reading from it) is left open and reported as working.
+  bool TestConnect(QString& ErrMsg);
+  // True at once when connected; otherwise TestConnect without its message.
+  bool TestConnected();
+
+  // --- for the data modules and their queries ---
+
+  bool Connected() const;
+  // Runs the before-connect step (reloading the settings when asked) and opens the
+  // connection; does nothing when already open. Throws ERPro9DBError with the reason, or
+  // the settings' own error when they cannot be loaded.
+  void Connect();
+  // Closes the connection; queries bound to it are closed first.
+  void Disconnect();
+  // The open connection (invalid while closed).
+  QSqlDatabase Connection() const { return FDatabase; }
+  // The kind of the current (or last) connection.
+  TRPro9Driver Driver() const { return FDriver; }
+  // Counts successful opens, so a query can tell that its prepared statement belongs to an
+  // earlier connection.
+  int Generation() const { return FGeneration; }
+  // Applies the statement timeout to a prepared statement (ODBC only; SQLite waits for
+  // locks through its busy timeout instead).
+  void ApplyQueryTimeout(QSqlQuery& query) const;
+  // The text with the password (and any PWD=... of a connection string) masked.
+  QString MaskSecrets(const QString& text) const;
+
+  // Queries register while bound, so closing or freeing the connection can release them.
+  void AttachQuery(TRPro9Query* query);
+  void DetachQuery(TRPro9Query* query);
+
+  // The "Driver" setting as a kind; throws ERPro9DBError for an unknown name.
+  static TRPro9Driver DriverFromName(const QString& name);
+
+private:
+  struct TConnectPlan;
+  TConnectPlan Plan() const;
+  void OpenPlanned(const TConnectPlan& plan);
+  void ReleaseQueries();
+  void RemoveConnection();
+
+  std::unique_ptr<TRPro9DBSettings> FSettings;
+  bool FReloadSettings = true;
+  QString FConnectionName;
+  QSqlDatabase FDatabase;
+  TRPro9Driver FDriver = TRPro9Driver::rdOracle;
+  int FGeneration = 0;
+  int FQueryTimeout = TRPro9DBSettings::kDefaultQueryTimeout;
+  std::vector<TRPro9Query*> FQueries;
+};

@@ -1,0 +1,117 @@
+// Small reference lookups on the Retail Pro 9 database: the display names of user-defined
+// fields (which the export pages offer and the export runs match), stores, users, tax
+// areas, price levels, tenders, credit cards, inventory ids and prices.
+#pragma once
+
+#include "uRPro9Query.h"
+#include "uRPro9RefData.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class TdmRPro9DBAccess;
+
+class TdmRPro9DBUtils {
+public:
+  TdmRPro9DBUtils();
+  ~TdmRPro9DBUtils();
+  TdmRPro9DBUtils(const TdmRPro9DBUtils&) = delete;
+  TdmRPro9DBUtils& operator=(const TdmRPro9DBUtils&) = delete;
+
+  // Binds every lookup to the connection module (not owned; it must outlive this module),
+  // then loads the subsidiary's currency when the database can be reached. An error of
+  // that query is thrown (ERPro9DBError) to the code that assigned the module.
+  TdmRPro9DBAccess* RPro9DB() const { return FRPro9DB; }
+  void SetRPro9DB(TdmRPro9DBAccess* value);
+
+  int CurrentCurrencyID() const { return FCurrentCurrencyID; }
+  const QString& CurrentCurrencyName() const { return FCurrentCurrencyName; }
+
+  // Errors of the lookups: "Please check your Retail Pro 9 Database settings--there was a
+  // problem connecting: " and the reason, or "Retail Pro 9 Database not connected.".
+  const QString& LastDataError() const { return FLastDataError; }
+  std::function<void(const QString& ErrorMsg)> OnDataError;
+
+  // The display names of the user-defined fields of a type in UDF number order: for type 1
+  // (customers) "UDF 1" to "UDF 8" then "AUX 1" on, for type 3 (items) "UDF 1" to "UDF 6"
+  // then "AUX 1" on, each followed by " (name)" when the field has a name; for other types
+  // the name alone. None without a reachable database (nothing is reported); on a query
+  // error the names read so far.
+  std::optional<QStringList> GetUDFNames(int UdfType);
+
+  // The remaining lookups, all for the subsidiary of the settings. The first six give none
+  // and report "Retail Pro 9 Database not connected." without a connected database; the
+  // others give their empty value (-1 for numbers).
+  std::optional<std::vector<TRPro9Store>> GetStoreList();
+  std::optional<QMap<QString, int>> GetStoreNumsByCode();
+  std::optional<QMap<int, QString>> GetPriceLevels();
+  std::optional<QMap<QString, int>> GetPriceLevelNames();
+  std::optional<QMap<QString, int>> GetTenderTypes();
+  std::optional<QMap<QString, int>> GetCreditCardTypes();
+  QMap<QString, QString> GetCreditCardNames();
+  int GetPriceLevelFromName(const QString& ALevel);
+  int GetTenderTypeFromName(const QString& ATenderType);
+  std::vector<TRPro9User> GetUsers();
+  std::vector<TRPro9TaxArea> GetTaxAreas();
+  int GetTaxAreaIDFromName(const QString& TaxAreaNameLookup);
+  int GetSysPrefTaxMethodID();
+  // The distinct active values of field UDFNum (1 to 6), or of AUX field AuxNum (1 to 8,
+  // field number AuxNum + 6); empty for any other number.
+  QStringList GetValuesForUDF(int UDFNum);
+  QStringList GetValuesForAUX(int AuxNum);
+  // POSFlagNum outside 1 to 3 throws EProgrammingError.
+  QStringList GetPOSFlagValues(int POSFlagNum);
+  // The id of the active item whose ColumnName (one of ALU, UPC, ITEM_NO, DESCRIPTION1 to
+  // DESCRIPTION4, DCS_CODE, VEND_CODE, SIZ, ATTR) equals Value; empty when none. The value
+  // is bound as a parameter; any other column gives the empty text.
+  QString GetItemSID(const QString& ColumnName, const QString& Value);
+  QString GetItemSIDByALU(const QString& ALU);
+  QString GetItemSIDByUPC(const QString& UPC);
+  // Both 0 when the item has no row.
+  void GetItemCostAndPrice(const QString& ItemSID, int PriceLevel, double& Cost, double& Price);
+  // Prepare a lookup for repeated use; throw ERPro9DBError "<operation>: Did not setup
+  // RPro9DB" without a usable connection.
+  void SetupItemSIDByALU();
+  void SetupItemSIDByUPC();
+  void SetupItemCostAndPrice();
+  void SetupPriceLevelFromName();
+
+private:
+  bool Connected();
+  void DataError(const QString& message);
+  void NotConnected();
+  // Opens the query with its parameters and calls row for each row; errors become data
+  // errors. Returns false on error.
+  bool Walk(TRPro9Query& query, const std::function<void(const TRPro9Query&)>& row);
+  void Setup(TRPro9Query& query, const QString& operation);
+  QStringList UdfValues(int udfNo);
+  int SbsNo() const;
+
+  TdmRPro9DBAccess* FRPro9DB = nullptr;
+  int FCurrentCurrencyID = 0;
+  QString FCurrentCurrencyName;
+  QString FLastDataError;
+
+  TRPro9Query FCurrency;
+  TRPro9Query FUDFNames;
+  TRPro9Query FStores;
+  TRPro9Query FPriceLevels;
+  TRPro9Query FPriceLevelFromName;
+  TRPro9Query FTenderTypes;
+  TRPro9Query FTenderTypeFromName;
+  TRPro9Query FCreditCards;
+  TRPro9Query FUsers;
+  TRPro9Query FTaxAreas;
+  TRPro9Query FTaxAreaIDFromName;
+  TRPro9Query FSysPref;
+  TRPro9Query FUDFValues;
+  TRPro9Query FPOSFlagValues;
+  TRPro9Query FItemSID;
+  TRPro9Query FItemSIDByALU;
+  TRPro9Query FItemSIDByUPC;
+  TRPro9Query FItemCostAndPrice;
+};
