@@ -1,0 +1,15 @@
+// Module Quaydb: controller, factory and the two entry points.
+#include "udmQuaydbController.h"
+
+#include "ufrmRPro9DBConfigPlugin.h"
+
+TdmQuaydbController::TdmQuaydbController()
+    : THYCrossPlatformModuleController(QStringLiteral("Quaydb"), 1, 3,
+                                       QStringLiteral("RPro9 configuration plugin module")) {}
+
+void TdmQuaydbController::RegisterFactories() {
+  RegisterPlugin<TfrmRPro9DBConfig>(QStringLiteral("Retail Pro 9 DB Configuration"), 0, 0,
+                                    QStringLiteral("Configuration form for Retail Pro 9 Database Access"));
+}
+
+HY_EXPORT_MODULE(TdmQuaydbController)

@@ -1,0 +1,13 @@
+// The controller of the database configuration module Quaydb: its identity and the
+// factory of its one page.
+#pragma once
+
+#include "uHYModuleController.h"
+
+class TdmQuaydbController : public THYCrossPlatformModuleController {
+public:
+  TdmQuaydbController();
+
+protected:
+  void RegisterFactories() override;
+};
