@@ -117,6 +117,32 @@ TEST_P(RPro9ConnectionTest, ModulesOnTwoThreadsReadAtTheSameTime) {
   EXPECT_EQ(rows[0].load(), 5 * 7);  // the seven customers of subsidiary 1, five times
 }
 
+// A statement that runs longer than "QueryTimeout" is cancelled by the server and reported,
+// so a stuck database cannot hold a run forever.
+TEST(RPro9QueryTimeoutTest, ALongStatementFailsWithItsReason) {
+  TRPro9TestStore store(TTestBackend::tbPostgreSQL);
+  if (!store.Ready()) GTEST_SKIP() << "no PostgreSQL test database";
+  TIniFile(store.IniFile()).WriteInteger(kSection, QStringLiteral("QueryTimeout"), 1);
+  auto db = store.NewConnection();
+  TRPro9Query slow(QStringLiteral("SELECT pg_sleep(4) AS slept"));
+  slow.SetConnection(db.get());
+  QElapsedTimer timer;
+  timer.start();
+  try {
+    slow.Open();
+    ADD_FAILURE() << "the statement was not cancelled";
+  } catch (const ERPro9DBError& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("statement timeout"))) << e.Message().toStdString();
+  }
+  EXPECT_LT(timer.elapsed(), 3900) << "cancelled before the statement ended by itself";
+  EXPECT_FALSE(slow.Active());
+  // The connection stays usable.
+  TRPro9Query quick(QStringLiteral("SELECT 1 AS one"));
+  quick.SetConnection(db.get());
+  quick.Open();
+  EXPECT_EQ(quick.FieldByName(QStringLiteral("ONE")).AsInteger(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RPro9ConnectionTest,
                          ::testing::Values(TTestBackend::tbSQLite, TTestBackend::tbPostgreSQL),
                          BackendName);
