@@ -1,8 +1,30 @@
 #include "uExportFieldValues.h"
 
+#include "uRPro9Customer.h"
+
 #include <QRegularExpression>
 
 namespace ExportFieldValues {
+
+QString AddressValue(const TRPro9CustAddress* address, const QString& name) {
+  if (!address) return QString();
+  static const QRegularExpression form(
+      QStringLiteral("^(Address|City from Address|State from Address|Phone) ([1-6])$"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch match = form.match(name);
+  if (!match.hasMatch()) return QString();
+  const QString kind = match.captured(1).toLower();
+  const int number = match.captured(2).toInt();
+  if (kind == QLatin1String("address")) return address->AddressLine(number);
+  if (kind == QLatin1String("phone")) {
+    if (number == 1) return address->Phone1;
+    return number == 2 ? address->Phone2 : QString();
+  }
+  if (number < 2) return QString();
+  const QString line = address->AddressLine(number);
+  return kind == QLatin1String("city from address") ? TRPro9CustAddress::ExtractCityFrom(line)
+                                                    : TRPro9CustAddress::ExtractStateFrom(line);
+}
 
 int UdfNumberForName(const QStringList& names, const QString& displayName, int auxOffset) {
   static const QRegularExpression entryForm(QStringLiteral("^(UDF|AUX)\\s+(\\d+)"),

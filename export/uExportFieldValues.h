@@ -6,7 +6,14 @@
 #include <QStringList>
 #include <optional>
 
+class TRPro9CustAddress;
+
 namespace ExportFieldValues {
+
+// The address value a name stands for ("Address 1".."Address 6", "City from Address 2"..
+// "City from Address 6", "State from Address 2".."State from Address 6", "Phone 1",
+// "Phone 2"; letter case ignored); empty for any other name or without an address.
+QString AddressValue(const TRPro9CustAddress* address, const QString& name);
 
 // The UDF number a display name stands for: the first entry of the name list equal to it
 // (letter case ignored), read as "UDF n" (n) or "AUX n" (n + auxOffset). 0 when the name

@@ -74,6 +74,16 @@ protected:
   ~IProcessNotify() = default;
 };
 
+// Answered by the host's main window through the framework's host object: whether the
+// program runs unattended, so that no question may wait for a person.
+struct IHostRunMode : IInterface {
+  static constexpr TGUID IID = TGUID::Parse("{8F3D2B61-0C4E-4A9B-B7D5-3E1A6C9F2084}");
+  virtual HRESULT GetUnattended(bool* value) noexcept = 0;
+
+protected:
+  ~IHostRunMode() = default;
+};
+
 // Host-side view of an integration plug-in. Every call raises EPluginCallFailed when the
 // plug-in returns a failure.
 class TIntegrationPluginRef {

@@ -1,0 +1,210 @@
+#include "uCustomFileExportIntegrationThread.h"
+
+#include "uExceptions.h"
+#include "uFTPSettings.h"
+#include "uFileExportSettings.h"
+#include "uIntegrationFileManager.h"
+#include "udmFTP.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QSet>
+
+namespace {
+constexpr std::size_t kMaxPosted = 512;
+constexpr qint64 kMaxPostDelayMs = 100;
+}  // namespace
+
+bool HostRunsUnattended(const TCustomIntegrationPlugin& plugin) {
+  const TIntf<IHostRunMode> runMode = plugin.Host().Query<IHostRunMode>();
+  bool unattended = true;
+  if (!runMode || !Succeeded(runMode->GetUnattended(&unattended))) return true;
+  return unattended;
+}
+
+// Points an export's file settings at the "Exports" folder and its "Archive" folder
+// under the data folder, with time-stamped names, and creates both folders.
+void TCustomFileExportIntegrationThread::PrepareExportFileSettings(const QString& baseName) {
+  TFileExportSettings& settings = *FileExportSettings;
+  settings.ExportPath = QDir(settings.AppDataPath()).filePath(QStringLiteral("Exports"));
+  settings.ArchivePath = QDir(settings.ExportPath).filePath(QStringLiteral("Archive"));
+  settings.BaseFilename = baseName;
+  settings.SetExtensionName(QStringLiteral(".csv"));
+  settings.AppendTimeStamp = true;
+  settings.AllowOverwrite = false;
+  if (!QDir().mkpath(settings.ArchivePath))
+    throw Exception(QStringLiteral("Could not create the folder %1").arg(settings.ArchivePath));
+}
+
+TCustomFileExportIntegrationThread::TCustomFileExportIntegrationThread(TCustomIntegrationPlugin* plugin)
+    : TCustomIntegrationThread(plugin) {}
+
+TCustomFileExportIntegrationThread::~TCustomFileExportIntegrationThread() = default;
+
+void TCustomFileExportIntegrationThread::Post(std::function<void(TCustomIntegrationPlugin&)> work) {
+  if (!FSinceFlush.isValid()) FSinceFlush.start();
+  FPosted.push_back(std::move(work));
+  if (FPosted.size() >= kMaxPosted || FSinceFlush.elapsed() >= kMaxPostDelayMs) FlushPosted();
+}
+
+void TCustomFileExportIntegrationThread::FlushPosted() {
+  FSinceFlush.restart();
+  if (FPosted.empty()) return;
+  std::vector<std::function<void(TCustomIntegrationPlugin&)>> batch;
+  batch.swap(FPosted);
+  TCustomIntegrationPlugin* plugin = IntegrationPlugin();
+  Synchronize([&batch, plugin] {
+    for (const auto& work : batch) work(*plugin);
+  });
+}
+
+void TCustomFileExportIntegrationThread::PauseCheckpoint() {
+  if (Suspended()) FlushPosted();
+  WaitWhilePaused();
+}
+
+void TCustomFileExportIntegrationThread::SendLogMessage(const QString& message) {
+  Post([message](TCustomIntegrationPlugin& plugin) { plugin.SendLogMessage(message); });
+}
+
+void TCustomFileExportIntegrationThread::SendErrorMessage(const QString& message) {
+  Post([message](TCustomIntegrationPlugin& plugin) { plugin.SendErrorMessage(message); });
+}
+
+void TCustomFileExportIntegrationThread::SendDebugMessage(const QString& message) {
+  Post([message](TCustomIntegrationPlugin& plugin) { plugin.SendDebugMessage(message); });
+}
+
+void TCustomFileExportIntegrationThread::AbortRun(const QString& reason) {
+  SendErrorMessage(reason);
+  SetAborted(true);
+  SetCompleted(false);
+  SetAbortMsg(reason);
+}
+
+void TCustomFileExportIntegrationThread::Execute() {
+  FRunStarted = DateTime::Now();
+  try {
+    if (!FileExportSettings) throw EProgrammingError(QStringLiteral("FileExportSettings not created"));
+    FileExportSettings->Load();
+    if (!FTPSettings) throw EProgrammingError(QStringLiteral("FTPSettings not created."));
+    FTPSettings->Load();
+    {
+      auto client = std::make_unique<TdmFTP>();
+      ConfigureClient(*client);
+      ExecuteExport();
+      if (!Aborted() && !Terminated() && FileExportSettings->UploadAfter) UploadStep(*client);
+    }
+    if (Terminated() || Aborted()) {
+      SetCompleted(false);
+      FlushPosted();
+      return;
+    }
+    SetCompleted(true);
+    FileExportSettings->LastExported = FRunStarted;
+    FileExportSettings->Save();
+    FlushPosted();
+  } catch (...) {
+    // Hand over what the host has not seen yet, then let the base end the run.
+    try {
+      FlushPosted();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TCustomFileExportIntegrationThread::ConfigureClient(TdmFTP& client) {
+  const TFTPSettings& s = *FTPSettings;
+  client.SetHost(s.HostName());
+  client.SetPort(s.Port());
+  client.SetUsername(s.UserName());
+  client.SetPassword(s.Password());
+  client.SetUseSFTP(s.UseSFTP());
+  client.SetPassiveFTP(s.PassiveMode());
+  client.SetOverwriteUploads(s.OverwriteUploads());
+  client.SetOverwriteDownloads(s.OverwriteDownloads());
+  client.SetUploadPath(s.UploadPath());
+  client.SetTempUploadPath(s.TempUploadPath());
+  client.SetFileStoreAlgorithm(s.FileStoreEncryptionAlgorithm());
+  client.SetFileStorePassword(s.FileStoreEncryptionPassword());
+  client.SetFileStorePath(FileExportSettings->AppDataPath());
+  client.SetHostKeyFingerprint(s.HostKeyFingerprint());
+  client.SetUnattended(Unattended);
+  if (!Unattended)
+    client.OnConfirmHostKey = [this](const THostKeyQuestion& question) {
+      return ConfirmHostKeyOnMainThread(question.Text());
+    };
+
+  auto by = [&client](const char* sftp, const char* ftp) {
+    return QString::fromLatin1(client.UseSFTP() ? sftp : ftp);
+  };
+  const QString hostName = s.HostName();
+  client.OnBeforeConnect = [this, by](TdmFTP&) { SendDebugMessage(by("Connecting to SFTP ...", "Connecting to FTP ...")); };
+  client.OnAfterConnect = [this, by, hostName](TdmFTP&) {
+    SendLogMessage(by("Connected to the SFTP site: ", "Connected to the FTP site: ") + hostName);
+  };
+  client.OnBeforeDisconnect = [this, by](TdmFTP&) {
+    SendDebugMessage(by("Disconnecting from SFTP ...", "Disconnecting from FTP ..."));
+  };
+  client.OnAfterDisconnect = [this, by](TdmFTP&) {
+    SendDebugMessage(by("Disconnected from the SFTP site", "Disconnected from the FTP site"));
+  };
+  client.OnBeforeUploadFile = [this](TdmFTP&, const QString& f) { SendDebugMessage(QStringLiteral("Uploading ") + f); };
+  client.OnAfterUploadFile = [this](TdmFTP&, const QString& f) { SendLogMessage(QStringLiteral("Uploaded ") + f); };
+  client.OnBeforeDownloadFile = [this](TdmFTP&, const QString& f) { SendDebugMessage(QStringLiteral("Downloading ") + f); };
+  client.OnAfterDownloadFile = [this](TdmFTP&, const QString& f) { SendDebugMessage(QStringLiteral("Downloaded ") + f); };
+  client.OnStatusMessage = [this, by](TdmFTP&, const QString& t) { SendDebugMessage(by("SFTP Status: ", "FTP Status: ") + t); };
+  client.OnLogMessage = [this, by](TdmFTP&, const QString& t) { SendLogMessage(by("SFTP: ", "FTP: ") + t); };
+}
+
+bool TCustomFileExportIntegrationThread::ConfirmHostKeyOnMainThread(const QString& question) {
+  FlushPosted();
+  bool accepted = false;
+  Synchronize([&] {
+    accepted = QMessageBox::question(nullptr, QStringLiteral("Unknown SFTP server key"), question,
+                                     QMessageBox::Ok | QMessageBox::Cancel,
+                                     QMessageBox::Cancel) == QMessageBox::Ok;
+  });
+  return accepted;
+}
+
+void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
+  TIntegrationFileExportManager manager(*FileExportSettings);
+  manager.OnLogMessage = [this](const QString& text) { SendLogMessage(text); };
+  manager.OnLogDebugMessage = [this](const QString& text) { SendDebugMessage(text); };
+  manager.RefreshFileList();
+  const QStringList files = manager.Files();
+  if (files.isEmpty()) return;
+
+  // Only files that reached their final place on the server are archived; the others
+  // stay in the export folder for the next run.
+  QSet<QString> delivered;
+  auto previousAfterUpload = client.OnAfterUploadFile;
+  client.OnAfterUploadFile = [&delivered, previousAfterUpload](TdmFTP& sender, const QString& file) {
+    delivered.insert(file);
+    if (previousAfterUpload) previousAfterUpload(sender, file);
+  };
+  const QString problem = client.UseSFTP() ? QStringLiteral("SFTP Problem: ") : QStringLiteral("FTP Problem: ");
+  try {
+    client.Connect();
+    if (!client.Connected()) throw Exception(QStringLiteral("Not connected to %1").arg(client.Host()));
+    for (const QString& file : files) client.UploadFile(file);
+    client.Disconnect();
+    manager.FilterPredicate = [&delivered](const QString&, const QFileInfo& entry) {
+      return delivered.contains(entry.absoluteFilePath());
+    };
+    if (!delivered.isEmpty()) manager.ArchiveFiles();
+    const int missing = static_cast<int>(files.size() - delivered.size());
+    if (missing > 0)
+      AbortRun(problem + QStringLiteral("%1 of %2 files could not be uploaded; they stay in %3 for the next run")
+                             .arg(missing)
+                             .arg(files.size())
+                             .arg(FileExportSettings->ExportPath));
+  } catch (const std::exception& error) {
+    client.Disconnect();
+    const auto* known = dynamic_cast<const Exception*>(&error);
+    AbortRun(problem + (known ? known->Message() : QString::fromUtf8(error.what())));
+  }
+  client.OnAfterUploadFile = previousAfterUpload;
+}

@@ -1,0 +1,69 @@
+// The common worker of the file exports: loads the file and transfer settings, lets the
+// subclass write its file, uploads and archives the export files when asked, and moves
+// the last-export time only when all of that worked.
+#pragma once
+
+#include "uPluginBase.h"
+
+#include <QElapsedTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TFileExportSettings;
+class TFTPSettings;
+class TdmFTP;
+
+// Asks the host through the framework whether the program runs unattended; true when
+// the host does not say (no question may then wait for a person).
+bool HostRunsUnattended(const TCustomIntegrationPlugin& plugin);
+
+class TCustomFileExportIntegrationThread : public TCustomIntegrationThread {
+  Q_OBJECT
+
+public:
+  explicit TCustomFileExportIntegrationThread(TCustomIntegrationPlugin* plugin);
+  ~TCustomFileExportIntegrationThread() override;
+
+  // Owned by the plug-in; set before the thread starts.
+  TFileExportSettings* FileExportSettings = nullptr;
+  TFTPSettings* FTPSettings = nullptr;
+  // No one can answer a question (an unknown server key is then refused).
+  bool Unattended = true;
+
+  // Messages to the host, in order with the counters posted below.
+  void SendLogMessage(const QString& message) override;
+  void SendErrorMessage(const QString& message) override;
+  void SendDebugMessage(const QString& message) override;
+
+protected:
+  // Opens the data, writes the export file and closes the data. Marks a failed run with
+  // SetAborted (and AbortMsg); a stop shows in Terminated.
+  virtual void ExecuteExport() = 0;
+  void Execute() override;
+
+  // Main-thread work of the run (counters, messages) is queued and handed over in
+  // batches, because each hand-over blocks the worker: the host still sees every
+  // message in order and every count exactly, at most a fraction of a second late.
+  void Post(std::function<void(TCustomIntegrationPlugin&)> work);
+  void FlushPosted();
+  // WaitWhilePaused, handing over the queue first when the run is paused.
+  void PauseCheckpoint();
+  // Points the file settings at the "Exports" folder and its "Archive" folder under the
+  // data folder, with time-stamped "<baseName>_....csv" names, and creates both folders.
+  void PrepareExportFileSettings(const QString& baseName);
+  // Ends the run as aborted with the reason, which is also sent as an error message.
+  void AbortRun(const QString& reason);
+
+  // The run's start time, taken before any data is read.
+  TDateTime RunStarted() const { return FRunStarted; }
+
+private:
+  void ConfigureClient(TdmFTP& client);
+  void UploadStep(TdmFTP& client);
+  bool ConfirmHostKeyOnMainThread(const QString& question);
+
+  TDateTime FRunStarted = 0;
+  std::vector<std::function<void(TCustomIntegrationPlugin&)>> FPosted;
+  QElapsedTimer FSinceFlush;
+};

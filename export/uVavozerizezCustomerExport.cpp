@@ -1,0 +1,261 @@
+#include "uVavozerizezCustomerExport.h"
+
+#include "uDelimitedText.h"
+#include "uExceptions.h"
+#include "uExportFieldValues.h"
+#include "uFTPSettings.h"
+#include "uFileExportSettings.h"
+#include "uRPro9DBSettings.h"
+#include "uRPro9Query.h"
+#include "uTextFileFormatSettings.h"
+#include "uVavozerizezExportSettings.h"
+#include "udmRPro9Customers.h"
+#include "udmRPro9DBAccess.h"
+#include "udmRPro9DBUtils.h"
+
+#include <QDir>
+
+namespace {
+constexpr int kCustomerAuxOffset = 8;  // "AUX 1" is customer UDF 9
+}  // namespace
+
+// --- plug-in -------------------------------------------------------------------------
+
+TVavozerizezCustomerExportPlugin::TVavozerizezCustomerExportPlugin() = default;
+TVavozerizezCustomerExportPlugin::~TVavozerizezCustomerExportPlugin() = default;
+
+void TVavozerizezCustomerExportPlugin::StartIntegration() {
+  SetProcessName(QStringLiteral("Vavozerizez Customer CSV Export"));
+  VavozerizezExportSettings = std::make_unique<TVavozerizezCustomerExportSettings>();
+  VavozerizezFileExportSettings = std::make_unique<TFileExportSettings>(QStringLiteral("CustomerFileExport"));
+  VavozerizezFileFormatSettings = std::make_unique<TTextFileFormatSettings>();
+  RPro9DBSettings = std::make_unique<TRPro9DBSettings>();
+  FTPSettings = std::make_unique<TFTPSettings>();
+  for (TBaseCustomConfigSettings* s :
+       std::initializer_list<TBaseCustomConfigSettings*>{VavozerizezExportSettings.get(), VavozerizezFileExportSettings.get(),
+                                                         VavozerizezFileFormatSettings.get(), RPro9DBSettings.get(),
+                                                         FTPSettings.get()}) {
+    s->SetAppDataPath(AppDataPath());
+    s->SetConfigFilename(AppIniFilename());
+  }
+  auto worker = std::make_unique<TVavozerizezCustomerExportThread>(this);
+  worker->FileExportSettings = VavozerizezFileExportSettings.get();
+  worker->FTPSettings = FTPSettings.get();
+  worker->RPro9DBSettings = RPro9DBSettings.get();
+  worker->VavozerizezExportSettings = VavozerizezExportSettings.get();
+  worker->VavozerizezFileFormatSettings = VavozerizezFileFormatSettings.get();
+  worker->Unattended = HostRunsUnattended(*this);
+  StartIntegrationThread(std::move(worker));
+}
+
+void TVavozerizezCustomerExportPlugin::IntegrationThreadTerminated(TCustomIntegrationThread* sender) {
+  TCustomIntegrationPlugin::IntegrationThreadTerminated(sender);
+  VavozerizezExportSettings.reset();
+  VavozerizezFileExportSettings.reset();
+  VavozerizezFileFormatSettings.reset();
+  RPro9DBSettings.reset();
+  FTPSettings.reset();
+}
+
+// --- worker --------------------------------------------------------------------------
+
+TVavozerizezCustomerExportThread::~TVavozerizezCustomerExportThread() = default;
+
+void TVavozerizezCustomerExportThread::ExecuteExport() {
+  if (!RPro9DBSettings) throw EProgrammingError(QStringLiteral("RPro9DBSettings not created"));
+  RPro9DBSettings->Load();
+  if (!VavozerizezExportSettings) throw EProgrammingError(QStringLiteral("VavozerizezExportSettings not created"));
+  VavozerizezExportSettings->Load();
+  if (!VavozerizezFileFormatSettings)
+    throw EProgrammingError(QStringLiteral("VavozerizezFileFormatSettings not created"));
+  VavozerizezFileFormatSettings->Load();
+  PrepareExportFileSettings(QStringLiteral("customers"));
+  SendDebugMessage(QStringLiteral("Connecting to Retail Pro 9 at %1 for SBS %2")
+                       .arg(RPro9DBSettings->OracleHost())
+                       .arg(RPro9DBSettings->SBSNum()));
+
+  // Freed in reverse order of use, the connection last, whatever happens.
+  struct TModules {
+    TVavozerizezCustomerExportThread& Thread;
+    ~TModules() {
+      Thread.FdmRPro9Customers.reset();
+      Thread.FdmRPro9DBUtils.reset();
+      Thread.FdmRPro9DB.reset();
+    }
+  } modules{*this};
+
+  FdmRPro9DB = std::make_unique<TdmRPro9DBAccess>();
+  FdmRPro9DB->SetAppDataPath(RPro9DBSettings->AppDataPath());
+  FdmRPro9DB->SetAppIniFilename(RPro9DBSettings->GetConfigFilename());
+  FdmRPro9DBUtils = std::make_unique<TdmRPro9DBUtils>();
+  FdmRPro9DBUtils->OnDataError = [this](const QString& text) {
+    SendErrorMessage(QStringLiteral("Retail Pro 9 Database error: ") + text);
+  };
+  FdmRPro9Customers = std::make_unique<TdmRPro9DBCustomer>();
+  FdmRPro9Customers->OnLogMsg = [this](const QString& text) { SendLogMessage(text); };
+  FdmRPro9Customers->OnDebugLogMsg = [this](const QString& text) { SendDebugMessage(text); };
+  FdmRPro9Customers->OnDataError = [this](TdmRPro9DBCustomer* sender) {
+    SendErrorMessage(QStringLiteral("Customer data problem: ") + sender->LastDataError());
+  };
+
+  // A database that cannot be reached ends the run aborted: completing it would move
+  // the last-export time past customers that were never exported.
+  QString reason;
+  if (!FdmRPro9DB->TestConnect(reason)) {
+    AbortRun(QStringLiteral("Retail Pro 9 Database error: ") + reason);
+    return;
+  }
+  FdmRPro9DBUtils->SetRPro9DB(FdmRPro9DB.get());
+  FdmRPro9Customers->SetRPro9DB(FdmRPro9DB.get());
+
+  ExportCustomers();
+  FdmRPro9Customers.reset();
+  FdmRPro9DBUtils.reset();
+  SendDebugMessage(QStringLiteral("Closing Retail Pro 9 database"));
+  FdmRPro9DB.reset();
+  if (!Terminated() && !Aborted()) SetCompleted(true);
+}
+
+void TVavozerizezCustomerExportThread::ExportCustomers() {
+  TCustDataFilterRec filter;
+  filter.RequireEmail = VavozerizezExportSettings->RequireEmail;
+  filter.RequireActive = VavozerizezExportSettings->RequireActive;
+  filter.ExcludeJunkEmails = false;
+  filter.IncludeRecentSales = true;
+  filter.RestrictLastModified = true;
+  filter.EarliestSaleDate = FileExportSettings->LastExported;
+  filter.EarliestModifiedDate = FileExportSettings->LastExported;
+
+  struct TCloseSelection {
+    TdmRPro9DBCustomer& Customers;
+    ~TCloseSelection() { Customers.CloseCustomerData(); }
+  } closeSelection{*FdmRPro9Customers};
+  FdmRPro9Customers->OpenCustomerData(filter);
+  const qint64 count = FdmRPro9Customers->CustomerDataCount();
+  Post([count](TCustomIntegrationPlugin& plugin) {
+    plugin.ResetProcessCount();
+    plugin.ResetMaxProcessCount();
+    plugin.AddMaxProcessCount(static_cast<int>(count));
+  });
+  if (count < 1) {
+    SendLogMessage(QStringLiteral("No customers found to export"));
+    return;
+  }
+  SendLogMessage(QStringLiteral("Exporting customers modified or created since %1...")
+                     .arg(DateTime::Format(QStringLiteral("mmm dd, yyyy"), FileExportSettings->LastExported)));
+  ExportCustomerDataFile(count);
+}
+
+void TVavozerizezCustomerExportThread::ExportCustomerDataFile(qint64 count) {
+  FUDFNameNumList = FdmRPro9DBUtils->GetUDFNames(1);
+  struct TFreeNames {
+    std::optional<QStringList>& Names;
+    ~TFreeNames() { Names.reset(); }
+  } freeNames{FUDFNameNumList};
+
+  const QChar separator = VavozerizezFileFormatSettings->SeparatorChar();
+  const QChar quote = VavozerizezFileFormatSettings->QuoteChar();
+  TExportTextFile file(FileExportSettings->FullFilename(), VavozerizezFileFormatSettings->IsUtf8()
+                                                               ? TExportTextFile::TEncoding::Utf8
+                                                               : TExportTextFile::TEncoding::Ansi);
+  try {
+    file.Open();
+    TRPro9Query& row = FdmRPro9Customers->qryCustomerData();
+    row.First();
+    while (!row.Eof()) {
+      const QString firstName = row.FieldByName(QStringLiteral("FIRST_NAME")).AsString();
+      const QString lastName = row.FieldByName(QStringLiteral("LAST_NAME")).AsString();
+      Post([firstName, lastName](TCustomIntegrationPlugin& plugin) {
+        plugin.IncProcessCount(1);
+        plugin.SendDebugMessage(QStringLiteral("  Exporting %1 %2").arg(firstName, lastName));
+      });
+      file.WriteLine(DelimitedLine(CustomerLine(row), separator, quote));
+      if (!Aborted()) PauseCheckpoint();
+      if (Terminated() || Aborted()) break;
+      row.Next();
+    }
+    // A stopped run leaves no file: its customers are taken again by the next run, and a
+    // partial file must never be uploaded as if it were complete.
+    if (Terminated() || Aborted()) return;
+    file.Commit();
+  } catch (const std::exception& error) {
+    const auto* known = dynamic_cast<const Exception*>(&error);
+    AbortRun(QStringLiteral("Problem exporting customers: ") + (known ? known->Message() : QString::fromUtf8(error.what())));
+    return;
+  }
+  SendLogMessage(QStringLiteral("Exported %1 customers to %2").arg(count).arg(file.FileName()));
+}
+
+QStringList TVavozerizezCustomerExportThread::CustomerLine(const TRPro9Query& row) {
+  using namespace ExportFieldValues;
+  const TVavozerizezCustomerExportSettings& s = *VavozerizezExportSettings;
+  const QString custSID = row.FieldByName(QStringLiteral("CUST_SID")).AsString();
+  const TRPro9Field custId = row.FieldByName(QStringLiteral("CUST_ID"));
+  const QString firstName = row.FieldByName(QStringLiteral("FIRST_NAME")).AsString();
+  const QString lastName = row.FieldByName(QStringLiteral("LAST_NAME")).AsString();
+  const QString email = row.FieldByName(QStringLiteral("EMAIL_ADDR")).AsString();
+
+  QStringList values{custSID, custId.IsNull() ? QString() : QString::number(custId.AsLargeInt()), lastName,
+                     QString(), firstName, QString()};
+  const std::unique_ptr<TRPro9CustAddress> main = FdmRPro9Customers->GetCustAddress(custSID, 1);
+  const TRPro9CustAddress* address = main.get();
+  values << AddressValue(address, s.Address1Field) << AddressValue(address, s.Address2Field)
+         << AddressValue(address, s.Address3Field) << AddressValue(address, s.CityField)
+         << AddressValue(address, s.StateField) << (address ? address->Zip : QString()) << email
+         << AddressValue(address, s.MainPhoneField) << AddressValue(address, s.CellPhoneField);
+  if (s.VelquistDates)
+    values << VelquistBirthday(row, firstName, lastName) << VelquistAnniversary(row, firstName, lastName);
+  else
+    values << UdfValue(row, s.BirthdayField) << UdfValue(row, s.AnniversaryField);
+  values << UdfValue(row, s.PreferredAssocCodeField) << UdfValue(row, s.PreferredAssocNameField)
+         << UdfValue(row, s.SecondaryAssocCodeField) << UdfValue(row, s.SecondaryAssocNameField);
+  if (s.ExportAllAddresses) values << OtherAddresses(custSID, address ? address->AddrNum : 0);
+  return values;
+}
+
+QString TVavozerizezCustomerExportThread::UdfValue(const TRPro9Query& row, const QString& displayName) const {
+  if (!FUDFNameNumList) return QString();
+  const int number = ExportFieldValues::UdfNumberForName(*FUDFNameNumList, displayName, kCustomerAuxOffset);
+  if (number == 1 || number == 2) {
+    const TRPro9Field field = row.FieldByName(QStringLiteral("UDF%1_DATE").arg(number));
+    if (field.IsNull()) return QString();
+    const TDateTime stored = field.AsDateTime();
+    return ExportFieldValues::StoredDateTimeZ(QDateTime(RPro9::DatePart(stored), RPro9::TimePart(stored)));
+  }
+  if (number >= 3 && number <= 20) return row.FieldByName(QStringLiteral("UDF_%1").arg(number)).AsString();
+  return QString();
+}
+
+QString TVavozerizezCustomerExportThread::VelquistBirthday(const TRPro9Query& row, const QString& firstName,
+                                                           const QString& lastName) {
+  using namespace ExportFieldValues;
+  const QString month = row.FieldByName(QStringLiteral("UDF_3")).AsString().trimmed();
+  const QString day = row.FieldByName(QStringLiteral("UDF_4")).AsString().trimmed();
+  if (auto date = VelquistDate(1980, VelquistMonth(month), VelquistDay(day))) return *date;
+  SendErrorMessage(QStringLiteral("Could not convert \"%1/%2\" to birthdate for %3 %4").arg(month, day, firstName, lastName));
+  return *VelquistDate(1980, 1, 1);
+}
+
+QString TVavozerizezCustomerExportThread::VelquistAnniversary(const TRPro9Query& row, const QString& firstName,
+                                                              const QString& lastName) {
+  using namespace ExportFieldValues;
+  const QString month = row.FieldByName(QStringLiteral("UDF_13")).AsString().trimmed();
+  const QString day = row.FieldByName(QStringLiteral("UDF_14")).AsString().trimmed();
+  const QString year = row.FieldByName(QStringLiteral("UDF_15")).AsString().trimmed();
+  const int currentYear = QDate::currentDate().year();
+  if (auto date = VelquistDate(VelquistYear(year, currentYear), VelquistMonth(month), VelquistDay(day))) return *date;
+  SendErrorMessage(QStringLiteral("Could not convert \"%1/%2/%3\" to anniversary date for %4 %5")
+                       .arg(month, day, year, firstName, lastName));
+  return *VelquistDate(1980, 1, 1);
+}
+
+QString TVavozerizezCustomerExportThread::OtherAddresses(const QString& custSID, int mainAddressNumber) {
+  QString text;
+  for (const auto& address : FdmRPro9Customers->GetAllCustAddresses(custSID)) {
+    if (address->AddrNum == mainAddressNumber) continue;
+    for (int line = 1; line <= 6; ++line) text += address->AddressLine(line) + QLatin1Char('~');
+    text += address->Zip + QLatin1Char('~');
+  }
+  if (!text.isEmpty()) text.chop(1);
+  return text;
+}

@@ -1,0 +1,79 @@
+// The customer export: customers changed, created or with a sale since the last export,
+// one delimited line each, in a time-stamped file that is then uploaded and archived.
+#pragma once
+
+#include "uCustomFileExportIntegrationThread.h"
+
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class TFTPSettings;
+class TFileExportSettings;
+class TRPro9DBSettings;
+class TTextFileFormatSettings;
+class TVavozerizezCustomerExportSettings;
+class TdmRPro9DBAccess;
+class TdmRPro9DBCustomer;
+class TdmRPro9DBUtils;
+class TRPro9Query;
+
+class TVavozerizezCustomerExportPlugin : public TCustomIntegrationPlugin {
+  Q_OBJECT
+
+public:
+  TVavozerizezCustomerExportPlugin();
+  ~TVavozerizezCustomerExportPlugin() override;
+
+protected:
+  QString ItemName() const override { return QStringLiteral("Customer"); }
+  QString ItemsName() const override { return QStringLiteral("Customers"); }
+  QString Caption() const override { return QStringLiteral("Customer Export"); }
+  std::uint8_t EntityCode() const override { return 2; }
+  QString CommandLineName() const override { return QStringLiteral("ExportCustomers"); }
+  QString Description() const override {
+    return QStringLiteral("Customer Export to CSV file and Upload to Vavozerizez");
+  }
+  TIntegrationKind IntegrationKind() const override { return ikExport; }
+
+  void StartIntegration() override;
+  void ErrorCountChanged(int) override {}
+  void IntegrationThreadTerminated(TCustomIntegrationThread* sender) override;
+
+private:
+  std::unique_ptr<TVavozerizezCustomerExportSettings> VavozerizezExportSettings;
+  std::unique_ptr<TFileExportSettings> VavozerizezFileExportSettings;
+  std::unique_ptr<TTextFileFormatSettings> VavozerizezFileFormatSettings;
+  std::unique_ptr<TRPro9DBSettings> RPro9DBSettings;
+  std::unique_ptr<TFTPSettings> FTPSettings;
+};
+
+class TVavozerizezCustomerExportThread : public TCustomFileExportIntegrationThread {
+  Q_OBJECT
+
+public:
+  using TCustomFileExportIntegrationThread::TCustomFileExportIntegrationThread;
+  ~TVavozerizezCustomerExportThread() override;
+
+  // Owned by the plug-in.
+  TRPro9DBSettings* RPro9DBSettings = nullptr;
+  TVavozerizezCustomerExportSettings* VavozerizezExportSettings = nullptr;
+  TTextFileFormatSettings* VavozerizezFileFormatSettings = nullptr;
+
+protected:
+  void ExecuteExport() override;
+
+private:
+  void ExportCustomers();
+  void ExportCustomerDataFile(qint64 count);
+  QStringList CustomerLine(const TRPro9Query& row);
+  QString UdfValue(const TRPro9Query& row, const QString& displayName) const;
+  QString VelquistBirthday(const TRPro9Query& row, const QString& firstName, const QString& lastName);
+  QString VelquistAnniversary(const TRPro9Query& row, const QString& firstName, const QString& lastName);
+  QString OtherAddresses(const QString& custSID, int mainAddressNumber);
+
+  std::unique_ptr<TdmRPro9DBAccess> FdmRPro9DB;
+  std::unique_ptr<TdmRPro9DBUtils> FdmRPro9DBUtils;
+  std::unique_ptr<TdmRPro9DBCustomer> FdmRPro9Customers;
+  std::optional<QStringList> FUDFNameNumList;
+};

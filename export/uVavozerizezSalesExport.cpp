@@ -1,0 +1,274 @@
+#include "uVavozerizezSalesExport.h"
+
+#include "uDelimitedText.h"
+#include "uExceptions.h"
+#include "uExportFieldValues.h"
+#include "uFTPSettings.h"
+#include "uFileExportSettings.h"
+#include "uRPro9Customer.h"
+#include "uRPro9DBSettings.h"
+#include "uRPro9Query.h"
+#include "uTextFileFormatSettings.h"
+#include "uVavozerizezExportSettings.h"
+#include "udmRPro9Customers.h"
+#include "udmRPro9DBAccess.h"
+#include "udmRPro9DBUtils.h"
+#include "udmRPro9Sales.h"
+
+#include <QHash>
+#include <QLocale>
+
+namespace {
+constexpr int kItemAuxOffset = 6;  // "AUX 1" is item UDF 7
+// Addresses kept for reuse in one run: enough for every customer of a busy day while
+// the memory of a run stays bounded however large the store is.
+constexpr int kAddressCacheSize = 50'000;
+
+// Item value names and the selection columns they read.
+const QHash<QString, QString>& ItemColumns() {
+  static const QHash<QString, QString> columns = [] {
+    QHash<QString, QString> c;
+    const char* pairs[][2] = {
+        {"cashier id", "CASHIER_ID"},           {"cashier username", "CASHIER_USERNAME"},
+        {"cashier full name", "CASHIER_FULLNAME"}, {"associate1 id", "ASSOC_ID"},
+        {"associate1 username", "ASSOC_USERNAME"}, {"associate1 full name", "ASSOC_FULLNAME"},
+        {"associate2 id", "ASSOC2_ID"},         {"associate2 username", "ASSOC2_USERNAME"},
+        {"associate2 full name", "ASSOC2_FULLNAME"}, {"associate3 id", "ASSOC3_ID"},
+        {"associate3 username", "ASSOC3_USERNAME"}, {"associate3 full name", "ASSOC3_FULLNAME"},
+        {"item no", "ITEM_NO"},                 {"alu", "ALU"},
+        {"upc", "UPC"},                         {"dcs name", "DCS_NAME"},
+        {"description 1", "DESCRIPTION1"},      {"description 2", "DESCRIPTION2"},
+        {"description 3", "DESCRIPTION3"},      {"description 4", "DESCRIPTION4"},
+        {"vendor code", "VEND_CODE"},           {"vendor name", "VEND_NAME"},
+    };
+    for (const auto& pair : pairs) c.insert(QLatin1String(pair[0]), QLatin1String(pair[1]));
+    return c;
+  }();
+  return columns;
+}
+
+// An amount or quantity with the user's decimal separator.
+QString Amount(const TRPro9Field& field) {
+  QString text = field.AsString();
+  return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
+}  // namespace
+
+// --- plug-in -------------------------------------------------------------------------
+
+TVavozerizezSalesExportPlugin::TVavozerizezSalesExportPlugin() = default;
+TVavozerizezSalesExportPlugin::~TVavozerizezSalesExportPlugin() = default;
+
+void TVavozerizezSalesExportPlugin::StartIntegration() {
+  SetProcessName(QStringLiteral("Vavozerizez Sales CSV Export"));
+  VavozerizezExportSettings = std::make_unique<TVavozerizezSalesExportSettings>();
+  SalesFileExportSettings = std::make_unique<TFileExportSettings>(QStringLiteral("SalesFileExport"));
+  FileFormatSettings = std::make_unique<TTextFileFormatSettings>();
+  RPro9DBSettings = std::make_unique<TRPro9DBSettings>();
+  FTPSettings = std::make_unique<TFTPSettings>();
+  for (TBaseCustomConfigSettings* s :
+       std::initializer_list<TBaseCustomConfigSettings*>{VavozerizezExportSettings.get(), SalesFileExportSettings.get(),
+                                                         FileFormatSettings.get(), RPro9DBSettings.get(), FTPSettings.get()}) {
+    s->SetAppDataPath(AppDataPath());
+    s->SetConfigFilename(AppIniFilename());
+  }
+  auto worker = std::make_unique<TVavozerizezSalesExportThread>(this);
+  worker->FileExportSettings = SalesFileExportSettings.get();
+  worker->FTPSettings = FTPSettings.get();
+  worker->RPro9DBSettings = RPro9DBSettings.get();
+  worker->VavozerizezExportSettings = VavozerizezExportSettings.get();
+  worker->VavozerizezFormatExportSettings = FileFormatSettings.get();
+  worker->Unattended = HostRunsUnattended(*this);
+  StartIntegrationThread(std::move(worker));
+}
+
+void TVavozerizezSalesExportPlugin::IntegrationThreadTerminated(TCustomIntegrationThread* sender) {
+  TCustomIntegrationPlugin::IntegrationThreadTerminated(sender);
+  VavozerizezExportSettings.reset();
+  SalesFileExportSettings.reset();
+  FileFormatSettings.reset();
+  RPro9DBSettings.reset();
+  FTPSettings.reset();
+}
+
+// --- worker --------------------------------------------------------------------------
+
+TVavozerizezSalesExportThread::~TVavozerizezSalesExportThread() = default;
+
+void TVavozerizezSalesExportThread::ExecuteExport() {
+  if (!RPro9DBSettings) throw EProgrammingError(QStringLiteral("RPro9DBSettings not created"));
+  RPro9DBSettings->Load();
+  if (!VavozerizezExportSettings) throw EProgrammingError(QStringLiteral("VavozerizezExportSettings not created"));
+  VavozerizezExportSettings->Load();
+  if (!VavozerizezFormatExportSettings)
+    throw EProgrammingError(QStringLiteral("VavozerizezFormatExportSettings not created"));
+  VavozerizezFormatExportSettings->Load();
+  PrepareExportFileSettings(QStringLiteral("sales"));
+  SendDebugMessage(QStringLiteral("Connecting to Retail Pro 9 at %1 for SBS %2")
+                       .arg(RPro9DBSettings->OracleHost())
+                       .arg(RPro9DBSettings->SBSNum()));
+
+  struct TModules {
+    TVavozerizezSalesExportThread& Thread;
+    ~TModules() {
+      Thread.FAddresses.clear();
+      Thread.FdmRPro9Customers.reset();
+      Thread.FdmRPro9Sales.reset();
+      Thread.FdmRPro9DBUtils.reset();
+      Thread.FdmRPro9DB.reset();
+    }
+  } modules{*this};
+
+  FdmRPro9DB = std::make_unique<TdmRPro9DBAccess>();
+  FdmRPro9DB->SetAppDataPath(RPro9DBSettings->AppDataPath());
+  FdmRPro9DB->SetAppIniFilename(RPro9DBSettings->GetConfigFilename());
+  FdmRPro9DBUtils = std::make_unique<TdmRPro9DBUtils>();
+  FdmRPro9DBUtils->OnDataError = [this](const QString& text) {
+    SendErrorMessage(QStringLiteral("Retail Pro 9 Database error: ") + text);
+  };
+  FdmRPro9Sales = std::make_unique<TdmRPro9Sales>();
+  FdmRPro9Sales->OnLogMsg = [this](const QString& text) { SendLogMessage(text); };
+  FdmRPro9Sales->OnDebugLogMsg = [this](const QString& text) { SendDebugMessage(text); };
+  FdmRPro9Sales->OnDataError = [this](TdmRPro9Sales* sender) {
+    SendErrorMessage(QStringLiteral("Sales data problem: ") + sender->LastDataError());
+  };
+  FdmRPro9Customers = std::make_unique<TdmRPro9DBCustomer>();
+  FdmRPro9Customers->OnLogMsg = [this](const QString& text) { SendLogMessage(text); };
+  FdmRPro9Customers->OnDebugLogMsg = [this](const QString& text) { SendDebugMessage(text); };
+  // Address problems during a sales run are shown too, not dropped.
+  FdmRPro9Customers->OnDataError = [this](TdmRPro9DBCustomer* sender) {
+    SendErrorMessage(QStringLiteral("Customer data problem: ") + sender->LastDataError());
+  };
+
+  QString reason;
+  if (!FdmRPro9DB->TestConnect(reason)) {
+    AbortRun(QStringLiteral("Retail Pro 9 Database error: ") + reason);
+    return;
+  }
+  FdmRPro9DBUtils->SetRPro9DB(FdmRPro9DB.get());
+  FdmRPro9Sales->SetRPro9DB(FdmRPro9DB.get());
+  FdmRPro9Customers->SetRPro9DB(FdmRPro9DB.get());
+
+  ExportSales();
+  FAddresses.clear();
+  FdmRPro9Customers.reset();
+  FdmRPro9Sales.reset();
+  FdmRPro9DBUtils.reset();
+  SendDebugMessage(QStringLiteral("Closing Retail Pro 9 database"));
+  FdmRPro9DB.reset();
+  if (!Terminated() && !Aborted()) SetCompleted(true);
+}
+
+void TVavozerizezSalesExportThread::ExportSales() {
+  struct TCloseSelection {
+    TdmRPro9Sales& Sales;
+    ~TCloseSelection() { Sales.CloseSales(); }
+  } closeSelection{*FdmRPro9Sales};
+  FdmRPro9Sales->OpenSales(FileExportSettings->LastExported, VavozerizezExportSettings->ExcludeReturns);
+  const qint64 count = FdmRPro9Sales->SalesCount();
+  Post([count](TCustomIntegrationPlugin& plugin) {
+    plugin.ResetMaxProcessCount();
+    plugin.ResetProcessCount();
+    plugin.AddMaxProcessCount(static_cast<int>(count));
+  });
+  if (count < 1) {
+    SendLogMessage(QStringLiteral("No receipts found to export"));
+    return;
+  }
+  SendLogMessage(QStringLiteral("Exporting sales since %1...")
+                     .arg(DateTime::Format(QStringLiteral("mmm dd, yyyy"), FileExportSettings->LastExported)));
+  ExportSalesDataFile(count);
+}
+
+void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 count) {
+  FUDFNameNumList = FdmRPro9DBUtils->GetUDFNames(3);
+  struct TFreeNames {
+    std::optional<QStringList>& Names;
+    ~TFreeNames() { Names.reset(); }
+  } freeNames{FUDFNameNumList};
+  FAddresses.setMaxCost(kAddressCacheSize);
+
+  const QChar separator = VavozerizezFormatExportSettings->SeparatorChar();
+  const QChar quote = VavozerizezFormatExportSettings->QuoteChar();
+  TExportTextFile file(FileExportSettings->FullFilename(), VavozerizezFormatExportSettings->IsUtf8()
+                                                               ? TExportTextFile::TEncoding::Utf8
+                                                               : TExportTextFile::TEncoding::Ansi);
+  try {
+    file.Open();
+    TRPro9Query& row = FdmRPro9Sales->qrySales();
+    row.First();
+    while (!row.Eof()) {
+      const TRPro9Field invoiceNumber = row.FieldByName(QStringLiteral("INVC_NO"));
+      bool whole = false;
+      const qint64 invoice = invoiceNumber.AsString().toLongLong(&whole);
+      if (!whole) throw Exception(QStringLiteral("The receipt number \"%1\" is not a whole number").arg(invoiceNumber.AsString()));
+      const TDateTime posted = row.FieldByName(QStringLiteral("POST_DATE")).AsDateTime();
+      const QString postedText = DateTime::Format(QStringLiteral("dd-mmm-yyyy"), posted);
+      Post([count, invoice, postedText](TCustomIntegrationPlugin& plugin) {
+        plugin.IncProcessCount(1);
+        plugin.ResetMaxProcessCount();
+        plugin.AddMaxProcessCount(static_cast<int>(count));
+        plugin.SendDebugMessage(QStringLiteral("  Exporting Invoice #%1 (%2)").arg(invoice).arg(postedText));
+      });
+      file.WriteLine(DelimitedLine(SalesLine(row), separator, quote));
+      if (!Aborted()) PauseCheckpoint();
+      if (Terminated() || Aborted()) break;
+      row.Next();
+    }
+    if (Terminated() || Aborted()) return;
+    file.Commit();
+  } catch (const std::exception& error) {
+    const auto* known = dynamic_cast<const Exception*>(&error);
+    AbortRun(QStringLiteral("Problem exporting sales: ") + (known ? known->Message() : QString::fromUtf8(error.what())));
+    return;
+  }
+  SendLogMessage(QStringLiteral("Exported %1 receipts to %2").arg(count).arg(file.FileName()));
+}
+
+QStringList TVavozerizezSalesExportThread::SalesLine(const TRPro9Query& row) {
+  using namespace ExportFieldValues;
+  const TVavozerizezSalesExportSettings& s = *VavozerizezExportSettings;
+  auto text = [&row](const char* column) { return row.FieldByName(QLatin1String(column)).AsString(); };
+  const bool billTo = s.UseBillToAddress;
+  const QString custSID = text(billTo ? "CUST_SID" : "SHIPTO_CUST_SID");
+  const TRPro9Field addressNumber = row.FieldByName(QLatin1String(billTo ? "ADDR_NO" : "SHIPTO_ADDR_NO"));
+  const TDateTime posted = row.FieldByName(QStringLiteral("POST_DATE")).AsDateTime();
+
+  QStringList values;
+  values << text("DB_KEY") << custSID << text("STORE_NO") << text("WORKSTATION") << text("INVC_NO")
+         << (posted == 0 ? QString() : StoredDateTimeZ(QDateTime(RPro9::DatePart(posted), RPro9::TimePart(posted))))
+         << ItemValue(row, s.AssocCodeField) << ItemValue(row, s.AssocNameField) << ItemValue(row, s.CashierCodeField)
+         << ItemValue(row, s.CashierNameField) << ItemValue(row, s.SKUField) << text("DCS_CODE")
+         << ItemValue(row, s.StyleDescField) << ItemValue(row, s.ClassDescField) << ItemValue(row, s.VendorNameField)
+         << text("SIZ") << text("ATTR") << Amount(row.FieldByName(QStringLiteral("ORIG_PRICE")))
+         << Amount(row.FieldByName(QStringLiteral("PRICE"))) << Amount(row.FieldByName(QStringLiteral("QTY")))
+         << text("ITEM_POS");
+  const TRPro9CustAddress* address =
+      custSID.isEmpty() || addressNumber.IsNull() ? nullptr : ReceiptAddress(custSID, addressNumber.AsInteger());
+  values << AddressValue(address, s.Address1Field) << AddressValue(address, s.Address2Field)
+         << AddressValue(address, s.Address3Field) << AddressValue(address, s.CityField)
+         << AddressValue(address, s.StateField) << (address ? address->Zip : QString());
+  values << Amount(row.FieldByName(QStringLiteral("FEE_AMT"))) << text("COMMENT1") << text("COMMENT2")
+         << text("TENDER_NAME") << text("ITEM_CLASS");
+  return values;
+}
+
+const TRPro9CustAddress* TVavozerizezSalesExportThread::ReceiptAddress(const QString& custSID, int addressNumber) {
+  const QString key = custSID + QLatin1Char('/') + QString::number(addressNumber);
+  if (TCachedAddress* cached = FAddresses.object(key)) return cached->Address.get();
+  auto entry = new TCachedAddress{FdmRPro9Customers->GetCustAddress(custSID, addressNumber)};
+  const TRPro9CustAddress* address = entry->Address.get();
+  FAddresses.insert(key, entry);
+  return address;
+}
+
+QString TVavozerizezSalesExportThread::ItemValue(const TRPro9Query& row, const QString& name) const {
+  if (name.startsWith(QLatin1String("UDF")) || name.startsWith(QLatin1String("AUX"))) {
+    if (!FUDFNameNumList) return QString();
+    const int number = ExportFieldValues::UdfNumberForName(*FUDFNameNumList, name, kItemAuxOffset);
+    if (number < 1 || number > 14) return QString();
+    return row.FieldByName(QStringLiteral("UDF_%1").arg(number)).AsString();
+  }
+  const auto column = ItemColumns().constFind(name.toLower());
+  return column == ItemColumns().constEnd() ? QString() : row.FieldByName(*column).AsString();
+}

@@ -1,0 +1,86 @@
+// The sales export: the item lines of the receipts created since the day of the last
+// export, one delimited line each, in a time-stamped file then uploaded and archived.
+#pragma once
+
+#include "uCustomFileExportIntegrationThread.h"
+
+#include <QCache>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class TFTPSettings;
+class TFileExportSettings;
+class TRPro9CustAddress;
+class TRPro9DBSettings;
+class TRPro9Query;
+class TTextFileFormatSettings;
+class TVavozerizezSalesExportSettings;
+class TdmRPro9DBAccess;
+class TdmRPro9DBCustomer;
+class TdmRPro9DBUtils;
+class TdmRPro9Sales;
+
+class TVavozerizezSalesExportPlugin : public TCustomIntegrationPlugin {
+  Q_OBJECT
+
+public:
+  TVavozerizezSalesExportPlugin();
+  ~TVavozerizezSalesExportPlugin() override;
+
+protected:
+  QString ItemName() const override { return QStringLiteral("Sale"); }
+  QString ItemsName() const override { return QStringLiteral("Sales"); }
+  QString Caption() const override { return QStringLiteral("Sales Export"); }
+  std::uint8_t EntityCode() const override { return 1; }
+  QString CommandLineName() const override { return QStringLiteral("ExportSales"); }
+  QString Description() const override { return QStringLiteral("Sales Export to CSV file and Upload to Vavozerizez"); }
+  TIntegrationKind IntegrationKind() const override { return ikExport; }
+
+  void StartIntegration() override;
+  void ErrorCountChanged(int) override {}
+  void IntegrationThreadTerminated(TCustomIntegrationThread* sender) override;
+
+private:
+  std::unique_ptr<TVavozerizezSalesExportSettings> VavozerizezExportSettings;
+  std::unique_ptr<TFileExportSettings> SalesFileExportSettings;
+  std::unique_ptr<TTextFileFormatSettings> FileFormatSettings;
+  std::unique_ptr<TRPro9DBSettings> RPro9DBSettings;
+  std::unique_ptr<TFTPSettings> FTPSettings;
+};
+
+class TVavozerizezSalesExportThread : public TCustomFileExportIntegrationThread {
+  Q_OBJECT
+
+public:
+  using TCustomFileExportIntegrationThread::TCustomFileExportIntegrationThread;
+  ~TVavozerizezSalesExportThread() override;
+
+  // Owned by the plug-in.
+  TRPro9DBSettings* RPro9DBSettings = nullptr;
+  TVavozerizezSalesExportSettings* VavozerizezExportSettings = nullptr;
+  TTextFileFormatSettings* VavozerizezFormatExportSettings = nullptr;
+
+protected:
+  void ExecuteExport() override;
+
+private:
+  void ExportSales();
+  void ExportSalesDataFile(qint64 count);
+  QStringList SalesLine(const TRPro9Query& row);
+  QString ItemValue(const TRPro9Query& row, const QString& name) const;
+  // The receipt's address; lines of one receipt and repeat customers share one lookup.
+  const TRPro9CustAddress* ReceiptAddress(const QString& custSID, int addressNumber);
+
+  // An address found or known to be missing.
+  struct TCachedAddress {
+    std::unique_ptr<TRPro9CustAddress> Address;
+  };
+
+  std::unique_ptr<TdmRPro9DBAccess> FdmRPro9DB;
+  std::unique_ptr<TdmRPro9DBUtils> FdmRPro9DBUtils;
+  std::unique_ptr<TdmRPro9Sales> FdmRPro9Sales;
+  std::unique_ptr<TdmRPro9DBCustomer> FdmRPro9Customers;
+  std::optional<QStringList> FUDFNameNumList;
+  QCache<QString, TCachedAddress> FAddresses;
+};

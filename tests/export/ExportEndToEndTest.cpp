@@ -1,0 +1,276 @@
+// The main job end to end: the real quayhost with the real quayexport module, unattended,
+// against a demo store, with and without uploads to the real FTP and SFTP servers.
+#include "ExportSandbox.h"
+#include "TestSupport.h"
+#include "uRPro9DemoStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QThread>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+TRPro9DemoOptions SmallStore() {
+  TRPro9DemoOptions options;
+  options.Customers = 0;
+  options.Receipts = 0;
+  options.Items = 3;
+  options.Today = QDate(2024, 3, 5);
+  return options;
+}
+
+// The record whose first field is key.
+QStringList RecordOf(const TRecords& records, const QString& key) {
+  for (const QStringList& record : records)
+    if (!record.isEmpty() && record.first() == key) return record;
+  return {};
+}
+
+std::vector<QStringList> RecordsOf(const TRecords& records, const QString& key) {
+  std::vector<QStringList> found;
+  for (const QStringList& record : records)
+    if (!record.isEmpty() && record.first() == key) found.push_back(record);
+  return found;
+}
+
+QString Sid(qint64 sid) { return QString::number(sid); }
+
+QStringList LinesWith(const QString& text, const QString& needle) {
+  QStringList lines;
+  for (const QString& line : text.split('\n'))
+    if (line.contains(needle)) lines << line;
+  return lines;
+}
+
+TEST(ExportEndToEndTest, SqliteStoreWithoutUpload) {
+  TExportSandbox box;
+  box.UseSqliteStore(SmallStore());
+  box.SetIni("CustomerExportOptions", "ExportAllAddresses", "True");
+  QString output;
+  ASSERT_EQ(box.Run({"-exportcustomers", "-EXPORTSALES"}, &output), 0) << output.toStdString();
+
+  const QStringList customerFiles = TExportSandbox::Files(box.ExportFolder(), "customers_*.csv");
+  const QStringList salesFiles = TExportSandbox::Files(box.ExportFolder(), "sales_*.csv");
+  ASSERT_EQ(customerFiles.size(), 1) << output.toStdString();
+  ASSERT_EQ(salesFiles.size(), 1) << output.toStdString();
+  const TRecords customers = ReadDelimited(TestSupport::readFile(customerFiles[0]));
+  const TRecords sales = ReadDelimited(TestSupport::readFile(salesFiles[0]));
+  for (const QStringList& record : customers) EXPECT_EQ(record.size(), 22) << record.join('|').toStdString();
+  for (const QStringList& record : sales) EXPECT_EQ(record.size(), 32) << record.join('|').toStdString();
+
+  const QStringList many = RecordOf(customers, Sid(RPro9Demo::kSidManyAddresses));
+  ASSERT_EQ(many.size(), 22);
+  EXPECT_EQ(many[9], "Springfield");
+  EXPECT_EQ(many[10], "IL 62701");  // the state rule keeps what follows the comma
+  EXPECT_FALSE(many[21].isEmpty());  // the other active address (number 3)
+
+  const QStringList noMain = RecordOf(customers, Sid(RPro9Demo::kSidNoMainAddress));
+  ASSERT_EQ(noMain.size(), 22);
+  for (int column : {7, 8, 9, 10, 11, 12, 14, 15}) EXPECT_EQ(noMain[column - 1], "") << column;
+  EXPECT_FALSE(noMain[12].isEmpty());  // the e-mail address stays
+
+  const QByteArray raw = TestSupport::readFile(customerFiles[0]);
+  EXPECT_FALSE(raw.startsWith("\xEF\xBB\xBF"));
+  EXPECT_TRUE(raw.endsWith("\r\n"));
+
+  const auto threeItems = RecordsOf(sales, Sid(RPro9Demo::kInvcThreeItems));
+  EXPECT_EQ(threeItems.size(), 3u);
+  const auto returned = RecordsOf(sales, Sid(RPro9Demo::kInvcReturn));
+  ASSERT_EQ(returned.size(), 1u);
+  EXPECT_EQ(returned[0][19], "-2");
+  const auto noCustomer = RecordsOf(sales, Sid(RPro9Demo::kInvcNoCustomer));
+  ASSERT_FALSE(noCustomer.empty());
+  EXPECT_EQ(noCustomer[0][1], "");
+  for (int column = 22; column <= 27; ++column) EXPECT_EQ(noCustomer[0][column - 1], "") << column;
+  EXPECT_TRUE(RecordsOf(sales, Sid(RPro9Demo::kInvcNoNumber)).empty());
+
+  // The watermark is the run's start, and a second run finds nothing new.
+  EXPECT_NE(box.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
+  EXPECT_NE(box.Ini("CustomerFileExport", "LastExportDateTime"), "");
+  ASSERT_EQ(box.Run({"-ExportCustomers"}, &output), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("No customers found to export")) << output.toStdString();
+  EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "customers_*.csv").size(), 1);
+}
+
+// The mapping options the golden files were made with: UDF and AUX names (customer UDFs
+// 11 and 12 are not defined, so "AUX 5" is UDF 13), item UDFs, other addresses.
+void UseGoldenMapping(const TExportSandbox& box) {
+  const char* settings[][3] = {
+      {"CustomerExportOptions", "BirthdayField", "UDF 1 (Birthday)"},
+      {"CustomerExportOptions", "AnniversaryField", "UDF 2 (Anniversary)"},
+      {"CustomerExportOptions", "PreferredAssocCodeField", "UDF 5 (Pref Assoc Code)"},
+      {"CustomerExportOptions", "PreferredAssocNameField", "UDF 6 (Pref Assoc Name)"},
+      {"CustomerExportOptions", "SecondaryAssocCodeField", "AUX 1 (VIP)"},
+      {"CustomerExportOptions", "SecondaryAssocNameField", "AUX 5 (Anniv Month)"},
+      {"CustomerExportOptions", "ExportAllAddresses", "True"},
+      {"SalesExportOptions", "SKUField", "UPC"},
+      {"SalesExportOptions", "StyleDescField", "UDF 2 (Fabric)"},
+      {"SalesExportOptions", "ClassDescField", "AUX 1 (Season)"},
+      {"SalesExportOptions", "VendorNameField", "Vendor Name"},
+  };
+  for (const auto& s : settings) box.SetIni(s[0], s[1], s[2]);
+}
+
+QByteArray Golden(const char* name) {
+  return TestSupport::readFile(TestSupport::sourceDir() + "/tests/export/golden/" + name);
+}
+
+TEST(ExportEndToEndTest, FilesMatchTheGoldenFiles) {
+  TExportSandbox box;
+  box.UseSqliteStore(SmallStore());
+  UseGoldenMapping(box);
+  QString output;
+  ASSERT_EQ(box.Run({"-ExportCustomers", "-ExportSales"}, &output), 0) << output.toStdString();
+  const QStringList customerFiles = TExportSandbox::Files(box.ExportFolder(), "customers_*.csv");
+  const QStringList salesFiles = TExportSandbox::Files(box.ExportFolder(), "sales_*.csv");
+  ASSERT_EQ(customerFiles.size(), 1);
+  ASSERT_EQ(salesFiles.size(), 1);
+  EXPECT_EQ(TestSupport::readFile(customerFiles[0]).toStdString(), Golden("customers.csv").toStdString());
+  EXPECT_EQ(TestSupport::readFile(salesFiles[0]).toStdString(), Golden("sales.csv").toStdString());
+}
+
+// A folder pair on a test server, unique to this test process: the final folder and the
+// temporary upload folder, created on disk (the servers run on this machine).
+struct TRemoteFolders {
+  QString Local;       // the server's folder on disk holding both
+  QString FinalPath;   // as the client names it
+  QString TempPath;
+  QString LocalFinal() const { return Local + "/final"; }
+  QString LocalTemp() const { return Local + "/tmp"; }
+};
+
+TRemoteFolders MakeRemoteFolders(const QString& serverHome, const QString& loginRelative, const char* owner) {
+  const QString unique = QStringLiteral("e2e-%1-%2").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch());
+  TRemoteFolders folders;
+  folders.Local = serverHome + "/" + loginRelative + unique;
+  QDir().mkpath(folders.LocalFinal());
+  QDir().mkpath(folders.LocalTemp());
+  if (owner) {
+    if (const passwd* user = ::getpwnam(owner))
+      for (const QString& path : {folders.Local, folders.LocalFinal(), folders.LocalTemp()})
+        if (::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) != 0) ADD_FAILURE() << "chown";
+  }
+  folders.FinalPath = (owner ? "" : "/") + loginRelative + unique + "/final";
+  folders.TempPath = (owner ? "" : "/") + loginRelative + unique + "/tmp";
+  return folders;
+}
+
+void UseFtp(const TExportSandbox& box, const TestSupport::TServer& server, int port, const TRemoteFolders& folders) {
+  box.SetIni("FTP", "HostName", server.Host);
+  box.SetIni("FTP", "Port", QString::number(port));
+  box.SetIni("FTP", "UserName", server.User);
+  box.SetIni("FTP", "PasswordEncrypted", "1");
+  box.SetIni("FTP", "Password", QString::fromLatin1(server.Password.toUtf8().toBase64()));
+  box.SetIni("FTP", "UploadPath", folders.FinalPath);
+  box.SetIni("FTP", "TempUploadPath", folders.TempPath);
+  box.SetIni("CustomerFileExport", "UploadAfter", "True");
+  box.SetIni("SalesFileExport", "UploadAfter", "True");
+}
+
+int ClosedPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  const int port = probe.serverPort();
+  probe.close();
+  return port;
+}
+
+TEST(ExportUploadTest, FtpDeliversArchivesAndMovesTheWatermark) {
+  if (!TestSupport::serverUp(TestSupport::ftp(), "FTP")) GTEST_SKIP();
+  TExportSandbox box;
+  box.UseSqliteStore(SmallStore());
+  const TRemoteFolders folders = MakeRemoteFolders(TestSupport::testBase() + "/ftp/home", "", nullptr);
+  UseFtp(box, TestSupport::ftp(), TestSupport::ftp().Port, folders);
+  QString output;
+  ASSERT_EQ(box.Run({"-ExportCustomers", "-ExportSales"}, &output), 0) << output.toStdString();
+  EXPECT_EQ(TExportSandbox::Files(folders.LocalFinal(), "customers_*.csv").size(), 1) << output.toStdString();
+  EXPECT_EQ(TExportSandbox::Files(folders.LocalFinal(), "sales_*.csv").size(), 1);
+  EXPECT_TRUE(TExportSandbox::Files(folders.LocalTemp(), "*").isEmpty());
+  EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), "*.csv").isEmpty());
+  EXPECT_EQ(TExportSandbox::Files(box.ArchiveFolder(), "*.csv").size(), 2);
+  EXPECT_NE(box.Ini("SalesFileExport", "LastExportDateTime"), "<missing>");
+  EXPECT_FALSE(output.contains("ftppass"));
+}
+
+TEST(ExportUploadTest, StoppedServerAbortsKeepsFilesAndTheNextRunDelivers) {
+  if (!TestSupport::serverUp(TestSupport::ftp(), "FTP")) GTEST_SKIP();
+  TExportSandbox box;
+  box.UseSqliteStore(SmallStore());
+  const TRemoteFolders folders = MakeRemoteFolders(TestSupport::testBase() + "/ftp/home", "", nullptr);
+  UseFtp(box, TestSupport::ftp(), ClosedPort(), folders);
+  QString output;
+  EXPECT_EQ(box.Run({"-ExportCustomers"}, &output), 1) << output.toStdString();
+  EXPECT_EQ(LinesWith(output, "ABORTED: FTP Problem: ").size(), 1) << output.toStdString();
+  EXPECT_FALSE(output.contains("FINISHED [Export Customers]"));
+  EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "customers_*.csv").size(), 1);
+  EXPECT_TRUE(TExportSandbox::Files(box.ArchiveFolder(), "*.csv").isEmpty());
+  EXPECT_EQ(box.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
+
+  QThread::sleep(1);  // a new file name: the time stamp has seconds
+  box.SetIni("FTP", "Port", QString::number(TestSupport::ftp().Port));
+  ASSERT_EQ(box.Run({"-ExportCustomers"}, &output), 0) << output.toStdString();
+  EXPECT_EQ(TExportSandbox::Files(folders.LocalFinal(), "customers_*.csv").size(), 2);
+  EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), "*.csv").isEmpty());
+  EXPECT_NE(box.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
+}
+
+QString HostKeyFingerprints() {
+  QStringList fingerprints;
+  for (const char* key : {"ssh_host_ed25519_key.pub", "ssh_host_rsa_key.pub"}) {
+    QProcess keygen;
+    keygen.start("ssh-keygen", {"-l", "-E", "sha256", "-f", TestSupport::testBase() + "/sshd/" + key});
+    keygen.waitForFinished(10000);
+    const QStringList parts = QString::fromUtf8(keygen.readAllStandardOutput()).split(' ');
+    if (parts.size() > 1) fingerprints << parts[1];
+  }
+  return fingerprints.join(',');
+}
+
+TEST(ExportUploadTest, SftpRefusesAnUnknownServerKeyUnattendedUnlessPinned) {
+  if (!TestSupport::serverUp(TestSupport::sftp(), "SFTP")) GTEST_SKIP();
+  TExportSandbox box;
+  box.UseSqliteStore(SmallStore());
+  const auto server = TestSupport::sftp();
+  const TRemoteFolders folders =
+      MakeRemoteFolders(TestSupport::testBase() + "/sftp/home/sftptest", "upload/", "sftptest");
+  UseFtp(box, server, server.Port, folders);
+  box.SetIni("FTP", "UseSFTP", "1");
+  QString output;
+  EXPECT_EQ(box.Run({"-ExportSales"}, &output), 1) << output.toStdString();
+  EXPECT_EQ(LinesWith(output, "ABORTED: SFTP Problem: ").size(), 1) << output.toStdString();
+  EXPECT_TRUE(output.contains("SHA256:")) << output.toStdString();  // the fingerprint to check
+  EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "sales_*.csv").size(), 1);
+
+  box.SetIni("FTP", "HostKeyFingerprint", HostKeyFingerprints());
+  ASSERT_EQ(box.Run({"-ExportSales"}, &output), 0) << output.toStdString();
+  const QStringList delivered = TExportSandbox::Files(folders.LocalFinal(), "sales_*.csv");
+  EXPECT_EQ(delivered.size(), 2);
+  for (const QString& file : delivered) {
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+  }
+  EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), "*.csv").isEmpty());
+  EXPECT_FALSE(output.contains("sftppass"));
+}
+
+TEST(ExportEndToEndTest, UnreachableDatabaseAbortsWithoutMovingTheWatermark) {
+  TExportSandbox box;
+  box.SetIni("RetailPro9DB", "Driver", "SQLite");
+  box.SetIni("RetailPro9DB", "Database", box.DataFolder() + "/missing.db");
+  QString output;
+  EXPECT_EQ(box.Run({"-ExportCustomers"}, &output), 1) << output.toStdString();
+  EXPECT_EQ(LinesWith(output, "ABORTED: Retail Pro 9 Database error: ").size(), 1) << output.toStdString();
+  EXPECT_EQ(box.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
+  EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), "*.csv").isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "ExportSandbox.h"
+
+#include "TestSupport.h"
+#include "uIniFile.h"
+#include "uRPro9DemoStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+TRecords ReadDelimited(const QByteArray& bytes, QChar separator, QChar quote) {
+  const QString text = QString::fromUtf8(bytes);
+  TRecords records;
+  QStringList fields;
+  QString field;
+  bool quoted = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (quoted) {
+      if (c == quote && i + 1 < text.size() && text[i + 1] == quote) {
+        field += quote;
+        ++i;
+      } else if (c == quote) {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == quote && field.isEmpty()) {
+      quoted = true;
+    } else if (c == separator) {
+      fields << field;
+      field.clear();
+    } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
+      fields << field;
+      records.push_back(fields);
+      fields.clear();
+      field.clear();
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  if (!field.isEmpty() || !fields.isEmpty()) records.push_back(fields << field);
+  return records;
+}
+
+TExportSandbox::TExportSandbox() {
+  QDir().mkpath(FDir.filePath(QStringLiteral("plugins")));
+  QDir().mkpath(DataFolder());
+  const QString build = TestSupport::buildDir();
+  if (!QFile::copy(build + QStringLiteral("/quayhost"), FDir.filePath(QStringLiteral("quayhost"))))
+    ADD_FAILURE() << "build/quayhost missing";
+  if (!QFile::copy(build + QStringLiteral("/plugins/quayexport.so"), FDir.filePath(QStringLiteral("plugins/quayexport.so"))))
+    ADD_FAILURE() << "build/plugins/quayexport.so missing";
+}
+
+void TExportSandbox::SetIni(const QString& section, const QString& key, const QString& value) const {
+  TIniFile(IniFile()).WriteString(section, key, value);
+}
+
+QString TExportSandbox::Ini(const QString& section, const QString& key) const {
+  return TIniFile(IniFile()).ReadString(section, key, QStringLiteral("<missing>"));
+}
+
+void TExportSandbox::UseSqliteStore(const TRPro9DemoOptions& options) const {
+  TRPro9DemoStore store(options);
+  store.WriteSqliteFile(StoreFile());
+  SetIni(QStringLiteral("RetailPro9DB"), QStringLiteral("Driver"), QStringLiteral("SQLite"));
+  SetIni(QStringLiteral("RetailPro9DB"), QStringLiteral("Database"), StoreFile());
+  SetIni(QStringLiteral("RetailPro9DB"), QStringLiteral("SBSNum"), QStringLiteral("1"));
+}
+
+int TExportSandbox::Run(const QStringList& arguments, QString* output, int timeoutMs) const {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("DISPLAY"));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  environment.insert(QStringLiteral("QUAYHOST_DATA_DIR"), DataFolder());
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(FDir.filePath(QStringLiteral("quayhost")), arguments);
+  if (!process.waitForFinished(timeoutMs)) {
+    process.kill();
+    process.waitForFinished();
+    return -1;
+  }
+  if (output) *output = QString::fromUtf8(process.readAll());
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QStringList TExportSandbox::Files(const QString& folder, const QString& pattern) {
+  QStringList files;
+  for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files, QDir::Name))
+    files << QDir(folder).filePath(name);
+  return files;
+}
