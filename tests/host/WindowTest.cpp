@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QSettings>
 #include <QSplitter>
@@ -348,6 +350,31 @@ TEST_F(WindowTest, TheSavedStyleIsSelectedAndAChosenOneSaved) {
   emit combo->activated(styles.size() - 1);
   EXPECT_EQ(sandbox.Ini(QStringLiteral("Application"), QStringLiteral("StyleName")), styles.last());
   EXPECT_EQ(QApplication::style()->name().toLower(), styles.last().toLower());
+}
+
+TEST(TaskDialogTest, AMessageBoxCarriesEveryPartOfTheDialog) {
+  TTaskDialogSpec spec;
+  spec.Caption = QStringLiteral("About this Application");
+  spec.Title = QStringLiteral("Quayhost");
+  spec.Text = QStringLiteral("Version: 1.0.0");
+  spec.Footer = QStringLiteral("Footer text");
+  spec.Buttons = {{QStringLiteral("OK"), mrOk}, {QStringLiteral("Show Loaded Modules"), 101}};
+  spec.ExpandedCaption = QStringLiteral("Developer");
+  spec.ExpandedText = QStringLiteral("About the developer");
+  const std::unique_ptr<QMessageBox> box = CreateTaskDialog(nullptr, spec);
+  EXPECT_EQ(box->windowTitle(), spec.Caption);
+  EXPECT_EQ(box->text(), spec.Title);
+  EXPECT_EQ(box->informativeText(), QStringLiteral("Version: 1.0.0\n\nFooter text"));
+  EXPECT_EQ(box->detailedText(), spec.ExpandedText);
+  QStringList captions;
+  for (const QPushButton* button : box->findChildren<QPushButton*>()) captions << button->text();
+  for (const char* caption : {"OK", "Show Loaded Modules", "Developer"})
+    EXPECT_TRUE(captions.contains(QString::fromLatin1(caption))) << caption;
+  // Escape gives the first button's result; a click gives the button's own.
+  EXPECT_EQ(TaskDialogResult(*box, spec), mrOk);
+  for (QPushButton* button : box->findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("Show Loaded Modules")) button->click();
+  EXPECT_EQ(TaskDialogResult(*box, spec), 101);
 }
 
 TEST(VersionTest, OnlyThreeNumbersAreShown) {
