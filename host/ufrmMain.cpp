@@ -61,11 +61,6 @@ public:
   TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
-QString ErrorMessage(const std::exception& error) {
-  if (const auto* known = dynamic_cast<const Exception*>(&error)) return known->Message();
-  return QString::fromUtf8(error.what());
-}
-
 QAction* MakeAction(QObject* owner, const QString& name, const QString& caption, const QString& hint = QString(),
                     const QKeySequence& shortcut = QKeySequence()) {
   auto* action = new QAction(caption, owner);
@@ -82,6 +77,11 @@ QAction* MakeAction(QObject* owner, const QString& name, const QString& caption,
 }
 
 }  // namespace
+
+QString TfrmQuayhostMain::ErrorMessage(const std::exception& error) {
+  if (const auto* known = dynamic_cast<const Exception*>(&error)) return known->Message();
+  return QString::fromUtf8(error.what());
+}
 
 TfrmQuayhostMain::TfrmQuayhostMain(const TStartOptions& options, QWidget* parent)
     : QMainWindow(parent),

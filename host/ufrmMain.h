@@ -147,6 +147,9 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  // The administrator's text of an error of ours, or the library's text of any other.
+  static QString ErrorMessage(const std::exception& error);
+
   // Start-up.
   void FormCreate();
   void ReadAppVersion();

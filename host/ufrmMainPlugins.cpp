@@ -22,11 +22,6 @@ const QString kMain = QStringLiteral("main");
 const QString kCategoryIntegrations = QStringLiteral("Integrations");
 constexpr int kFirstKindImage = 13;
 
-QString ErrorMessage(const std::exception& error) {
-  if (const auto* known = dynamic_cast<const Exception*>(&error)) return known->Message();
-  return QString::fromUtf8(error.what());
-}
-
 QString KindText(THYPluginKind kind) {
   switch (kind) {
     case THYPluginKind::pkNonVisual: return QStringLiteral("Non-Visual");

@@ -15,11 +15,6 @@ namespace {
 
 const QString kMain = QStringLiteral("main");
 
-QString ErrorMessage(const std::exception& error) {
-  if (const auto* known = dynamic_cast<const Exception*>(&error)) return known->Message();
-  return QString::fromUtf8(error.what());
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
