@@ -1,0 +1,103 @@
+// Shared building blocks of the export pages.
+#include "uExportPageControls.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QWidget>
+
+namespace ExportPage {
+
+QComboBox* MappingList(const QString& name, const QStringList& items, QWidget* parent) {
+  auto* list = new QComboBox(parent);
+  list->setObjectName(name);
+  list->setEditable(false);
+  list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  list->setMinimumContentsLength(14);
+  list->addItems(items);
+  return list;
+}
+
+void SetItems(QComboBox* list, const QStringList& items) {
+  list->clear();
+  list->addItems(items);
+}
+
+static int FindIgnoringCase(const QComboBox* list, const QString& text) {
+  for (int i = 0; i < list->count(); ++i)
+    if (list->itemText(i).compare(text, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+bool SelectTextOrFirst(QComboBox* list, const QString& text) {
+  const int index = FindIgnoringCase(list, text);
+  list->setCurrentIndex(index >= 0 ? index : 0);
+  return index >= 0;
+}
+
+void SelectTextOrNone(QComboBox* list, const QString& text) { list->setCurrentIndex(FindIgnoringCase(list, text)); }
+
+QString SelectedText(const QComboBox* list) { return list->currentIndex() >= 0 ? list->currentText() : QString(); }
+
+void AddColumnHeadings(QGridLayout* column, QWidget* parent) {
+  const auto heading = [parent](const QString& text, Qt::Alignment alignment) {
+    auto* label = new QLabel(text, parent);
+    QFont underlined = label->font();
+    underlined.setUnderline(true);
+    label->setFont(underlined);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    return label;
+  };
+  column->addWidget(heading(QStringLiteral("DivAzur Fields"), Qt::AlignRight), 0, 0);
+  column->addWidget(heading(QStringLiteral("Retail Pro Fields"), Qt::AlignLeft), 0, 1);
+}
+
+void AddMappingRow(QGridLayout* column, const QString& label, QWidget* control, QWidget* parent) {
+  const int row = column->rowCount();
+  auto* caption = new QLabel(label, parent);
+  caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  caption->setBuddy(control);
+  column->addWidget(caption, row, 0);
+  column->addWidget(control, row, 1);
+}
+
+QLabel* NoteLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  label->setWordWrap(true);
+  return label;
+}
+
+void ApplyPageFont(QWidget* page) {
+  QFont pageFont(QStringLiteral("Tahoma"));
+  pageFont.setPixelSize(13);
+  page->setFont(pageFont);
+}
+
+void ChainTabOrder(const QList<QWidget*>& widgets) {
+  for (qsizetype i = 1; i < widgets.size(); ++i) QWidget::setTabOrder(widgets[i - 1], widgets[i]);
+}
+
+QStringList AddressItems(int first, int last) {
+  QStringList items;
+  for (int n = first; n <= last; ++n) items << QStringLiteral("Address %1").arg(n);
+  return items;
+}
+
+QStringList AddressListItems() { return QStringList{QString()} + AddressItems(1, 6); }
+
+QStringList Address3ListItems() { return AddressListItems() << QString(); }
+
+QStringList CityListItems() {
+  QStringList items = QStringList{QString()} + AddressItems(2, 6);
+  for (int n = 2; n <= 6; ++n) items << QStringLiteral("City from Address %1").arg(n);
+  return items;
+}
+
+QStringList StateListItems() {
+  QStringList items = QStringList{QString()} + AddressItems(2, 6);
+  for (int n = 2; n <= 6; ++n) items << QStringLiteral("State from Address %1").arg(n);
+  return items;
+}
+
+}  // namespace ExportPage
