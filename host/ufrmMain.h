@@ -49,7 +49,7 @@ struct TStartOptions {
   bool ListOptionsOnly = false;
 };
 
-class TfrmQuayhostMain : public QMainWindow, public IProcessNotify, public IErrorText {
+class TfrmQuayhostMain : public QMainWindow, public IProcessNotify, public IHostRunMode, public IErrorText {
   Q_OBJECT
 
 public:
@@ -71,6 +71,8 @@ public:
   HRESULT QueryInterface(const TGUID& iid, void** object) noexcept override;
   std::uint32_t AddRef() noexcept override { return 1; }
   std::uint32_t Release() noexcept override { return 1; }
+  // IHostRunMode: unattended runs may not wait for a person's answer.
+  HRESULT GetUnattended(bool* value) noexcept override;
   // IProcessNotify: each catches its own errors and returns a failure status.
   HRESULT ProcessStarted(INonVisualIntegrationPlugin* APlugin) noexcept override;
   HRESULT ProcessPaused(INonVisualIntegrationPlugin* APlugin) noexcept override;

@@ -189,12 +189,20 @@ HRESULT TfrmQuayhostMain::QueryInterface(const TGUID& iid, void** object) noexce
   if (!object) return E_POINTER;
   if (iid == IInterface::IID || iid == IProcessNotify::IID) {
     *object = static_cast<IProcessNotify*>(this);
+  } else if (iid == IHostRunMode::IID) {
+    *object = static_cast<IHostRunMode*>(this);
   } else if (iid == IErrorText::IID) {
     *object = static_cast<IErrorText*>(this);
   } else {
     *object = nullptr;
     return E_NOINTERFACE;
   }
+  return S_OK;
+}
+
+HRESULT TfrmQuayhostMain::GetUnattended(bool* value) noexcept {
+  if (!value) return E_POINTER;
+  *value = FUnattendedMode;
   return S_OK;
 }
 
