@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 
@@ -41,7 +42,9 @@ struct TdmRPro9DBAccess::TConnectPlan {
 };
 
 TdmRPro9DBAccess::TdmRPro9DBAccess()
-    : FSettings(std::make_unique<TRPro9DBSettings>(QString())), FConnectionName(NextConnectionName()) {}
+    : FSettings(std::make_unique<TRPro9DBSettings>(QString())),
+      FConnectionName(NextConnectionName()),
+      FOwnerThread(QThread::currentThread()) {}
 
 TdmRPro9DBAccess::~TdmRPro9DBAccess() {
   ReleaseQueries();
@@ -133,6 +136,8 @@ TdmRPro9DBAccess::TConnectPlan TdmRPro9DBAccess::Plan() const {
 }
 
 void TdmRPro9DBAccess::Connect() {
+  if (QThread::currentThread() != FOwnerThread)
+    throw EProgrammingError(QStringLiteral("TdmRPro9DBAccess used on another thread than the one that created it"));
   if (Connected()) return;
   if (!FSettings) throw ERPro9DBError(QStringLiteral("The database connection has no settings"));
   if (FReloadSettings) FSettings->Load();
@@ -215,7 +220,7 @@ void TdmRPro9DBAccess::ApplyQueryTimeout(QSqlQuery& query) const {
 }
 
 QString TdmRPro9DBAccess::MaskSecrets(const QString& text) const {
-  static const QRegularExpression pwdPattern(QStringLiteral("\\b(PWD|PASSWORD)\\s*=\\s*(\\{[^}]*\\}|[^;]*)"),
+  const QRegularExpression pwdPattern(QStringLiteral("\\b(PWD|PASSWORD)\\s*=\\s*(\\{[^}]*\\}|[^;]*)"),
                                              QRegularExpression::CaseInsensitiveOption);
   QString result = text;
   result.replace(pwdPattern, QStringLiteral("\\1=********"));

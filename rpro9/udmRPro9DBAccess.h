@@ -12,6 +12,7 @@
 #include <vector>
 
 class QSqlQuery;
+class QThread;
 class TRPro9Query;
 
 // A database error: connect, statement or fetch. The text never holds the password.
@@ -52,7 +53,8 @@ public:
   bool Connected() const;
   // Runs the before-connect step (reloading the settings when asked) and opens the
   // connection; does nothing when already open. Throws ERPro9DBError with the reason, or
-  // the settings' own error when they cannot be loaded.
+  // the settings' own error when they cannot be loaded, and EProgrammingError when called
+  // on another thread than the one that created the module.
   void Connect();
   // Closes the connection; queries bound to it are closed first.
   void Disconnect();
@@ -91,4 +93,5 @@ private:
   int FGeneration = 0;
   int FQueryTimeout = TRPro9DBSettings::kDefaultQueryTimeout;
   std::vector<TRPro9Query*> FQueries;
+  QThread* FOwnerThread;  // the only thread that may use the connection
 };

@@ -117,6 +117,21 @@ TEST_P(RPro9ConnectionTest, ModulesOnTwoThreadsReadAtTheSameTime) {
   EXPECT_EQ(rows[0].load(), 5 * 7);  // the seven customers of subsidiary 1, five times
 }
 
+// A connection belongs to the thread that created it; another thread is refused, not
+// allowed to share it.
+TEST(RPro9ThreadTest, AnotherThreadCannotUseTheConnection) {
+  TRPro9TestStore store(TTestBackend::tbSQLite);
+  ASSERT_TRUE(store.Ready());
+  auto db = store.NewConnection();
+  QString message;
+  bool connected = true;
+  std::thread other([&] { connected = db->TestConnect(message); });
+  other.join();
+  EXPECT_FALSE(connected);
+  EXPECT_TRUE(message.contains(QStringLiteral("another thread"))) << message.toStdString();
+  EXPECT_TRUE(db->TestConnect(message)) << message.toStdString();
+}
+
 // A statement that runs longer than "QueryTimeout" is cancelled by the server and reported,
 // so a stuck database cannot hold a run forever.
 TEST(RPro9QueryTimeoutTest, ALongStatementFailsWithItsReason) {
