@@ -38,13 +38,16 @@ QString DateTimeText(TDateTime value) {
 
 namespace {
 
-// "12.5000" -> "12.5", "-2.0000" -> "-2", "0.0" -> "0": the text a decimal column delivers,
+// "12.5000" -> "12.5", "-2.0000" -> "-2", "0.0" -> "0", ".5" -> "0.5": the text a decimal column delivers,
 // in the shortest form that keeps its value.
 QString ShortDecimal(QString text) {
   if (text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
     while (text.endsWith(QLatin1Char('0'))) text.chop(1);
     if (text.endsWith(QLatin1Char('.'))) text.chop(1);
   }
+  // Oracle's drivers write fractions without the leading zero (".5").
+  if (text.startsWith(QLatin1Char('.'))) text.prepend(QLatin1Char('0'));
+  else if (text.startsWith(QLatin1String("-."))) text.insert(1, QLatin1Char('0'));
   if (text == QLatin1String("-0") || text.isEmpty()) text = QStringLiteral("0");
   return text;
 }

@@ -430,9 +430,23 @@ TEST(RPro9NoDatabaseTest, LookupsReturnNoneAndReportNothing) {
       EXPECT_TRUE(customers.GetAllCustAddresses(QStringLiteral("1")).empty());
     }
     EXPECT_EQ(errors, QStringList());
-    // The list lookups say why they have nothing.
+    // The list lookups say why they have nothing; preparing one for repeated use fails.
     EXPECT_FALSE(utils.GetStoreList());
     EXPECT_EQ(errors, QStringList({"Retail Pro 9 Database not connected."}));
+    EXPECT_EQ(utils.GetItemSIDByALU(QStringLiteral("ALU-10001")), QString());
+    EXPECT_EQ(utils.GetTaxAreaIDFromName(QStringLiteral("NJ")), -1);
+    try {
+      utils.SetupItemSIDByUPC();
+      ADD_FAILURE() << "no error";
+    } catch (const ERPro9DBError& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("SetupItemSIDByUPC: Did not setup RPro9DB"));
+    }
+    try {
+      utils.GetPOSFlagValues(0);
+      ADD_FAILURE() << "no error";
+    } catch (const EProgrammingError& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("dmRPro9DBUtils.GetPOSFlagValues: POSFlagNum parameter should in [1..3]"));
+    }
   }
 }
 
