@@ -25,7 +25,8 @@ QTime TimePart(TDateTime value);
 QString DateTimeText(TDateTime value);
 }  // namespace RPro9
 
-// One column of the current row. Reading a value that cannot convert throws ERPro9DBError.
+// One column of the current row; valid until the query moves on, closes or reopens. Reading
+// a value that cannot convert throws ERPro9DBError.
 class TRPro9Field {
 public:
   TRPro9Field(const QSqlQuery* query, int index, const QString& name, bool numeric)
