@@ -2,7 +2,9 @@
 
 #include "uRPro9Customer.h"
 
+#include <QLocale>
 #include <QRegularExpression>
+#include <cstdio>
 
 namespace ExportFieldValues {
 
@@ -40,8 +42,32 @@ int UdfNumberForName(const QStringList& names, const QString& displayName, int a
 }
 
 QString StoredDateTimeZ(const QDateTime& value) {
-  if (!value.isValid() || value.date().year() < 1900) return QString();
-  return value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+  if (!value.isValid()) return QString();
+  return StoredDateTimeZ(value.date(), value.time());
+}
+
+// Written by hand: this runs for every line of an export, and Qt's date formatting
+// consults the time zone each time.
+QString StoredDateTimeZ(const QDate& date, const QTime& time) {
+  if (!date.isValid() || date.year() < 1900) return QString();
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date.year(), date.month(), date.day(),
+                time.hour(), time.minute(), time.second(), time.msec());
+  return QString::fromLatin1(text);
+}
+
+QString DayMonthYear(const QDate& date) {
+  static const QStringList months = [] {
+    QStringList names;
+    const QLocale locale;
+    for (int month = 1; month <= 12; ++month) names << locale.monthName(month, QLocale::ShortFormat);
+    return names;
+  }();
+  if (!date.isValid()) return QString();
+  char day[4], year[8];
+  std::snprintf(day, sizeof day, "%02d-", date.day());
+  std::snprintf(year, sizeof year, "-%04d", date.year());
+  return QLatin1String(day) + months[date.month() - 1] + QLatin1String(year);
 }
 
 namespace {

@@ -24,6 +24,9 @@ int UdfNumberForName(const QStringList& names, const QString& displayName, int a
 // A stored date-time as "2024-03-05T14:07:09.123Z", unconverted; empty for a null value
 // or a year before 1900.
 QString StoredDateTimeZ(const QDateTime& value);
+QString StoredDateTimeZ(const QDate& date, const QTime& time);
+// "05-Mar-2024" with the month's short name in the user's language.
+QString DayMonthYear(const QDate& date);
 
 // Month from "jan".."dec" (prefix, any case) or a whole number; 1 when neither or out of range.
 int VelquistMonth(const QString& text);

@@ -220,7 +220,7 @@ QString TVavozerizezCustomerExportThread::UdfValue(const TRPro9Query& row, const
     const TRPro9Field field = row.FieldByName(QStringLiteral("UDF%1_DATE").arg(number));
     if (field.IsNull()) return QString();
     const TDateTime stored = field.AsDateTime();
-    return ExportFieldValues::StoredDateTimeZ(QDateTime(RPro9::DatePart(stored), RPro9::TimePart(stored)));
+    return ExportFieldValues::StoredDateTimeZ(RPro9::DatePart(stored), RPro9::TimePart(stored));
   }
   if (number >= 3 && number <= 20) return row.FieldByName(QStringLiteral("UDF_%1").arg(number)).AsString();
   return QString();

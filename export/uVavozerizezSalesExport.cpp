@@ -49,10 +49,50 @@ const QHash<QString, QString>& ItemColumns() {
 
 // An amount or quantity with the user's decimal separator.
 QString Amount(const TRPro9Field& field) {
+  static const QString decimalPoint = QLocale().decimalPoint();
   QString text = field.AsString();
-  return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+  if (decimalPoint != QLatin1String(".")) text.replace(QLatin1Char('.'), decimalPoint);
+  return text;
 }
 }  // namespace
+
+// The selection's columns a sales line reads, looked up once per file rather than by name
+// for every line.
+struct TVavozerizezSalesExportThread::TSalesColumns {
+  TSalesColumns(const TRPro9Query& row, const TVavozerizezSalesExportThread& thread) {
+    const TVavozerizezSalesExportSettings& s = *thread.VavozerizezExportSettings;
+    auto field = [&row](const char* name) { return row.FieldByName(QLatin1String(name)); };
+    auto item = [&](const QString& name) -> std::optional<TRPro9Field> {
+      const QString column = thread.ItemColumn(name);
+      if (column.isEmpty()) return std::nullopt;
+      return row.FieldByName(column);
+    };
+    const bool billTo = s.UseBillToAddress;
+    Fixed = {field("DB_KEY"), field(billTo ? "CUST_SID" : "SHIPTO_CUST_SID"), field("STORE_NO"),
+             field("WORKSTATION"), field("INVC_NO")};
+    AddressNumber.emplace(field(billTo ? "ADDR_NO" : "SHIPTO_ADDR_NO"));
+    People = {item(s.AssocCodeField), item(s.AssocNameField), item(s.CashierCodeField), item(s.CashierNameField),
+              item(s.SKUField)};
+    DcsCode.emplace(field("DCS_CODE"));
+    Descriptions = {item(s.StyleDescField), item(s.ClassDescField), item(s.VendorNameField)};
+    SizeAndAttribute = {field("SIZ"), field("ATTR")};
+    Amounts = {field("ORIG_PRICE"), field("PRICE"), field("QTY")};
+    ItemPosition.emplace(field("ITEM_POS"));
+    Fee.emplace(field("FEE_AMT"));
+    Trailing = {field("COMMENT1"), field("COMMENT2"), field("TENDER_NAME"), field("ITEM_CLASS")};
+  }
+
+  std::vector<TRPro9Field> Fixed;  // receipt key, customer, store, workstation, receipt number
+  std::optional<TRPro9Field> AddressNumber;
+  std::vector<std::optional<TRPro9Field>> People;  // associate, cashier, SKU: empty when unmapped
+  std::optional<TRPro9Field> DcsCode;
+  std::vector<std::optional<TRPro9Field>> Descriptions;
+  std::vector<TRPro9Field> SizeAndAttribute;
+  std::vector<TRPro9Field> Amounts;
+  std::optional<TRPro9Field> ItemPosition;
+  std::optional<TRPro9Field> Fee;
+  std::vector<TRPro9Field> Trailing;
+};
 
 // --- plug-in -------------------------------------------------------------------------
 
@@ -197,20 +237,24 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 count) {
     file.Open();
     TRPro9Query& row = FdmRPro9Sales->qrySales();
     row.First();
+    std::optional<TSalesColumns> columns;
+    if (!row.Eof()) columns.emplace(row, *this);
+    const std::optional<TRPro9Field> postDate =
+        row.Eof() ? std::nullopt : std::optional<TRPro9Field>(row.FieldByName(QStringLiteral("POST_DATE")));
     while (!row.Eof()) {
-      const TRPro9Field invoiceNumber = row.FieldByName(QStringLiteral("INVC_NO"));
+      const TRPro9Field& invoiceNumber = columns->Fixed[4];
       bool whole = false;
       const qint64 invoice = invoiceNumber.AsString().toLongLong(&whole);
       if (!whole) throw Exception(QStringLiteral("The receipt number \"%1\" is not a whole number").arg(invoiceNumber.AsString()));
-      const TDateTime posted = row.FieldByName(QStringLiteral("POST_DATE")).AsDateTime();
-      const QString postedText = DateTime::Format(QStringLiteral("dd-mmm-yyyy"), posted);
+      const TDateTime posted = postDate->AsDateTime();
+      const QString postedText = ExportFieldValues::DayMonthYear(RPro9::DatePart(posted));
       Post([count, invoice, postedText](TCustomIntegrationPlugin& plugin) {
         plugin.IncProcessCount(1);
         plugin.ResetMaxProcessCount();
         plugin.AddMaxProcessCount(static_cast<int>(count));
         plugin.SendDebugMessage(QStringLiteral("  Exporting Invoice #%1 (%2)").arg(invoice).arg(postedText));
       });
-      file.WriteLine(DelimitedLine(SalesLine(row), separator, quote));
+      file.WriteLine(DelimitedLine(SalesLine(*columns, posted), separator, quote));
       if (!Aborted()) PauseCheckpoint();
       if (Terminated() || Aborted()) break;
       row.Next();
@@ -225,31 +269,29 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 count) {
   SendLogMessage(QStringLiteral("Exported %1 receipts to %2").arg(count).arg(file.FileName()));
 }
 
-QStringList TVavozerizezSalesExportThread::SalesLine(const TRPro9Query& row) {
+QStringList TVavozerizezSalesExportThread::SalesLine(const TSalesColumns& c, TDateTime posted) {
   using namespace ExportFieldValues;
   const TVavozerizezSalesExportSettings& s = *VavozerizezExportSettings;
-  auto text = [&row](const char* column) { return row.FieldByName(QLatin1String(column)).AsString(); };
-  const bool billTo = s.UseBillToAddress;
-  const QString custSID = text(billTo ? "CUST_SID" : "SHIPTO_CUST_SID");
-  const TRPro9Field addressNumber = row.FieldByName(QLatin1String(billTo ? "ADDR_NO" : "SHIPTO_ADDR_NO"));
-  const TDateTime posted = row.FieldByName(QStringLiteral("POST_DATE")).AsDateTime();
-
+  auto value = [](const std::optional<TRPro9Field>& field) { return field ? field->AsString() : QString(); };
   QStringList values;
-  values << text("DB_KEY") << custSID << text("STORE_NO") << text("WORKSTATION") << text("INVC_NO")
-         << (posted == 0 ? QString() : StoredDateTimeZ(QDateTime(RPro9::DatePart(posted), RPro9::TimePart(posted))))
-         << ItemValue(row, s.AssocCodeField) << ItemValue(row, s.AssocNameField) << ItemValue(row, s.CashierCodeField)
-         << ItemValue(row, s.CashierNameField) << ItemValue(row, s.SKUField) << text("DCS_CODE")
-         << ItemValue(row, s.StyleDescField) << ItemValue(row, s.ClassDescField) << ItemValue(row, s.VendorNameField)
-         << text("SIZ") << text("ATTR") << Amount(row.FieldByName(QStringLiteral("ORIG_PRICE")))
-         << Amount(row.FieldByName(QStringLiteral("PRICE"))) << Amount(row.FieldByName(QStringLiteral("QTY")))
-         << text("ITEM_POS");
-  const TRPro9CustAddress* address =
-      custSID.isEmpty() || addressNumber.IsNull() ? nullptr : ReceiptAddress(custSID, addressNumber.AsInteger());
+  values.reserve(32);
+  for (const TRPro9Field& field : c.Fixed) values << field.AsString();
+  const QString custSID = values[1];
+  values << (posted == 0 ? QString() : StoredDateTimeZ(RPro9::DatePart(posted), RPro9::TimePart(posted)));
+  for (int i = 0; i < 4; ++i) values << value(c.People[i]);
+  values << value(c.People[4]) << c.DcsCode->AsString();
+  for (const auto& field : c.Descriptions) values << value(field);
+  for (const TRPro9Field& field : c.SizeAndAttribute) values << field.AsString();
+  for (const TRPro9Field& field : c.Amounts) values << Amount(field);
+  values << c.ItemPosition->AsString();
+  const TRPro9CustAddress* address = custSID.isEmpty() || c.AddressNumber->IsNull()
+                                         ? nullptr
+                                         : ReceiptAddress(custSID, c.AddressNumber->AsInteger());
   values << AddressValue(address, s.Address1Field) << AddressValue(address, s.Address2Field)
          << AddressValue(address, s.Address3Field) << AddressValue(address, s.CityField)
          << AddressValue(address, s.StateField) << (address ? address->Zip : QString());
-  values << Amount(row.FieldByName(QStringLiteral("FEE_AMT"))) << text("COMMENT1") << text("COMMENT2")
-         << text("TENDER_NAME") << text("ITEM_CLASS");
+  values << Amount(*c.Fee);
+  for (const TRPro9Field& field : c.Trailing) values << field.AsString();
   return values;
 }
 
@@ -262,13 +304,12 @@ const TRPro9CustAddress* TVavozerizezSalesExportThread::ReceiptAddress(const QSt
   return address;
 }
 
-QString TVavozerizezSalesExportThread::ItemValue(const TRPro9Query& row, const QString& name) const {
+QString TVavozerizezSalesExportThread::ItemColumn(const QString& name) const {
   if (name.startsWith(QLatin1String("UDF")) || name.startsWith(QLatin1String("AUX"))) {
     if (!FUDFNameNumList) return QString();
     const int number = ExportFieldValues::UdfNumberForName(*FUDFNameNumList, name, kItemAuxOffset);
     if (number < 1 || number > 14) return QString();
-    return row.FieldByName(QStringLiteral("UDF_%1").arg(number)).AsString();
+    return QStringLiteral("UDF_%1").arg(number);
   }
-  const auto column = ItemColumns().constFind(name.toLower());
-  return column == ItemColumns().constEnd() ? QString() : row.FieldByName(*column).AsString();
+  return ItemColumns().value(name.toLower());
 }

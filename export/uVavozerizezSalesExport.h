@@ -4,6 +4,8 @@
 
 #include "uCustomFileExportIntegrationThread.h"
 
+#include "uRPro9Query.h"
+
 #include <QCache>
 #include <QStringList>
 #include <memory>
@@ -67,8 +69,10 @@ protected:
 private:
   void ExportSales();
   void ExportSalesDataFile(qint64 count);
-  QStringList SalesLine(const TRPro9Query& row);
-  QString ItemValue(const TRPro9Query& row, const QString& name) const;
+  struct TSalesColumns;
+  QStringList SalesLine(const TSalesColumns& columns, TDateTime posted);
+  // The selection column an item value name reads; empty for a name that reads none.
+  QString ItemColumn(const QString& name) const;
   // The receipt's address; lines of one receipt and repeat customers share one lookup.
   const TRPro9CustAddress* ReceiptAddress(const QString& custSID, int addressNumber);
 

@@ -39,9 +39,20 @@ bool canWriteFolder(const QString& folder) {
 }  // namespace
 
 QByteArray toAnsi(const QString& text) {
-  QByteArray result;
-  result.reserve(text.size());
-  for (char32_t codePoint : text.toUcs4()) result.append(encodeCp1252(codePoint));
+  // Export files pass through here line by line: no intermediate UCS-4 copy.
+  QByteArray result(text.size(), Qt::Uninitialized);
+  qsizetype length = 0;
+  const QChar* characters = text.constData();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t unit = characters[i].unicode();
+    if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(characters[i + 1].unicode())) {
+      ++i;  // one character outside the code page
+      result[length++] = '?';
+      continue;
+    }
+    result[length++] = unit < 0x80 ? static_cast<char>(unit) : encodeCp1252(unit);
+  }
+  result.truncate(length);
   return result;
 }
 

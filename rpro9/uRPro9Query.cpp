@@ -70,7 +70,33 @@ bool IsNumericType(const QMetaType& type) {
 
 // Date-times arrive typed from ODBC and as text from SQLite ("2024-03-05 09:00:00",
 // "2024-03-05T09:00:00.000", "2024-03-05").
+// The digits at [from, from + count) as a number; -1 when any is not a digit.
+int Digits(const QString& text, qsizetype from, qsizetype count) {
+  int value = 0;
+  for (qsizetype i = from; i < from + count; ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < u'0' || c > u'9') return -1;
+    value = value * 10 + (c - u'0');
+  }
+  return value;
+}
+
+// "yyyy-mm-dd hh:nn:ss", the form SQLite stores, read without the general date parser,
+// which costs more than the rest of an export line.
+bool ParseStoredForm(const QString& t, QDate& date, QTime& time) {
+  if (t.size() != 19 || t[4] != u'-' || t[7] != u'-' || (t[10] != u' ' && t[10] != u'T') || t[13] != u':' ||
+      t[16] != u':')
+    return false;
+  const int year = Digits(t, 0, 4), month = Digits(t, 5, 2), day = Digits(t, 8, 2);
+  const int hour = Digits(t, 11, 2), minute = Digits(t, 14, 2), second = Digits(t, 17, 2);
+  if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) return false;
+  date = QDate(year, month, day);
+  time = QTime(hour, minute, second);
+  return date.isValid() && time.isValid();
+}
+
 bool ParseDateTimeText(const QString& text, QDate& date, QTime& time) {
+  if (ParseStoredForm(text, date, time)) return true;
   const QString t = text.trimmed();
   if (t.size() < 10) return false;
   date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
@@ -228,6 +254,7 @@ void TRPro9Query::EnsurePrepared() {
   const QString text = SQLText();
   if (FQuery && FPreparedText == text && FPreparedGeneration == FConnection->Generation()) return;
   FQuery = std::make_unique<QSqlQuery>(FConnection->Connection());
+  FFieldsIndexed = false;
   FPreparedText.clear();
   PrepareInto(*FQuery, text);
   FPreparedText = text;
@@ -260,7 +287,11 @@ void TRPro9Query::Open() {
   if (!FQuery->exec()) Fail(QStringLiteral("open"), *FQuery);
   FActive = true;
   FRecordCount = 0;
-  IndexFields();
+  // A re-executed statement keeps its columns: index them once per preparation.
+  if (!FFieldsIndexed) {
+    IndexFields();
+    FFieldsIndexed = true;
+  }
   Fetch();
 }
 

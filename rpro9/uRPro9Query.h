@@ -25,7 +25,8 @@ QTime TimePart(TDateTime value);
 QString DateTimeText(TDateTime value);
 }  // namespace RPro9
 
-// One column of the current row; valid until the query moves on, closes or reopens. Reading
+// One column of the query, read from its current row: valid while the statement stays
+// prepared (across rows and re-executions), not after the query is released. Reading
 // a value that cannot convert throws ERPro9DBError.
 class TRPro9Field {
 public:
@@ -124,6 +125,7 @@ private:
   int IndexOf(const QString& name) const;
   [[noreturn]] void Fail(const QString& what, const QSqlQuery& query) const;
 
+  bool FFieldsIndexed = false;
   TdmRPro9DBAccess* FConnection = nullptr;
   QStringList FSQL;
   std::vector<TParam> FParams;

@@ -2,6 +2,8 @@
 // against a demo store, with and without uploads to the real FTP and SFTP servers.
 #include "ExportSandbox.h"
 #include "TestSupport.h"
+#include "RPro9TestStore.h"
+#include "uIniFile.h"
 #include "uRPro9DemoStore.h"
 
 #include <QDir>
@@ -119,6 +121,13 @@ void UseGoldenMapping(const TExportSandbox& box) {
   for (const auto& s : settings) box.SetIni(s[0], s[1], s[2]);
 }
 
+std::vector<std::string> SortedLines(const QByteArray& bytes) {
+  std::vector<std::string> lines;
+  for (const QByteArray& line : bytes.split('\n')) lines.push_back(line.toStdString());
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 QByteArray Golden(const char* name) {
   return TestSupport::readFile(TestSupport::sourceDir() + "/tests/export/golden/" + name);
 }
@@ -135,6 +144,27 @@ TEST(ExportEndToEndTest, FilesMatchTheGoldenFiles) {
   ASSERT_EQ(salesFiles.size(), 1);
   EXPECT_EQ(TestSupport::readFile(customerFiles[0]).toStdString(), Golden("customers.csv").toStdString());
   EXPECT_EQ(TestSupport::readFile(salesFiles[0]).toStdString(), Golden("sales.csv").toStdString());
+}
+
+// The same store in the loopback PostgreSQL, read through unixODBC and the PostgreSQL
+// ODBC driver: the path an Oracle data source takes. The files must not differ.
+TEST(ExportEndToEndTest, PostgresThroughOdbcGivesTheSameFiles) {
+  TRPro9TestStore store(TTestBackend::tbPostgreSQL);
+  if (!store.Ready()) GTEST_SKIP();
+  TExportSandbox box;
+  const TIniFile storeIni(store.IniFile());
+  for (const QString& key : storeIni.ReadSection("RetailPro9DB"))
+    box.SetIni("RetailPro9DB", key, storeIni.ReadString("RetailPro9DB", key, QString()));
+  UseGoldenMapping(box);
+  QString output;
+  ASSERT_EQ(box.Run({"-ExportCustomers", "-ExportSales"}, &output), 0) << output.toStdString();
+  const QStringList customerFiles = TExportSandbox::Files(box.ExportFolder(), "customers_*.csv");
+  const QStringList salesFiles = TExportSandbox::Files(box.ExportFolder(), "sales_*.csv");
+  ASSERT_EQ(customerFiles.size(), 1) << output.toStdString();
+  ASSERT_EQ(salesFiles.size(), 1) << output.toStdString();
+  // The selections carry no order: another database may return the same lines in another.
+  EXPECT_EQ(SortedLines(TestSupport::readFile(customerFiles[0])), SortedLines(Golden("customers.csv")));
+  EXPECT_EQ(SortedLines(TestSupport::readFile(salesFiles[0])), SortedLines(Golden("sales.csv")));
 }
 
 // A folder pair on a test server, unique to this test process: the final folder and the
@@ -249,6 +279,7 @@ TEST(ExportUploadTest, SftpRefusesAnUnknownServerKeyUnattendedUnlessPinned) {
   EXPECT_TRUE(output.contains("SHA256:")) << output.toStdString();  // the fingerprint to check
   EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "sales_*.csv").size(), 1);
 
+  QThread::sleep(1);  // a new file name: the time stamp has seconds
   box.SetIni("FTP", "HostKeyFingerprint", HostKeyFingerprints());
   ASSERT_EQ(box.Run({"-ExportSales"}, &output), 0) << output.toStdString();
   const QStringList delivered = TExportSandbox::Files(folders.LocalFinal(), "sales_*.csv");
