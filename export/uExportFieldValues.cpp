@@ -10,22 +10,23 @@ namespace ExportFieldValues {
 
 QString AddressValue(const TRPro9CustAddress* address, const QString& name) {
   if (!address) return QString();
-  static const QRegularExpression form(
-      QStringLiteral("^(Address|City from Address|State from Address|Phone) ([1-6])$"),
-      QRegularExpression::CaseInsensitiveOption);
-  const QRegularExpressionMatch match = form.match(name);
-  if (!match.hasMatch()) return QString();
-  const QString kind = match.captured(1).toLower();
-  const int number = match.captured(2).toInt();
-  if (kind == QLatin1String("address")) return address->AddressLine(number);
-  if (kind == QLatin1String("phone")) {
+  // Read by hand rather than with a pattern: this runs several times for every line.
+  const QString trimmedName = name.trimmed();
+  if (trimmedName.size() < 3) return QString();
+  const QChar last = trimmedName.back();
+  const int number = last.digitValue();
+  if (number < 1 || number > 6 || trimmedName[trimmedName.size() - 2] != QLatin1Char(' ')) return QString();
+  const QStringView kind = QStringView(trimmedName).left(trimmedName.size() - 2);
+  auto is = [&kind](const char* word) { return kind.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
+  if (is("Address")) return address->AddressLine(number);
+  if (is("Phone")) {
     if (number == 1) return address->Phone1;
     return number == 2 ? address->Phone2 : QString();
   }
   if (number < 2) return QString();
-  const QString line = address->AddressLine(number);
-  return kind == QLatin1String("city from address") ? TRPro9CustAddress::ExtractCityFrom(line)
-                                                    : TRPro9CustAddress::ExtractStateFrom(line);
+  if (is("City from Address")) return TRPro9CustAddress::ExtractCityFrom(address->AddressLine(number));
+  if (is("State from Address")) return TRPro9CustAddress::ExtractStateFrom(address->AddressLine(number));
+  return QString();
 }
 
 int UdfNumberForName(const QStringList& names, const QString& displayName, int auxOffset) {

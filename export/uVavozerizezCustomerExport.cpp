@@ -146,12 +146,28 @@ void TVavozerizezCustomerExportThread::ExportCustomers() {
   ExportCustomerDataFile(count);
 }
 
+// A customer read from the selection, waiting for its main address: addresses are looked
+// up for a batch of customers at a time.
+struct TVavozerizezCustomerExportThread::TPendingCustomer {
+  QString SID;
+  QString CustomerNumber;
+  QString FirstName;
+  QString LastName;
+  QString Email;
+  QStringList Udfs;           // columns 16 to 21 (16 and 17 only without Velquist dates)
+  QStringList VelquistParts;  // UDF_3, UDF_4, UDF_13, UDF_14, UDF_15 with Velquist dates
+};
+
 void TVavozerizezCustomerExportThread::ExportCustomerDataFile(qint64 count) {
   FUDFNameNumList = FdmRPro9DBUtils->GetUDFNames(1);
   struct TFreeNames {
     std::optional<QStringList>& Names;
-    ~TFreeNames() { Names.reset(); }
-  } freeNames{FUDFNameNumList};
+    QHash<QString, int>& Numbers;
+    ~TFreeNames() {
+      Names.reset();
+      Numbers.clear();
+    }
+  } freeNames{FUDFNameNumList, FUdfNumbers};
 
   const QChar separator = VavozerizezFileFormatSettings->SeparatorChar();
   const QChar quote = VavozerizezFileFormatSettings->QuoteChar();
@@ -162,17 +178,30 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile(qint64 count) {
     file.Open();
     TRPro9Query& row = FdmRPro9Customers->qryCustomerData();
     row.First();
-    while (!row.Eof()) {
-      const QString firstName = row.FieldByName(QStringLiteral("FIRST_NAME")).AsString();
-      const QString lastName = row.FieldByName(QStringLiteral("LAST_NAME")).AsString();
-      Post([firstName, lastName](TCustomIntegrationPlugin& plugin) {
-        plugin.IncProcessCount(1);
-        plugin.SendDebugMessage(QStringLiteral("  Exporting %1 %2").arg(firstName, lastName));
-      });
-      file.WriteLine(DelimitedLine(CustomerLine(row), separator, quote));
-      if (!Aborted()) PauseCheckpoint();
-      if (Terminated() || Aborted()) break;
-      row.Next();
+    std::vector<TPendingCustomer> batch;
+    QStringList sids;
+    bool stopped = false;
+    while (!row.Eof() && !stopped) {
+      batch.clear();
+      sids.clear();
+      while (!row.Eof() && batch.size() < static_cast<std::size_t>(TdmRPro9DBCustomer::kAddressBatchSize)) {
+        batch.push_back(ReadCustomer(row));
+        sids << batch.back().SID;
+        row.Next();
+      }
+      const TRPro9CustAddressMap mainAddresses = FdmRPro9Customers->GetCustAddresses(sids, 1);
+      for (const TPendingCustomer& customer : batch) {
+        Post([first = customer.FirstName, last = customer.LastName](TCustomIntegrationPlugin& plugin) {
+          plugin.IncProcessCount(1);
+          plugin.SendDebugMessage(QStringLiteral("  Exporting %1 %2").arg(first, last));
+        });
+        const auto found = mainAddresses.find(customer.SID);
+        file.WriteLine(DelimitedLine(CustomerLine(customer, found == mainAddresses.end() ? nullptr : found->second.get()),
+                                     separator, quote));
+        if (!Aborted()) PauseCheckpoint();
+        stopped = Terminated() || Aborted();
+        if (stopped) break;
+      }
     }
     // A stopped run leaves no file: its customers are taken again by the next run, and a
     // partial file must never be uploaded as if it were complete.
@@ -186,36 +215,53 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile(qint64 count) {
   SendLogMessage(QStringLiteral("Exported %1 customers to %2").arg(count).arg(file.FileName()));
 }
 
-QStringList TVavozerizezCustomerExportThread::CustomerLine(const TRPro9Query& row) {
+TVavozerizezCustomerExportThread::TPendingCustomer TVavozerizezCustomerExportThread::ReadCustomer(const TRPro9Query& row) const {
+  const TVavozerizezCustomerExportSettings& s = *VavozerizezExportSettings;
+  auto text = [&row](const char* column) { return row.FieldByName(QLatin1String(column)).AsString(); };
+  TPendingCustomer customer;
+  customer.SID = text("CUST_SID");
+  const TRPro9Field custId = row.FieldByName(QStringLiteral("CUST_ID"));
+  customer.CustomerNumber = custId.IsNull() ? QString() : QString::number(custId.AsLargeInt());
+  customer.FirstName = text("FIRST_NAME");
+  customer.LastName = text("LAST_NAME");
+  customer.Email = text("EMAIL_ADDR");
+  if (s.VelquistDates)
+    customer.VelquistParts << text("UDF_3").trimmed() << text("UDF_4").trimmed() << text("UDF_13").trimmed()
+                           << text("UDF_14").trimmed() << text("UDF_15").trimmed();
+  else
+    customer.Udfs << UdfValue(row, s.BirthdayField) << UdfValue(row, s.AnniversaryField);
+  customer.Udfs << UdfValue(row, s.PreferredAssocCodeField) << UdfValue(row, s.PreferredAssocNameField)
+                << UdfValue(row, s.SecondaryAssocCodeField) << UdfValue(row, s.SecondaryAssocNameField);
+  return customer;
+}
+
+QStringList TVavozerizezCustomerExportThread::CustomerLine(const TPendingCustomer& customer,
+                                                           const TRPro9CustAddress* address) {
   using namespace ExportFieldValues;
   const TVavozerizezCustomerExportSettings& s = *VavozerizezExportSettings;
-  const QString custSID = row.FieldByName(QStringLiteral("CUST_SID")).AsString();
-  const TRPro9Field custId = row.FieldByName(QStringLiteral("CUST_ID"));
-  const QString firstName = row.FieldByName(QStringLiteral("FIRST_NAME")).AsString();
-  const QString lastName = row.FieldByName(QStringLiteral("LAST_NAME")).AsString();
-  const QString email = row.FieldByName(QStringLiteral("EMAIL_ADDR")).AsString();
-
-  QStringList values{custSID, custId.IsNull() ? QString() : QString::number(custId.AsLargeInt()), lastName,
-                     QString(), firstName, QString()};
-  const std::unique_ptr<TRPro9CustAddress> main = FdmRPro9Customers->GetCustAddress(custSID, 1);
-  const TRPro9CustAddress* address = main.get();
+  QStringList values{customer.SID, customer.CustomerNumber, customer.LastName, QString(), customer.FirstName, QString()};
   values << AddressValue(address, s.Address1Field) << AddressValue(address, s.Address2Field)
          << AddressValue(address, s.Address3Field) << AddressValue(address, s.CityField)
-         << AddressValue(address, s.StateField) << (address ? address->Zip : QString()) << email
+         << AddressValue(address, s.StateField) << (address ? address->Zip : QString()) << customer.Email
          << AddressValue(address, s.MainPhoneField) << AddressValue(address, s.CellPhoneField);
-  if (s.VelquistDates)
-    values << VelquistBirthday(row, firstName, lastName) << VelquistAnniversary(row, firstName, lastName);
-  else
-    values << UdfValue(row, s.BirthdayField) << UdfValue(row, s.AnniversaryField);
-  values << UdfValue(row, s.PreferredAssocCodeField) << UdfValue(row, s.PreferredAssocNameField)
-         << UdfValue(row, s.SecondaryAssocCodeField) << UdfValue(row, s.SecondaryAssocNameField);
-  if (s.ExportAllAddresses) values << OtherAddresses(custSID, address ? address->AddrNum : 0);
+  if (s.VelquistDates) {
+    const QStringList& p = customer.VelquistParts;
+    values << VelquistBirthday(p[0], p[1], customer.FirstName, customer.LastName)
+           << VelquistAnniversary(p[2], p[3], p[4], customer.FirstName, customer.LastName);
+  }
+  values << customer.Udfs;
+  if (s.ExportAllAddresses) values << OtherAddresses(customer.SID, address ? address->AddrNum : 0);
   return values;
 }
 
 QString TVavozerizezCustomerExportThread::UdfValue(const TRPro9Query& row, const QString& displayName) const {
   if (!FUDFNameNumList) return QString();
-  const int number = ExportFieldValues::UdfNumberForName(*FUDFNameNumList, displayName, kCustomerAuxOffset);
+  // The same few names are asked for on every line: look each up in the list once.
+  auto known = FUdfNumbers.constFind(displayName);
+  if (known == FUdfNumbers.constEnd())
+    known = FUdfNumbers.insert(displayName,
+                               ExportFieldValues::UdfNumberForName(*FUDFNameNumList, displayName, kCustomerAuxOffset));
+  const int number = known.value();
   if (number == 1 || number == 2) {
     const TRPro9Field field = row.FieldByName(QStringLiteral("UDF%1_DATE").arg(number));
     if (field.IsNull()) return QString();
@@ -226,22 +272,18 @@ QString TVavozerizezCustomerExportThread::UdfValue(const TRPro9Query& row, const
   return QString();
 }
 
-QString TVavozerizezCustomerExportThread::VelquistBirthday(const TRPro9Query& row, const QString& firstName,
-                                                           const QString& lastName) {
+QString TVavozerizezCustomerExportThread::VelquistBirthday(const QString& month, const QString& day,
+                                                           const QString& firstName, const QString& lastName) {
   using namespace ExportFieldValues;
-  const QString month = row.FieldByName(QStringLiteral("UDF_3")).AsString().trimmed();
-  const QString day = row.FieldByName(QStringLiteral("UDF_4")).AsString().trimmed();
   if (auto date = VelquistDate(1980, VelquistMonth(month), VelquistDay(day))) return *date;
   SendErrorMessage(QStringLiteral("Could not convert \"%1/%2\" to birthdate for %3 %4").arg(month, day, firstName, lastName));
   return *VelquistDate(1980, 1, 1);
 }
 
-QString TVavozerizezCustomerExportThread::VelquistAnniversary(const TRPro9Query& row, const QString& firstName,
+QString TVavozerizezCustomerExportThread::VelquistAnniversary(const QString& month, const QString& day,
+                                                              const QString& year, const QString& firstName,
                                                               const QString& lastName) {
   using namespace ExportFieldValues;
-  const QString month = row.FieldByName(QStringLiteral("UDF_13")).AsString().trimmed();
-  const QString day = row.FieldByName(QStringLiteral("UDF_14")).AsString().trimmed();
-  const QString year = row.FieldByName(QStringLiteral("UDF_15")).AsString().trimmed();
   const int currentYear = QDate::currentDate().year();
   if (auto date = VelquistDate(VelquistYear(year, currentYear), VelquistMonth(month), VelquistDay(day))) return *date;
   SendErrorMessage(QStringLiteral("Could not convert \"%1/%2/%3\" to anniversary date for %4 %5")

@@ -4,6 +4,7 @@
 
 #include "uCustomFileExportIntegrationThread.h"
 
+#include <QHash>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@ class TdmRPro9DBAccess;
 class TdmRPro9DBCustomer;
 class TdmRPro9DBUtils;
 class TRPro9Query;
+class TRPro9CustAddress;
 
 class TVavozerizezCustomerExportPlugin : public TCustomIntegrationPlugin {
   Q_OBJECT
@@ -64,16 +66,20 @@ protected:
   void ExecuteExport() override;
 
 private:
+  struct TPendingCustomer;
   void ExportCustomers();
   void ExportCustomerDataFile(qint64 count);
-  QStringList CustomerLine(const TRPro9Query& row);
+  TPendingCustomer ReadCustomer(const TRPro9Query& row) const;
+  QStringList CustomerLine(const TPendingCustomer& customer, const TRPro9CustAddress* address);
   QString UdfValue(const TRPro9Query& row, const QString& displayName) const;
-  QString VelquistBirthday(const TRPro9Query& row, const QString& firstName, const QString& lastName);
-  QString VelquistAnniversary(const TRPro9Query& row, const QString& firstName, const QString& lastName);
+  QString VelquistBirthday(const QString& month, const QString& day, const QString& firstName, const QString& lastName);
+  QString VelquistAnniversary(const QString& month, const QString& day, const QString& year, const QString& firstName,
+                              const QString& lastName);
   QString OtherAddresses(const QString& custSID, int mainAddressNumber);
 
   std::unique_ptr<TdmRPro9DBAccess> FdmRPro9DB;
   std::unique_ptr<TdmRPro9DBUtils> FdmRPro9DBUtils;
   std::unique_ptr<TdmRPro9DBCustomer> FdmRPro9Customers;
   std::optional<QStringList> FUDFNameNumList;
+  mutable QHash<QString, int> FUdfNumbers;  // display name -> UDF number, for this file
 };

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // One address of a customer. Plain values: copy and compare freely.
@@ -44,6 +45,8 @@ public:
 
 // A list of addresses; the list owns them.
 using TRPro9CustAddressList = std::vector<std::unique_ptr<TRPro9CustAddress>>;
+// Addresses by customer SID; the map owns them.
+using TRPro9CustAddressMap = std::unordered_map<QString, std::unique_ptr<TRPro9CustAddress>>;
 
 class TRPro9Customer {
 public:

@@ -51,6 +51,7 @@ TdmRPro9DBCustomer::TdmRPro9DBCustomer()
           "  FROM CUST_ADDRESS_V a\n"
           "  LEFT JOIN COUNTRY_V co ON co.COUNTRY_ID = a.COUNTRY_ID\n"
           " WHERE a.CUST_SID = :CustSID AND a.ADDR_NO = :AddrNo")),
+      FManyAddresses(ManyAddressesSQL()),
       FCustDetails(QStringLiteral("SELECT CUST_ID, FIRST_NAME, LAST_NAME, COMPANY_NAME\n"
                                   "  FROM CUSTOMER_V\n"
                                   " WHERE SBS_NO = :CurrSbsNo AND CUST_SID = :CustSID")),
@@ -63,7 +64,7 @@ TdmRPro9DBCustomer::~TdmRPro9DBCustomer() = default;
 
 void TdmRPro9DBCustomer::SetRPro9DB(TdmRPro9DBAccess* value) {
   FRPro9DB = value;
-  for (TRPro9Query* query : {&FCustomerData, &FExtraAddresses, &FOneAddress, &FCustDetails, &FCustFromEmail})
+  for (TRPro9Query* query : {&FCustomerData, &FExtraAddresses, &FOneAddress, &FManyAddresses, &FCustDetails, &FCustFromEmail})
     query->SetConnection(value);
 }
 
@@ -162,6 +163,51 @@ std::unique_ptr<TRPro9CustAddress> TdmRPro9DBCustomer::GetCustAddress(const QStr
     FOneAddress.Close();
     DataError(QString::fromUtf8(e.what()));
     return nullptr;
+  }
+  return result;
+}
+
+QString TdmRPro9DBCustomer::ManyAddressesSQL() {
+  QStringList placeholders;
+  for (int i = 0; i < kAddressBatchSize; ++i) placeholders << QStringLiteral(":CustSID%1").arg(i);
+  return QStringLiteral(
+             "SELECT to_char(a.CUST_SID) as CUST_SID, a.ADDR_NO, a.ADDRESS1, a.ADDRESS2, a.ADDRESS3, a.ADDRESS4,\n"
+             "       a.ADDRESS5, a.ADDRESS6, a.ZIP, a.PHONE1, a.PHONE2, a.EMAIL_ADDR\n"
+             "  FROM CUST_ADDRESS_V a\n"
+             " WHERE a.ADDR_NO = :AddrNo AND a.CUST_SID IN (%1)")
+      .arg(placeholders.join(QStringLiteral(", ")));
+}
+
+TRPro9CustAddressMap TdmRPro9DBCustomer::GetCustAddresses(const QStringList& CustSIDs, int AddrNo) {
+  TRPro9CustAddressMap result;
+  QStringList wanted;
+  for (const QString& sid : CustSIDs)
+    if (!sid.isEmpty() && !wanted.contains(sid)) wanted << sid;
+  if (!FRPro9DB || wanted.isEmpty()) return result;
+  try {
+    for (qsizetype from = 0; from < wanted.size(); from += kAddressBatchSize) {
+      const QStringList batch = wanted.mid(from, kAddressBatchSize);
+      // Unused slots repeat a customer of the batch: one prepared statement serves all.
+      for (int i = 0; i < kAddressBatchSize; ++i)
+        FManyAddresses.SetParamString(QStringLiteral("CustSID%1").arg(i), batch.value(i, batch.first()));
+      FManyAddresses.SetParamInteger(QStringLiteral("AddrNo"), AddrNo);
+      FManyAddresses.Open();
+      for (; !FManyAddresses.Eof(); FManyAddresses.Next()) {
+        const TRPro9Query& q = FManyAddresses;
+        auto text = [&q](const char* column) { return q.FieldByName(QLatin1String(column)).AsString(); };
+        const QString sid = text("CUST_SID");
+        if (result.count(sid)) continue;
+        result.emplace(sid, std::make_unique<TRPro9CustAddress>(
+                                sid, text("ADDRESS1"), text("ADDRESS2"), text("ADDRESS3"), text("ADDRESS4"),
+                                text("ADDRESS5"), text("ADDRESS6"), text("ZIP"), text("PHONE1"), text("PHONE2"),
+                                text("EMAIL_ADDR"), q.FieldByName(QStringLiteral("ADDR_NO")).AsInteger(), 0));
+      }
+      FManyAddresses.Close();
+    }
+  } catch (const std::exception& e) {
+    FManyAddresses.Close();
+    DataError(QString::fromUtf8(e.what()));
+    return {};
   }
   return result;
 }

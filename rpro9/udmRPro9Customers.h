@@ -48,6 +48,13 @@ public:
   // when there is no such address, on error, or without a database. The statement is
   // prepared once and re-executed for each call.
   std::unique_ptr<TRPro9CustAddress> GetCustAddress(const QString& CustSID, int AddrNo);
+  // How many customers one GetCustAddresses query asks for.
+  static constexpr int kAddressBatchSize = 100;
+  // Address number AddrNo of each customer, with phones and e-mail, by customer SID: one
+  // query per kAddressBatchSize customers instead of one per customer. Customers without
+  // that address are absent; empty on error (reported as a data error) or without a
+  // database.
+  TRPro9CustAddressMap GetCustAddresses(const QStringList& CustSIDs, int AddrNo);
   // The first entry whose IsShipping equals AddrType, else the first entry; none for an
   // absent or empty list.
   static TRPro9CustAddress* GetFirstAddressType(const TRPro9CustAddressList* CustAddrList, int AddrType);
@@ -60,6 +67,8 @@ public:
   static QString InitialCustomerSQL();
   // The LIKE pattern that ExcludeJunkEmails leaves out.
   static QString JunkEmailPattern();
+  // The statement of GetCustAddresses.
+  static QString ManyAddressesSQL();
 
 private:
   void AddFilterLines(const TCustDataFilterRec& filter);
@@ -72,6 +81,7 @@ private:
   TRPro9Query FCustomerData;
   TRPro9Query FExtraAddresses;
   TRPro9Query FOneAddress;
+  TRPro9Query FManyAddresses;
   TRPro9Query FCustDetails;
   TRPro9Query FCustFromEmail;
 };
