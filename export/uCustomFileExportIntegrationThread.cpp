@@ -4,6 +4,9 @@
 #include "uFTPSettings.h"
 #include "uFileExportSettings.h"
 #include "uIntegrationFileManager.h"
+#include "uRPro9DBSettings.h"
+#include "udmRPro9DBAccess.h"
+#include "udmRPro9DBUtils.h"
 #include "udmFTP.h"
 
 #include <QDir>
@@ -24,6 +27,41 @@ bool HostRunsUnattended(const TCustomIntegrationPlugin& plugin) {
 
 // Points an export's file settings at the "Exports" folder and its "Archive" folder
 // under the data folder, with time-stamped names, and creates both folders.
+void ShareRunPaths(const TCustomIntegrationPlugin& plugin, std::initializer_list<TBaseCustomConfigSettings*> settings) {
+  for (TBaseCustomConfigSettings* s : settings) {
+    s->SetAppDataPath(plugin.AppDataPath());
+    s->SetConfigFilename(plugin.AppIniFilename());
+  }
+}
+
+void TCustomFileExportIntegrationThread::LoadRunSettings(
+    std::initializer_list<std::pair<TBaseCustomConfigSettings*, const char*>> settings) {
+  for (const auto& [object, name] : settings) {
+    if (!object) throw EProgrammingError(QLatin1String(name) + QStringLiteral(" not created"));
+    object->Load();
+  }
+}
+
+bool TCustomFileExportIntegrationThread::OpenRetailPro9(const TRPro9DBSettings& settings,
+                                                        std::unique_ptr<TdmRPro9DBAccess>& database,
+                                                        std::unique_ptr<TdmRPro9DBUtils>& lookups) {
+  SendDebugMessage(QStringLiteral("Connecting to Retail Pro 9 at %1 for SBS %2").arg(settings.OracleHost()).arg(settings.SBSNum()));
+  database = std::make_unique<TdmRPro9DBAccess>();
+  database->SetAppDataPath(settings.AppDataPath());
+  database->SetAppIniFilename(settings.GetConfigFilename());
+  lookups = std::make_unique<TdmRPro9DBUtils>();
+  lookups->OnDataError = [this](const QString& text) {
+    SendErrorMessage(QStringLiteral("Retail Pro 9 Database error: ") + text);
+  };
+  QString reason;
+  if (!database->TestConnect(reason)) {
+    AbortRun(QStringLiteral("Retail Pro 9 Database error: ") + reason);
+    return false;
+  }
+  lookups->SetRPro9DB(database.get());
+  return true;
+}
+
 void TCustomFileExportIntegrationThread::PrepareExportFileSettings(const QString& baseName) {
   TFileExportSettings& settings = *FileExportSettings;
   settings.ExportPath = QDir(settings.AppDataPath()).filePath(QStringLiteral("Exports"));

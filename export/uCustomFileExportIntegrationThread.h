@@ -10,13 +10,19 @@
 #include <memory>
 #include <vector>
 
+class TBaseCustomConfigSettings;
 class TFileExportSettings;
 class TFTPSettings;
+class TRPro9DBSettings;
 class TdmFTP;
+class TdmRPro9DBAccess;
+class TdmRPro9DBUtils;
 
 // Asks the host through the framework whether the program runs unattended; true when
 // the host does not say (no question may then wait for a person).
 bool HostRunsUnattended(const TCustomIntegrationPlugin& plugin);
+// Hands each settings object of a run the plug-in's data folder and INI file.
+void ShareRunPaths(const TCustomIntegrationPlugin& plugin, std::initializer_list<TBaseCustomConfigSettings*> settings);
 
 class TCustomFileExportIntegrationThread : public TCustomIntegrationThread {
   Q_OBJECT
@@ -52,6 +58,14 @@ protected:
   // Points the file settings at the "Exports" folder and its "Archive" folder under the
   // data folder, with time-stamped "<baseName>_....csv" names, and creates both folders.
   void PrepareExportFileSettings(const QString& baseName);
+  // Loads each settings object in order; a missing one raises EProgrammingError
+  // "<name> not created".
+  static void LoadRunSettings(std::initializer_list<std::pair<TBaseCustomConfigSettings*, const char*>> settings);
+  // Creates the connection module and the lookups module for a run and tests the
+  // connection. A database that cannot be reached ends the run aborted and gives false:
+  // completing it would move the last-export time past records never exported.
+  bool OpenRetailPro9(const TRPro9DBSettings& settings, std::unique_ptr<TdmRPro9DBAccess>& database,
+                      std::unique_ptr<TdmRPro9DBUtils>& lookups);
   // Ends the run as aborted with the reason, which is also sent as an error message.
   void AbortRun(const QString& reason);
 

@@ -31,13 +31,8 @@ void TVavozerizezCustomerExportPlugin::StartIntegration() {
   VavozerizezFileFormatSettings = std::make_unique<TTextFileFormatSettings>();
   RPro9DBSettings = std::make_unique<TRPro9DBSettings>();
   FTPSettings = std::make_unique<TFTPSettings>();
-  for (TBaseCustomConfigSettings* s :
-       std::initializer_list<TBaseCustomConfigSettings*>{VavozerizezExportSettings.get(), VavozerizezFileExportSettings.get(),
-                                                         VavozerizezFileFormatSettings.get(), RPro9DBSettings.get(),
-                                                         FTPSettings.get()}) {
-    s->SetAppDataPath(AppDataPath());
-    s->SetConfigFilename(AppIniFilename());
-  }
+  ShareRunPaths(*this, {VavozerizezExportSettings.get(), VavozerizezFileExportSettings.get(),
+                        VavozerizezFileFormatSettings.get(), RPro9DBSettings.get(), FTPSettings.get()});
   auto worker = std::make_unique<TVavozerizezCustomerExportThread>(this);
   worker->FileExportSettings = VavozerizezFileExportSettings.get();
   worker->FTPSettings = FTPSettings.get();
@@ -62,17 +57,10 @@ void TVavozerizezCustomerExportPlugin::IntegrationThreadTerminated(TCustomIntegr
 TVavozerizezCustomerExportThread::~TVavozerizezCustomerExportThread() = default;
 
 void TVavozerizezCustomerExportThread::ExecuteExport() {
-  if (!RPro9DBSettings) throw EProgrammingError(QStringLiteral("RPro9DBSettings not created"));
-  RPro9DBSettings->Load();
-  if (!VavozerizezExportSettings) throw EProgrammingError(QStringLiteral("VavozerizezExportSettings not created"));
-  VavozerizezExportSettings->Load();
-  if (!VavozerizezFileFormatSettings)
-    throw EProgrammingError(QStringLiteral("VavozerizezFileFormatSettings not created"));
-  VavozerizezFileFormatSettings->Load();
+  LoadRunSettings({{RPro9DBSettings, "RPro9DBSettings"},
+                   {VavozerizezExportSettings, "VavozerizezExportSettings"},
+                   {VavozerizezFileFormatSettings, "VavozerizezFileFormatSettings"}});
   PrepareExportFileSettings(QStringLiteral("customers"));
-  SendDebugMessage(QStringLiteral("Connecting to Retail Pro 9 at %1 for SBS %2")
-                       .arg(RPro9DBSettings->OracleHost())
-                       .arg(RPro9DBSettings->SBSNum()));
 
   // Freed in reverse order of use, the connection last, whatever happens.
   struct TModules {
@@ -84,13 +72,7 @@ void TVavozerizezCustomerExportThread::ExecuteExport() {
     }
   } modules{*this};
 
-  FdmRPro9DB = std::make_unique<TdmRPro9DBAccess>();
-  FdmRPro9DB->SetAppDataPath(RPro9DBSettings->AppDataPath());
-  FdmRPro9DB->SetAppIniFilename(RPro9DBSettings->GetConfigFilename());
-  FdmRPro9DBUtils = std::make_unique<TdmRPro9DBUtils>();
-  FdmRPro9DBUtils->OnDataError = [this](const QString& text) {
-    SendErrorMessage(QStringLiteral("Retail Pro 9 Database error: ") + text);
-  };
+  if (!OpenRetailPro9(*RPro9DBSettings, FdmRPro9DB, FdmRPro9DBUtils)) return;
   FdmRPro9Customers = std::make_unique<TdmRPro9DBCustomer>();
   FdmRPro9Customers->OnLogMsg = [this](const QString& text) { SendLogMessage(text); };
   FdmRPro9Customers->OnDebugLogMsg = [this](const QString& text) { SendDebugMessage(text); };
@@ -98,14 +80,6 @@ void TVavozerizezCustomerExportThread::ExecuteExport() {
     SendErrorMessage(QStringLiteral("Customer data problem: ") + sender->LastDataError());
   };
 
-  // A database that cannot be reached ends the run aborted: completing it would move
-  // the last-export time past customers that were never exported.
-  QString reason;
-  if (!FdmRPro9DB->TestConnect(reason)) {
-    AbortRun(QStringLiteral("Retail Pro 9 Database error: ") + reason);
-    return;
-  }
-  FdmRPro9DBUtils->SetRPro9DB(FdmRPro9DB.get());
   FdmRPro9Customers->SetRPro9DB(FdmRPro9DB.get());
 
   ExportCustomers();

@@ -106,12 +106,8 @@ void TVavozerizezSalesExportPlugin::StartIntegration() {
   FileFormatSettings = std::make_unique<TTextFileFormatSettings>();
   RPro9DBSettings = std::make_unique<TRPro9DBSettings>();
   FTPSettings = std::make_unique<TFTPSettings>();
-  for (TBaseCustomConfigSettings* s :
-       std::initializer_list<TBaseCustomConfigSettings*>{VavozerizezExportSettings.get(), SalesFileExportSettings.get(),
-                                                         FileFormatSettings.get(), RPro9DBSettings.get(), FTPSettings.get()}) {
-    s->SetAppDataPath(AppDataPath());
-    s->SetConfigFilename(AppIniFilename());
-  }
+  ShareRunPaths(*this, {VavozerizezExportSettings.get(), SalesFileExportSettings.get(), FileFormatSettings.get(),
+                        RPro9DBSettings.get(), FTPSettings.get()});
   auto worker = std::make_unique<TVavozerizezSalesExportThread>(this);
   worker->FileExportSettings = SalesFileExportSettings.get();
   worker->FTPSettings = FTPSettings.get();
@@ -136,18 +132,12 @@ void TVavozerizezSalesExportPlugin::IntegrationThreadTerminated(TCustomIntegrati
 TVavozerizezSalesExportThread::~TVavozerizezSalesExportThread() = default;
 
 void TVavozerizezSalesExportThread::ExecuteExport() {
-  if (!RPro9DBSettings) throw EProgrammingError(QStringLiteral("RPro9DBSettings not created"));
-  RPro9DBSettings->Load();
-  if (!VavozerizezExportSettings) throw EProgrammingError(QStringLiteral("VavozerizezExportSettings not created"));
-  VavozerizezExportSettings->Load();
-  if (!VavozerizezFormatExportSettings)
-    throw EProgrammingError(QStringLiteral("VavozerizezFormatExportSettings not created"));
-  VavozerizezFormatExportSettings->Load();
+  LoadRunSettings({{RPro9DBSettings, "RPro9DBSettings"},
+                   {VavozerizezExportSettings, "VavozerizezExportSettings"},
+                   {VavozerizezFormatExportSettings, "VavozerizezFormatExportSettings"}});
   PrepareExportFileSettings(QStringLiteral("sales"));
-  SendDebugMessage(QStringLiteral("Connecting to Retail Pro 9 at %1 for SBS %2")
-                       .arg(RPro9DBSettings->OracleHost())
-                       .arg(RPro9DBSettings->SBSNum()));
 
+  // Freed in reverse order of use, the connection last, whatever happens.
   struct TModules {
     TVavozerizezSalesExportThread& Thread;
     ~TModules() {
@@ -159,13 +149,7 @@ void TVavozerizezSalesExportThread::ExecuteExport() {
     }
   } modules{*this};
 
-  FdmRPro9DB = std::make_unique<TdmRPro9DBAccess>();
-  FdmRPro9DB->SetAppDataPath(RPro9DBSettings->AppDataPath());
-  FdmRPro9DB->SetAppIniFilename(RPro9DBSettings->GetConfigFilename());
-  FdmRPro9DBUtils = std::make_unique<TdmRPro9DBUtils>();
-  FdmRPro9DBUtils->OnDataError = [this](const QString& text) {
-    SendErrorMessage(QStringLiteral("Retail Pro 9 Database error: ") + text);
-  };
+  if (!OpenRetailPro9(*RPro9DBSettings, FdmRPro9DB, FdmRPro9DBUtils)) return;
   FdmRPro9Sales = std::make_unique<TdmRPro9Sales>();
   FdmRPro9Sales->OnLogMsg = [this](const QString& text) { SendLogMessage(text); };
   FdmRPro9Sales->OnDebugLogMsg = [this](const QString& text) { SendDebugMessage(text); };
@@ -180,12 +164,6 @@ void TVavozerizezSalesExportThread::ExecuteExport() {
     SendErrorMessage(QStringLiteral("Customer data problem: ") + sender->LastDataError());
   };
 
-  QString reason;
-  if (!FdmRPro9DB->TestConnect(reason)) {
-    AbortRun(QStringLiteral("Retail Pro 9 Database error: ") + reason);
-    return;
-  }
-  FdmRPro9DBUtils->SetRPro9DB(FdmRPro9DB.get());
   FdmRPro9Sales->SetRPro9DB(FdmRPro9DB.get());
   FdmRPro9Customers->SetRPro9DB(FdmRPro9DB.get());
 
