@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -122,6 +124,22 @@ std::unique_ptr<TFileLock> TFileLock::acquire(const QString& lockFilename) {
 std::unique_ptr<TFileLock> TFileLock::tryAcquire(const QString& lockFilename) {
   return lockWith(lockFilename, LOCK_EX | LOCK_NB, [](int fd) { return new TFileLock(fd); });
 }
+
+namespace {
+// Written by the signal handler, read by the main thread: the one state a handler may set.
+std::atomic<bool> terminationRequested{false};
+extern "C" void noteTerminationRequest(int) { terminationRequested.store(true); }
+}  // namespace
+
+void CatchTerminationRequests() {
+  struct sigaction action {};
+  action.sa_handler = noteTerminationRequest;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool TerminationRequested() { return terminationRequested.load(); }
 
 bool openWithDesktop(const QString& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));

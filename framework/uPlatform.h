@@ -41,6 +41,12 @@ private:
   int FFileDescriptor;
 };
 
+// From now on SIGTERM and SIGINT (a scheduler or service manager ending the program, or
+// Ctrl+C) only note the request; TerminationRequested() tells whether one came, so a run
+// can be stopped in order and its log completed.
+void CatchTerminationRequests();
+bool TerminationRequested();
+
 // Opens a file or folder with the desktop's default program. False when none could start.
 bool openWithDesktop(const QString& path);
 

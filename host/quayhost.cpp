@@ -1,6 +1,7 @@
 // The program: answers --help and --version, makes sure a display exists (offscreen when
 // none), then creates the main window, which does the rest.
 #include "uCommandLine.h"
+#include "uPlatform.h"
 #include "ufrmMain.h"
 
 #include <spdlog/spdlog.h>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
   }
 
   PrepareDisplay(request == TCommandLineRequest::clHelp);
+  Platform::CatchTerminationRequests();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quayhost"));
   QApplication::setOrganizationName(QStringLiteral("Quayhost"));
@@ -68,6 +71,12 @@ int main(int argc, char** argv) {
       exitCode = window.ExitCode();
     } else {
       window.show();
+      // A termination request closes the window, which stops a run in order first.
+      QTimer terminationWatch;
+      QObject::connect(&terminationWatch, &QTimer::timeout, &window, [&window] {
+        if (Platform::TerminationRequested()) window.close();
+      });
+      terminationWatch.start(250);
       const int loopResult = application.exec();
       exitCode = window.TerminateRequested() ? window.ExitCode() : loopResult;
     }

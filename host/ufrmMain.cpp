@@ -179,7 +179,14 @@ void TfrmQuayhostMain::StartUp() {
   LoadPlugins();
   FStartedUp = true;
   if (!FUnattendedMode) return;
-  for (const QString& parameter : FParameters) RunCommandLineParam(parameter);
+  for (const QString& parameter : FParameters) {
+    if (Platform::TerminationRequested()) {
+      // The remaining integrations are not started once the program is being ended.
+      FRunFailed = true;
+      break;
+    }
+    RunCommandLineParam(parameter);
+  }
   RequestTerminate(ExitCode());
 }
 

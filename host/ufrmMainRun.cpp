@@ -2,6 +2,7 @@
 // the current integration, the host's IProcessNotify, the status and progress display,
 // and the unattended command-line runs.
 #include "ufrmMain.h"
+#include "uPlatform.h"
 
 #include "uExceptions.h"
 
@@ -127,9 +128,18 @@ void TfrmQuayhostMain::WaitUntilStopped(const TIntegrationPluginRef& plugin) {
   // makes sure the wait looks at the state again even when nothing else arrives.
   QTimer wake;
   wake.start(50);
+  bool stopAsked = false;
   for (;;) {
     try {
       if (plugin.pluginState() == nvpStopped) return;
+      // The program is being ended (a scheduler's time limit, a service stop): stop the
+      // run in order so that nothing half done is recorded, and let the program close.
+      if (Platform::TerminationRequested() && !stopAsked) {
+        stopAsked = true;
+        LogMessage(QStringLiteral("Termination requested: stopping the run"), TLogLevel::llWarning, kMain);
+        FRunFailed = true;
+        plugin.stop();
+      }
     } catch (const std::exception& error) {
       LogMessage(ErrorMessage(error), TLogLevel::llError, kMain);
       return;

@@ -92,6 +92,27 @@ TEST_F(UnattendedTest, ASecondInstanceEndsAtOnce) {
                !FSandbox.Ini(QStringLiteral("History"), QStringLiteral("TestAlpha")).startsWith(QLatin1Char('<')));
 }
 
+TEST_F(UnattendedTest, ATerminationRequestStopsTheRunInOrder) {
+  // A scheduler's time limit or a service stop sends SIGTERM: the run is stopped, the
+  // next integration is not started, the log is completed and the exit code says so.
+  FSandbox.SetIni(QStringLiteral("TestAlpha"), QStringLiteral("Records"), QStringLiteral("1000"));
+  FSandbox.SetIni(QStringLiteral("TestAlpha"), QStringLiteral("DelayMs"), QStringLiteral("20"));
+  QProcess program;
+  program.setProcessEnvironment(FSandbox.ProgramEnvironment());
+  program.start(FSandbox.ProgramFile(), {QStringLiteral("-TestAlpha"), QStringLiteral("-TestBeta")});
+  ASSERT_TRUE(program.waitForStarted());
+  ASSERT_TRUE(WaitFor([&] { return MainLog().contains(QStringLiteral("Integration: Export Alphas")); }, 20000));
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(30000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 1);
+  const QString main = MainLog();
+  EXPECT_EQ(LinesWith(main, QStringLiteral("Termination requested: stopping the run")).size(), 1) << qPrintable(main);
+  EXPECT_TRUE(LinesWith(main, QStringLiteral("Integration: Beta Tool")).isEmpty());
+  EXPECT_TRUE(main.trimmed().endsWith(QStringLiteral("Close down [main]"))) << qPrintable(main.right(300));
+  EXPECT_EQ(LinesWith(FSandbox.ReadLog(kAlphaName), QStringLiteral("CANCELED")).size(), 1);
+}
+
 TEST_F(UnattendedTest, HelpAndVersionPrintAndRunNothing) {
   QString output;
   EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("--version")}, &output), 0);
