@@ -140,7 +140,7 @@ QWidget* TfrmRPro9DBConfig::CreateRetailProSheet() {
   FedtOraclePort = NumberEdit(QStringLiteral("edtOraclePort"), QStringLiteral("1521"), database);
   FedtOraclePort->setEnabled(false);
   grid->addWidget(BuddyLabel(QStringLiteral("Port Number:"), FedtOraclePort, database), 3, 0);
-  grid->addWidget(FedtOraclePort, 3, 1);
+  grid->addWidget(FedtOraclePort, 3, 1, Qt::AlignLeft);
 
   FbtnTest = new QPushButton(QStringLiteral("Test Connection"), database);
   FbtnTest->setObjectName(QStringLiteral("btnTest"));
@@ -151,9 +151,13 @@ QWidget* TfrmRPro9DBConfig::CreateRetailProSheet() {
   subsidiary->setObjectName(QStringLiteral("grpSubsidiary"));
   auto* sbsGrid = new QGridLayout(subsidiary);
   sbsGrid->setColumnStretch(1, 1);
+  // The two groups' labels share one column width, so their boxes line up.
+  const int labelWidth = grid->itemAtPosition(0, 0)->widget()->sizeHint().width();
+  grid->setColumnMinimumWidth(0, labelWidth);
+  sbsGrid->setColumnMinimumWidth(0, labelWidth);
   FedtRProSBSNum = NumberEdit(QStringLiteral("edtRProSBSNum"), QStringLiteral("1"), subsidiary);
   sbsGrid->addWidget(BuddyLabel(QStringLiteral("SBS Num:"), FedtRProSBSNum, subsidiary), 0, 0);
-  sbsGrid->addWidget(FedtRProSBSNum, 0, 1);
+  sbsGrid->addWidget(FedtRProSBSNum, 0, 1, Qt::AlignLeft);
   sheetLayout->addWidget(subsidiary);
   sheetLayout->addStretch(1);
 

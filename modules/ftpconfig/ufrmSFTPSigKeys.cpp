@@ -101,14 +101,18 @@ void TfrmSFTPSigKeys::CreateControls() {
   const auto addChoice = [&](QAction* action, const QString& text) {
     auto* row = new QHBoxLayout;
     auto* button = ActionButton(action, this);
-    button->setMinimumWidth(140);
     row->addWidget(button, 0, Qt::AlignTop);
     row->addWidget(WrappedLabel(text, this), 1);
     layout->addLayout(row);
+    return button;
   };
-  addChoice(FactGenerateKeys, kGenerateText);
+  QToolButton* generate = addChoice(FactGenerateKeys, kGenerateText);
   layout->addSpacing(4);
-  addChoice(FactImportKey, kImportText);
+  QToolButton* import = addChoice(FactImportKey, kImportText);
+  // One width for both, so their texts start in one column.
+  const int width = qMax(generate->sizeHint().width(), import->sizeHint().width());
+  generate->setFixedWidth(width);
+  import->setFixedWidth(width);
   layout->addStretch(1);
 
   auto* bottom = new QWidget(this);

@@ -7,10 +7,12 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -67,12 +69,14 @@ void TfrmLoggerConfigPlugin::CreateControls() {
   FedtLogPath = new QLineEdit(group);
   FedtLogPath->setObjectName(QStringLiteral("edtLogPath"));
   lblPath->setBuddy(FedtLogPath);
-  FbtnBrowseLogPath = new QPushButton(QStringLiteral("..."), group);
+  FbtnBrowseLogPath = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), QString(), group);
   FbtnBrowseLogPath->setObjectName(QStringLiteral("btnBrowseLogPath"));
   FbtnBrowseLogPath->setToolTip(QStringLiteral("Override the folder for application logging."));
+  auto* pathRow = new QHBoxLayout;
+  pathRow->addWidget(FedtLogPath, 1);
+  pathRow->addWidget(FbtnBrowseLogPath);
   grid->addWidget(lblPath, 0, 0);
-  grid->addWidget(FedtLogPath, 0, 1);
-  grid->addWidget(FbtnBrowseLogPath, 0, 2);
+  grid->addLayout(pathRow, 0, 1, 1, 2);
   grid->addWidget(HintLabel(QStringLiteral("Where log files will be stored."), group), 1, 1, 1, 2);
 
   auto* lblDetail = new QLabel(QStringLiteral("Detail Messages:"), group);

@@ -1,0 +1,107 @@
+// The host window with the real modules of the program's plug-ins folder: six sections
+// ("General" and the five pages), every page loaded, edited and saved in one go.
+#include "ModuleTestSupport.h"
+#include "TestSupport.h"
+#include "uIniFile.h"
+#include "ufrmMain.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+using namespace ModuleTest;
+
+namespace {
+
+// A program folder whose plugins/ holds copies of the real modules, and its data folder.
+class TProgramFolder {
+public:
+  explicit TProgramFolder(const QStringList& modules) : FOldDataDir(qgetenv("QUAYHOST_DATA_DIR")) {
+    QDir().mkpath(PluginFolder());
+    QDir().mkpath(DataFolder());
+    for (const QString& module : modules) {
+      const QString file = module + QStringLiteral(".so");
+      if (!QFile::copy(TestSupport::pluginDir() + QLatin1Char('/') + file, PluginFolder() + QLatin1Char('/') + file))
+        ADD_FAILURE() << "module missing: " << qPrintable(file);
+    }
+    qputenv("QUAYHOST_DATA_DIR", QFile::encodeName(DataFolder()));
+  }
+  ~TProgramFolder() {
+    if (FOldDataDir.isEmpty())
+      qunsetenv("QUAYHOST_DATA_DIR");
+    else
+      qputenv("QUAYHOST_DATA_DIR", FOldDataDir);
+  }
+  QString ProgramFile() const { return FDir.filePath(QStringLiteral("quayhost")); }
+  QString PluginFolder() const { return FDir.filePath(QStringLiteral("plugins")); }
+  QString DataFolder() const { return FDir.filePath(QStringLiteral("data")); }
+  QString IniFile() const { return DataFolder() + QStringLiteral("/quayhost.ini"); }
+
+private:
+  QTemporaryDir FDir;
+  QByteArray FOldDataDir;
+};
+
+template <typename T>
+T* Child(const QWidget& parent, const char* name) {
+  T* child = parent.findChild<T*>(QString::fromLatin1(name));
+  EXPECT_TRUE(child) << name;
+  return child;
+}
+
+TEST(ConfigurationWindowTest, AllPagesLoadFromTheRealModulesAndSave) {
+  TProgramFolder program({QStringLiteral("quaydb"), QStringLiteral("quayexport"), QStringLiteral("quayjournal"),
+                          QStringLiteral("quaywire")});
+  TIniFile ini(program.IniFile());
+  ini.WriteString(QStringLiteral("RetailPro9DB"), QStringLiteral("Driver"), QStringLiteral("SQLite"));
+  ini.WriteString(QStringLiteral("RetailPro9DB"), QStringLiteral("Database"), DemoDatabaseFile());
+
+  TStartOptions options;
+  options.ProgramFile = program.ProgramFile();
+  TfrmQuayhostMain window(options);
+  window.show();
+  ASSERT_TRUE(WaitFor([&] { return window.StartedUp(); }));
+
+  auto* sections = Child<QListWidget>(window, "lbConfigSections");
+  ASSERT_TRUE(sections);
+  QStringList captions;
+  for (int i = 0; i < sections->count(); ++i) captions << sections->item(i)->text();
+  EXPECT_EQ(captions.value(0), QStringLiteral("General"));
+  captions.sort();
+  EXPECT_EQ(captions, (QStringList{QStringLiteral("Customer Export"), QStringLiteral("FTP Settings"),
+                                   QStringLiteral("General"), QStringLiteral("Logging"), QStringLiteral("Retail Pro 9"),
+                                   QStringLiteral("Sales Export")}));
+
+  window.SetAppState(wapConfig);
+  auto* host = Child<QLineEdit>(window, "edtFTPHost");
+  auto* sbsNum = Child<QLineEdit>(window, "edtRProSBSNum");
+  auto* files = Child<QSlider>(window, "trkOldFiles");
+  auto* requireEmail = Child<QCheckBox>(window, "chkRequireEmail");
+  auto* excludeReturns = Child<QCheckBox>(window, "chkExcludeReturns");
+  ASSERT_TRUE(host && sbsNum && files && requireEmail && excludeReturns);
+  EXPECT_EQ(sbsNum->text(), QStringLiteral("1"));  // each page was loaded
+  host->setText(QStringLiteral("files.example.test"));
+  sbsNum->setText(QStringLiteral("3"));
+  files->setValue(2);
+  requireEmail->setChecked(true);
+  excludeReturns->setChecked(true);
+  window.SaveConfiguration();
+  window.FlushLog();
+
+  EXPECT_EQ(ini.ReadString(QStringLiteral("FTP"), QStringLiteral("HostName"), {}), QStringLiteral("files.example.test"));
+  EXPECT_EQ(ini.ReadString(QStringLiteral("RetailPro9DB"), QStringLiteral("SBSNum"), {}), QStringLiteral("3"));
+  EXPECT_EQ(ini.ReadString(QStringLiteral("Logging"), QStringLiteral("OldFilesToKeep"), {}), QStringLiteral("20"));
+  EXPECT_EQ(ini.ReadString(QStringLiteral("CustomerExportOptions"), QStringLiteral("RequireEmail"), {}),
+            QStringLiteral("True"));
+  EXPECT_EQ(ini.ReadString(QStringLiteral("SalesExportOptions"), QStringLiteral("ExcludeReturns"), {}),
+            QStringLiteral("True"));
+  const QString log = QString::fromUtf8(TestSupport::readFile(program.DataFolder() + QStringLiteral("/log/quayhost.00.main.log")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Configuration settings saved.")));
+  EXPECT_FALSE(log.contains(QStringLiteral("Could not"))) << qPrintable(log);
+}
+
+}  // namespace

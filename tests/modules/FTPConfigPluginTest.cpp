@@ -1,0 +1,316 @@
+// The "FTP Settings" page against real INI files: defaults, the protocol rules (port
+// switch, password forced for FTP, block size list), the port and block size edge cases,
+// the settings without controls, the tabs, and the key manager with real key files.
+#include "ModuleTestSupport.h"
+#include "TestSupport.h"
+#include "ufrmFTPConfigPlugin.h"
+#include "ufrmSFTPSigKeys.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace ModuleTest;
+
+namespace {
+
+const QString kSection = QStringLiteral("FTP");
+
+class FTPConfigPluginTest : public ::testing::Test {
+protected:
+  TDataFolder Folder;
+  TfrmFTPConfigPlugin Page;
+
+  void SetFTP(const char* key, const QString& value) { Folder.Set(kSection, QString::fromLatin1(key), value); }
+  QString FTP(const char* key) const { return Folder.Get(kSection, QString::fromLatin1(key)); }
+  bool KeyFileExists(const QString& host, const char* extension = ".key") const {
+    return QFile::exists(Folder.FilePath(host + QString::fromLatin1(extension)));
+  }
+};
+
+TEST_F(FTPConfigPluginTest, WithoutSectionShowsFTPWithPassword) {
+  EXPECT_EQ(Caption(Page), QStringLiteral("FTP Settings"));
+  Load(Page, Folder);
+  EXPECT_EQ(Page.edtFTPPort()->text(), QStringLiteral("21"));
+  EXPECT_TRUE(Page.radFTP()->isChecked());
+  EXPECT_TRUE(Page.chkFTPPassive()->isChecked());
+  EXPECT_FALSE(Page.chkFTPPassive()->isHidden());
+  EXPECT_TRUE(Page.cmbBlockSize()->isHidden());
+  EXPECT_TRUE(Page.lblBlockSize()->isHidden());
+  EXPECT_EQ(Page.cmbBlockSize()->currentText(), QStringLiteral("65536"));
+  EXPECT_TRUE(Page.btnPassword()->isChecked());
+  EXPECT_FALSE(Page.btnAuthKeys()->isEnabled());
+  EXPECT_FALSE(Page.btnManageKeys()->isEnabled());
+  EXPECT_TRUE(Page.edtFTPPassword()->isEnabled());
+  EXPECT_EQ(Page.edtFTPPassword()->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(Page.lblKeyExists()->isHidden());
+  EXPECT_EQ(Items(Page.cmbBlockSize()), TfrmFTPConfigPlugin::BlockSizes());
+}
+
+TEST_F(FTPConfigPluginTest, ProtocolSwitchMovesOnlyTheStandardPorts) {
+  struct TCase {
+    const char* Name;
+    const char* Port;
+    const char* AfterSFTP;
+    const char* AfterFTP;
+  };
+  const TCase cases[] = {
+      {"FTP port", "21", "22", "21"},
+      {"SFTP port", "22", "22", "21"},
+      {"own port", "2121", "2121", "2121"},
+      {"empty box counts as 21", "", "22", "21"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    Load(Page, Folder);
+    Page.edtFTPPort()->setText(QString::fromLatin1(test.Port));
+    Page.radSFTP()->click();
+    EXPECT_EQ(Page.edtFTPPort()->text(), QString::fromLatin1(test.AfterSFTP));
+    Page.radFTP()->click();
+    EXPECT_EQ(Page.edtFTPPort()->text(), QString::fromLatin1(test.AfterFTP));
+  }
+}
+
+TEST_F(FTPConfigPluginTest, ChoosingFTPForcesThePassword) {
+  SetFTP("UseSFTP", QStringLiteral("1"));
+  SetFTP("UseSFTPAuthKeys", QStringLiteral("1"));
+  Load(Page, Folder);
+  EXPECT_TRUE(Page.radSFTP()->isChecked());
+  EXPECT_TRUE(Page.btnAuthKeys()->isChecked());
+  EXPECT_TRUE(Page.btnManageKeys()->isEnabled());
+  EXPECT_FALSE(Page.edtFTPPassword()->isEnabled());
+  EXPECT_FALSE(Page.cmbBlockSize()->isHidden());
+  EXPECT_TRUE(Page.chkFTPPassive()->isHidden());
+
+  Page.radFTP()->click();
+  EXPECT_TRUE(Page.btnPassword()->isChecked());
+  EXPECT_FALSE(Page.btnAuthKeys()->isEnabled());
+  EXPECT_FALSE(Page.btnManageKeys()->isEnabled());
+  EXPECT_TRUE(Page.edtFTPPassword()->isEnabled());
+  EXPECT_TRUE(Page.cmbBlockSize()->isHidden());
+  EXPECT_FALSE(Page.chkFTPPassive()->isHidden());
+
+  Page.radSFTP()->click();
+  EXPECT_TRUE(Page.btnAuthKeys()->isEnabled());
+  Page.btnAuthKeys()->click();
+  EXPECT_TRUE(Page.btnManageKeys()->isEnabled());
+  EXPECT_FALSE(Page.edtFTPPassword()->isEnabled());
+  Page.btnPassword()->click();
+  EXPECT_FALSE(Page.btnManageKeys()->isEnabled());
+  EXPECT_TRUE(Page.edtFTPPassword()->isEnabled());
+}
+
+TEST_F(FTPConfigPluginTest, BlockSizeAndPortEdgeCases) {
+  struct TCase {
+    const char* Name;
+    const char* StoredBlockSize;  // nullptr: no key
+    const char* Shown;
+    const char* PortBox;
+    const char* SavedBlockSize;
+    const char* SavedPort;
+  };
+  const TCase cases[] = {
+      {"size not offered", "5000", "65536", "2121", "65536", "2121"},
+      {"size offered", "8192", "8192", "22", "8192", "22"},
+      {"no size, empty port", nullptr, "65536", "", "65536", "21"},
+      {"port too large for a number", "1024", "1024", "99999999999", "1024", "21"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TDataFolder folder;
+    if (test.StoredBlockSize) folder.Set(kSection, QStringLiteral("BlockSize"), QString::fromLatin1(test.StoredBlockSize));
+    folder.Set(kSection, QStringLiteral("UseSFTP"), QStringLiteral("1"));
+    Load(Page, folder);
+    EXPECT_EQ(Page.cmbBlockSize()->currentText(), QString::fromLatin1(test.Shown));
+    Page.edtFTPPort()->setText(QString::fromLatin1(test.PortBox));
+    Save(Page);
+    EXPECT_EQ(folder.Get(kSection, QStringLiteral("BlockSize")), QString::fromLatin1(test.SavedBlockSize));
+    EXPECT_EQ(folder.Get(kSection, QStringLiteral("Port")), QString::fromLatin1(test.SavedPort));
+  }
+}
+
+TEST_F(FTPConfigPluginTest, RoundTripKeepsSettingsWithoutControls) {
+  const std::pair<const char*, const char*> untouched[] = {
+      {"OverwriteUploads", "1"},     {"DeleteAfterDownload", "1"},   {"ArchiveAfterDownload", "1"},
+      {"PassiveUseControlHost", "1"}, {"DetailedLogging", "1"},      {"DownloadBaseFilename", "orders_"},
+      {"DownloadExtension", ".txt"},
+  };
+  for (const auto& [key, value] : untouched) SetFTP(key, QString::fromLatin1(value));
+  SetFTP("HostName", QStringLiteral("files.example.test"));
+  SetFTP("UserName", QStringLiteral("divazur"));
+  SetFTP("UploadPath", QStringLiteral("/upload/final"));
+  SetFTP("TempUploadPath", QStringLiteral("/upload/tmp"));
+  SetFTP("DownloadPath", QStringLiteral("/download"));
+  SetFTP("ArchivePath", QStringLiteral("/download/archive"));
+  SetFTP("OverwriteDownloads", QStringLiteral("1"));
+  SetFTP("PassiveMode", QStringLiteral("0"));
+  Load(Page, Folder);
+  EXPECT_EQ(Page.edtFTPHost()->text(), QStringLiteral("files.example.test"));
+  EXPECT_EQ(Page.edtFTPTempPath()->text(), QStringLiteral("/upload/tmp"));
+  EXPECT_EQ(Page.edtFTPArchivePath()->text(), QStringLiteral("/download/archive"));
+  EXPECT_TRUE(Page.chkFTPOverwriteDownloads()->isChecked());
+  EXPECT_FALSE(Page.chkFTPPassive()->isChecked());
+  Page.edtFTPUploadPath()->setText(QStringLiteral("/incoming"));
+  Save(Page);
+
+  for (const auto& [key, value] : untouched) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(FTP(key), QString::fromLatin1(value));
+  }
+  EXPECT_EQ(FTP("UploadPath"), QStringLiteral("/incoming"));
+  EXPECT_EQ(FTP("HostName"), QStringLiteral("files.example.test"));
+  EXPECT_EQ(FTP("OverwriteDownloads"), QStringLiteral("1"));
+  EXPECT_EQ(FTP("PassiveMode"), QStringLiteral("0"));
+  EXPECT_FALSE(Folder.Has(kSection, QStringLiteral("ShowUploadPaths")));
+  EXPECT_FALSE(Folder.Has(kSection, QStringLiteral("ShowDownloadPaths")));
+}
+
+TEST_F(FTPConfigPluginTest, PasswordIsSavedEncodedAlsoWhileKeysAreChosen) {
+  const QString password = QStringLiteral("s3cr3t-Pässword");
+  SetFTP("UseSFTP", QStringLiteral("1"));
+  Load(Page, Folder);
+  Page.edtFTPPassword()->setText(password);
+  Page.btnAuthKeys()->click();
+  ASSERT_FALSE(Page.edtFTPPassword()->isEnabled());
+  Save(Page);
+  EXPECT_EQ(FTP("UseSFTPAuthKeys"), QStringLiteral("1"));
+  EXPECT_EQ(FTP("Password"), QString::fromLatin1(password.toUtf8().toBase64()));
+  EXPECT_EQ(FTP("PasswordEncrypted"), QStringLiteral("1"));
+  EXPECT_FALSE(QString::fromUtf8(TestSupport::readFile(Folder.IniFile())).contains(password));
+
+  TfrmFTPConfigPlugin other;
+  Load(other, Folder);
+  EXPECT_EQ(other.edtFTPPassword()->text(), password);
+}
+
+TEST_F(FTPConfigPluginTest, ShowPathsSwitchesHideTheirTabs) {
+  SetFTP("ShowDownloadPaths", QStringLiteral("0"));
+  Load(Page, Folder);
+  Page.show();
+  ASSERT_TRUE(WaitFor([&] { return Page.isVisible(); }));
+  EXPECT_TRUE(Page.pgcPaths()->isTabVisible(0));
+  EXPECT_FALSE(Page.pgcPaths()->isTabVisible(1));
+
+  SetFTP("ShowDownloadPaths", QStringLiteral("1"));
+  SetFTP("ShowUploadPaths", QStringLiteral("0"));
+  Load(Page, Folder);
+  EXPECT_FALSE(Page.pgcPaths()->isTabVisible(0));
+  EXPECT_TRUE(Page.pgcPaths()->isTabVisible(1));
+}
+
+TEST_F(FTPConfigPluginTest, KeyLabelFollowsTheHostAndItsKeyFile) {
+  QFile key(Folder.FilePath(QStringLiteral("sftp.example.test.key")));
+  ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+  key.close();
+  SetFTP("UseSFTP", QStringLiteral("1"));
+  Load(Page, Folder);
+  EXPECT_TRUE(Page.lblKeyExists()->isHidden());
+  Page.edtFTPHost()->setText(QStringLiteral("sftp.example.test"));
+  EXPECT_FALSE(Page.lblKeyExists()->isHidden());
+  EXPECT_FALSE(Page.lblKeyExists()->isEnabled());  // the key button is off while Password is chosen
+  Page.btnAuthKeys()->click();
+  EXPECT_TRUE(Page.lblKeyExists()->isEnabled());
+  Page.edtFTPHost()->setText(QStringLiteral("other.example.test"));
+  EXPECT_TRUE(Page.lblKeyExists()->isHidden());
+  Page.edtFTPHost()->setText(QStringLiteral("../sftp.example.test"));
+  EXPECT_TRUE(Page.lblKeyExists()->isHidden());
+}
+
+TEST_F(FTPConfigPluginTest, KeyButtonWithoutHostWarnsAndOpensNothing) {
+  SetFTP("UseSFTP", QStringLiteral("1"));
+  SetFTP("UseSFTPAuthKeys", QStringLiteral("1"));
+  Load(Page, Folder);
+  for (const QString& host : {QString(), QStringLiteral("   ")}) {
+    SCOPED_TRACE(qPrintable(QStringLiteral("host '%1'").arg(host)));
+    Page.edtFTPHost()->setText(host);
+    bool keyDialogOpened = false;
+    TDialogAnswerer answerer([&](QWidget* modal) {
+      if (!qobject_cast<TfrmSFTPSigKeys*>(modal)) return false;
+      keyDialogOpened = true;
+      modal->close();
+      return true;
+    });
+    Page.btnManageKeys()->click();
+    EXPECT_FALSE(keyDialogOpened);
+    EXPECT_EQ(answerer.Texts(), QStringList{QStringLiteral("Keys are tied to the host name--please enter a valid host name.")});
+  }
+}
+
+TEST_F(FTPConfigPluginTest, GeneratingKeysClosesTheManagerAndShowsTheKeyLabel) {
+  const QString host = QStringLiteral("sftp.example.test");
+  SetFTP("UseSFTP", QStringLiteral("1"));
+  SetFTP("UseSFTPAuthKeys", QStringLiteral("1"));
+  SetFTP("HostName", host);
+  Load(Page, Folder);
+  ASSERT_TRUE(Page.lblKeyExists()->isHidden());
+  bool busyWhileWorking = false;
+  QString dialogTitle;
+  TDialogAnswerer answerer([&](QWidget* modal) {
+    auto* manager = qobject_cast<TfrmSFTPSigKeys*>(modal);
+    if (!manager) return false;
+    dialogTitle = manager->windowTitle();
+    manager->actGenerateKeys()->trigger();
+    busyWhileWorking = manager->Busy() && !manager->actClose()->isEnabled();
+    return true;
+  });
+  Page.btnManageKeys()->click();
+  EXPECT_EQ(dialogTitle, QStringLiteral("Authentication Keys"));
+  EXPECT_TRUE(busyWhileWorking);
+  ASSERT_EQ(answerer.Texts().size(), 1);
+  EXPECT_TRUE(answerer.Texts().constFirst().startsWith(
+      QStringLiteral("The private and public keys for \"sftp.example.test\" have been stored in")))
+      << qPrintable(answerer.Texts().constFirst());
+  EXPECT_TRUE(KeyFileExists(host, ".key"));
+  EXPECT_TRUE(KeyFileExists(host, ".pub"));
+  EXPECT_TRUE(KeyFileExists(host, ".txt"));
+  EXPECT_FALSE(Page.lblKeyExists()->isHidden());
+  EXPECT_EQ(Page.lblKeyExists()->text(), QStringLiteral("Key file exists for this host."));
+}
+
+TEST_F(FTPConfigPluginTest, ImportingAKeyStoresItUnderTheHostName) {
+  TFTPSettings settings;
+  settings.SetAppDataPath(Folder.Path());
+  ASSERT_TRUE(settings.GenerateKeyPair(QStringLiteral("source.example.test")).Success);
+  const QString keyFile = Folder.FilePath(QStringLiteral("source.example.test.key"));
+  const QString notAKey = Folder.FilePath(QStringLiteral("notes.txt"));
+  TestSupport::writeFile(notAKey, "not a key\n");
+
+  // First a file that is no key: the error is shown and the manager stays open, so the
+  // second import, of a real key, happens in the same session.
+  const QString host = QStringLiteral("target.example.test");
+  QStringList chosenFiles = {notAKey, keyFile};
+  QString importTitle;
+  TDialogAnswerer answerer([&](QWidget* modal) {
+    if (auto* manager = qobject_cast<TfrmSFTPSigKeys*>(modal)) {
+      if (!chosenFiles.isEmpty())
+        QMetaObject::invokeMethod(manager, [manager] { manager->actImportKey()->trigger(); }, Qt::QueuedConnection);
+      return true;
+    }
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      importTitle = dialog->windowTitle();
+      AcceptFileDialog(dialog, chosenFiles.takeFirst());
+      return true;
+    }
+    return false;
+  });
+  const bool imported = TfrmSFTPSigKeys::ManageKeys(settings, host, &Page);
+  EXPECT_TRUE(imported);
+  EXPECT_TRUE(chosenFiles.isEmpty());
+  EXPECT_EQ(importTitle, TfrmSFTPSigKeys::ImportDialogTitle());
+  ASSERT_EQ(answerer.Texts().size(), 1);
+  EXPECT_TRUE(answerer.Texts().constFirst().startsWith(QStringLiteral("There was a problem importing the private key: ")))
+      << qPrintable(answerer.Texts().constFirst());
+  EXPECT_TRUE(KeyFileExists(host));
+  EXPECT_EQ(TestSupport::readFile(Folder.FilePath(host + QStringLiteral(".key"))), TestSupport::readFile(keyFile));
+}
+
+}  // namespace
