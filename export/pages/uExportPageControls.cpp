@@ -13,7 +13,7 @@ QComboBox* MappingList(const QString& name, const QStringList& items, QWidget* p
   list->setObjectName(name);
   list->setEditable(false);
   list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  list->setMinimumContentsLength(14);
+  list->setMinimumContentsLength(8);
   list->addItems(items);
   return list;
 }

@@ -40,6 +40,7 @@ TfrmVavozerizezCustomerExportConfig::TfrmVavozerizezCustomerExportConfig()
   FpgcCustomerExport->addTab(CreateRecordFilterSheet(), QStringLiteral("Record Filter"));
   FpgcCustomerExport->setCurrentIndex(0);
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);  // the host frames every page
   layout->addWidget(FpgcCustomerExport);
 }
 
@@ -91,7 +92,7 @@ QWidget* TfrmVavozerizezCustomerExportConfig::CreateFieldMappingSheet() {
 
   auto* columns = new QHBoxLayout(sheet);
   columns->addLayout(left, 1);
-  columns->addSpacing(16);
+  columns->addSpacing(12);
   columns->addLayout(right, 1);
 
   ChainTabOrder({FcmbAddress1, FcmbAddress2, FcmbAddress3, FcmbCity, FcmbState, FcmbMainPhone, FcmbCellPhone,

@@ -83,6 +83,7 @@ TfrmVavozerizezSalesExportConfig::TfrmVavozerizezSalesExportConfig()
   FpgcSalesExport->addTab(CreateRecordFilterSheet(), QStringLiteral("Record Filter"));
   FpgcSalesExport->setCurrentIndex(0);
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);  // the host frames every page
   layout->addWidget(FpgcSalesExport);
 }
 
@@ -144,7 +145,7 @@ QWidget* TfrmVavozerizezSalesExportConfig::CreateFieldMappingSheet() {
 
   auto* columns = new QHBoxLayout(sheet);
   columns->addLayout(left, 1);
-  columns->addSpacing(16);
+  columns->addSpacing(12);
   columns->addLayout(right, 1);
 
   ChainTabOrder({FcmbAssocCodeField, FcmbAssocNameField, FcmbCashierCodeField, FcmbCashierNameField, FcmbSKUField,

@@ -98,6 +98,7 @@ void TfrmRPro9DBConfig::CreateControls() {
   FpgcDBConfig->addTab(FshtRetailPro, QStringLiteral("Retail Pro"));
   FpgcDBConfig->addTab(FshtECM, QStringLiteral("ECM"));
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);  // the host frames every page
   layout->addWidget(FpgcDBConfig);
   ECMProcessInChanged(false);
 }

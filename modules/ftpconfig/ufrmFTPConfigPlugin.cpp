@@ -73,6 +73,7 @@ const QStringList& TfrmFTPConfigPlugin::BlockSizes() {
 
 void TfrmFTPConfigPlugin::CreateControls() {
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);  // the host frames every page
   layout->addWidget(CreateConnectionGroup());
   layout->addWidget(CreatePathsGroup(), 1);
 
@@ -104,7 +105,6 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
 
   FedtFTPHost = Edit(QStringLiteral("edtFTPHost"), group);
   grid->addWidget(BuddyLabel(QStringLiteral("Host:"), FedtFTPHost, group), 0, 0);
-  grid->addWidget(FedtFTPHost, 0, 1);
 
   // The protocol radio group: a captioned box with its items in two columns.
   FrgrpProtocol = new QGroupBox(QStringLiteral("Protocol"), group);
@@ -120,7 +120,12 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   FProtocolButtons->addButton(FradFTP, kProtocolFTP);
   FProtocolButtons->addButton(FradSFTP, kProtocolSFTP);
   FradFTP->setChecked(true);
-  grid->addWidget(FrgrpProtocol, 1, 1, Qt::AlignLeft);
+  // The protocol sits beside the host it belongs to.
+  auto* hostRow = new QHBoxLayout;
+  hostRow->addWidget(FedtFTPHost, 1);
+  hostRow->addSpacing(8);
+  hostRow->addWidget(FrgrpProtocol);
+  grid->addLayout(hostRow, 0, 1);
 
   FedtFTPPort = Edit(QStringLiteral("edtFTPPort"), group);
   FedtFTPPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), FedtFTPPort));
@@ -140,19 +145,19 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   portRow->addWidget(FlblBlockSize);
   portRow->addWidget(FcmbBlockSize);
   portRow->addStretch(1);
-  grid->addWidget(BuddyLabel(QStringLiteral("Port:"), FedtFTPPort, group), 2, 0);
-  grid->addLayout(portRow, 2, 1);
+  grid->addWidget(BuddyLabel(QStringLiteral("Port:"), FedtFTPPort, group), 1, 0);
+  grid->addLayout(portRow, 1, 1);
 
   FedtFTPUsername = Edit(QStringLiteral("edtFTPUsername"), group);
-  grid->addWidget(BuddyLabel(QStringLiteral("Username:"), FedtFTPUsername, group), 3, 0);
-  grid->addWidget(FedtFTPUsername, 3, 1);
+  grid->addWidget(BuddyLabel(QStringLiteral("Username:"), FedtFTPUsername, group), 2, 0);
+  grid->addWidget(FedtFTPUsername, 2, 1);
 
   FbtnPassword = new QRadioButton(QStringLiteral("Password:"), group);
   FbtnPassword->setObjectName(QStringLiteral("btnPassword"));
   FedtFTPPassword = Edit(QStringLiteral("edtFTPPassword"), group);
   FedtFTPPassword->setEchoMode(QLineEdit::Password);
-  grid->addWidget(FbtnPassword, 4, 0);
-  grid->addWidget(FedtFTPPassword, 4, 1);
+  grid->addWidget(FbtnPassword, 3, 0);
+  grid->addWidget(FedtFTPPassword, 3, 1);
 
   FbtnAuthKeys = new QRadioButton(QStringLiteral("Auth Keys:"), group);
   FbtnAuthKeys->setObjectName(QStringLiteral("btnAuthKeys"));
@@ -169,8 +174,8 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   auto* keysRow = new QHBoxLayout;
   keysRow->addWidget(FbtnManageKeys);
   keysRow->addWidget(FlblManageKeys, 1);
-  grid->addWidget(FbtnAuthKeys, 5, 0);
-  grid->addLayout(keysRow, 5, 1);
+  grid->addWidget(FbtnAuthKeys, 4, 0);
+  grid->addLayout(keysRow, 4, 1);
 
   FlblKeyExists = new QLabel(QStringLiteral("Key file exists for this host."), group);
   FlblKeyExists->setObjectName(QStringLiteral("lblKeyExists"));
@@ -178,7 +183,7 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   italic.setItalic(true);
   FlblKeyExists->setFont(italic);
   FlblKeyExists->hide();
-  grid->addWidget(FlblKeyExists, 6, 1);
+  grid->addWidget(FlblKeyExists, 5, 1);
 
   connect(FProtocolButtons, &QButtonGroup::idClicked, this, &TfrmFTPConfigPlugin::ProtocolClicked);
   connect(FbtnPassword, &QRadioButton::clicked, this, &TfrmFTPConfigPlugin::AuthChoiceClicked);
@@ -200,6 +205,7 @@ QWidget* TfrmFTPConfigPlugin::CreatePathsGroup() {
   FshtUpload->setObjectName(QStringLiteral("shtUpload"));
   auto* upload = new QGridLayout(FshtUpload);
   upload->setColumnStretch(1, 1);
+  upload->setVerticalSpacing(4);  // the notes stay close to their boxes
   FedtFTPTempPath = Edit(QStringLiteral("edtFTPTempPath"), FshtUpload);
   upload->addWidget(BuddyLabel(QStringLiteral("&Temp Path:"), FedtFTPTempPath, FshtUpload), 0, 0);
   upload->addWidget(FedtFTPTempPath, 0, 1);
@@ -218,6 +224,7 @@ QWidget* TfrmFTPConfigPlugin::CreatePathsGroup() {
   FshtDownload->setObjectName(QStringLiteral("shtDownload"));
   auto* download = new QGridLayout(FshtDownload);
   download->setColumnStretch(1, 1);
+  download->setVerticalSpacing(4);
   FedtFTPDownloadPath = Edit(QStringLiteral("edtFTPDownloadPath"), FshtDownload);
   download->addWidget(BuddyLabel(QStringLiteral("&Download Path:"), FedtFTPDownloadPath, FshtDownload), 0, 0);
   download->addWidget(FedtFTPDownloadPath, 0, 1);

@@ -114,6 +114,7 @@ void TfrmLoggerConfigPlugin::CreateControls() {
   grid->addWidget(FlblMaxFileSize, 9, 2);
 
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);  // the host frames every page
   layout->addWidget(group);
   layout->addStretch(1);
 
