@@ -344,10 +344,16 @@ void TfrmRPro9DBConfig::ECMProcessInChanged(bool on) {
 
 void TfrmRPro9DBConfig::TestConnectionClicked() {
   if (Testing()) return;
+  QString saveError;
   try {
     DoSave();
   } catch (const Exception& error) {
-    QMessageBox box(QMessageBox::Critical, kCaption, error.Message(), QMessageBox::Ok, this);
+    saveError = error.Message();
+  } catch (const std::exception& error) {
+    saveError = QString::fromUtf8(error.what());
+  }
+  if (!saveError.isEmpty()) {
+    QMessageBox box(QMessageBox::Critical, kCaption, saveError, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("dlgTestConnection"));
     box.exec();
     return;
