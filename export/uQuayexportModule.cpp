@@ -1,28 +1,10 @@
 // The Quayexport module: its controller and the four plug-ins it offers the host, the
 // two configuration pages first and the two integrations second.
 #include "uHYModuleController.h"
-#include "uIntegrationConfigPage.h"
 #include "uVavozerizezCustomerExport.h"
 #include "uVavozerizezSalesExport.h"
-
-#ifdef QUAYEXPORT_HAS_PAGES
 #include "ufrmVavozerizezCustomerExportConfig.h"
 #include "ufrmVavozerizezSalesExportConfig.h"
-#else
-// Pages without controls, until the configuration forms are built.
-class TfrmVavozerizezCustomerExportConfig : public TIntegrationConfigPage {
-protected:
-  QString ConfigCaptionText() const override { return QStringLiteral("Customer Export"); }
-  void DoLoad() override {}
-  void DoSave() override {}
-};
-class TfrmVavozerizezSalesExportConfig : public TIntegrationConfigPage {
-protected:
-  QString ConfigCaptionText() const override { return QStringLiteral("Sales Export"); }
-  void DoLoad() override {}
-  void DoSave() override {}
-};
-#endif
 
 class TdmQuayexportController : public THYCrossPlatformModuleController {
 public:
