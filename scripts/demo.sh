@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+scripts/build.sh quayhost quayexport quaydb quaywire quayjournal rpro9demo
 
 demo=${QUAYHOST_DEMO_DIR:-$PWD/build/demo}
 rm -rf "$demo"
@@ -22,8 +22,8 @@ echo "Exit code: $status"
 echo
 for file in "$demo"/data/Exports/*.csv; do
   [ -e "$file" ] || continue
-  echo "$file: $(wc -l <"$file") lines; first line:"
-  head -n 1 "$file" | iconv -f WINDOWS-1252 -t UTF-8 | cat -A | cut -c1-400
+  echo "$file: $(wc -l <"$file") lines; first line (fields separated by | here):"
+  head -n 1 "$file" | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r' | tr '\t' '|' | cut -c1-400
   echo
 done
 echo "Logs: $demo/data/log   Settings: $demo/data/quayhost.ini"
