@@ -1,6 +1,8 @@
 // The configuration page base: contract operations around the page's hooks.
 #include "uIntegrationConfigPage.h"
 
+#include <QFont>
+
 TIntegrationConfigPage::TIntegrationConfigPage() = default;
 
 TIntegrationConfigPage::~TIntegrationConfigPage() = default;
@@ -48,3 +50,9 @@ HRESULT TIntegrationConfigPage::Save() noexcept {
 void TIntegrationConfigPage::DoSetAppDataPath(const QString&) {}
 
 void TIntegrationConfigPage::DoSetAppIniFilename(const QString&) {}
+
+void TIntegrationConfigPage::ApplyPageFont(QWidget* widget) {
+  QFont pageFont(QStringLiteral("Tahoma"));
+  pageFont.setPixelSize(13);
+  widget->setFont(pageFont);
+}

@@ -33,6 +33,10 @@ public:
   const QString& AppDataPath() const { return FAppDataPath; }
   const QString& AppIniFilename() const { return FAppIniFilename; }
 
+  // The font every page and its dialogs use: Tahoma at 13 pixels where installed, the
+  // style's sans serif otherwise.
+  static void ApplyPageFont(QWidget* widget);
+
 protected:
   // Called after the base stored the value; hand it to the settings object the page
   // edits. The defaults do nothing.

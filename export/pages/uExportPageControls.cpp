@@ -68,12 +68,6 @@ QLabel* NoteLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
-void ApplyPageFont(QWidget* page) {
-  QFont pageFont(QStringLiteral("Tahoma"));
-  pageFont.setPixelSize(13);
-  page->setFont(pageFont);
-}
-
 void ChainTabOrder(const QList<QWidget*>& widgets) {
   for (qsizetype i = 1; i < widgets.size(); ++i) QWidget::setTabOrder(widgets[i - 1], widgets[i]);
 }

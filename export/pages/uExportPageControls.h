@@ -31,8 +31,6 @@ void AddColumnHeadings(QGridLayout* column, QWidget* parent);
 void AddMappingRow(QGridLayout* column, const QString& label, QWidget* control, QWidget* parent);
 
 QLabel* NoteLabel(const QString& text, QWidget* parent);
-// The page's font: Tahoma at 13 pixels where installed, the style's sans serif otherwise.
-void ApplyPageFont(QWidget* page);
 // Makes Tab follow the order of widgets.
 void ChainTabOrder(const QList<QWidget*>& widgets);
 

@@ -69,9 +69,7 @@ int ToInteger(const QString& text, const QString& field) {
 
 TfrmRPro9DBConfig::TfrmRPro9DBConfig() {
   setObjectName(QStringLiteral("frmRPro9DBConfig"));
-  QFont pageFont(QStringLiteral("Tahoma"));
-  pageFont.setPixelSize(13);
-  setFont(pageFont);
+  TIntegrationConfigPage::ApplyPageFont(this);
   setMinimumSize(600, 490);
   resize(607, 486);
   CreateControls();

@@ -50,9 +50,7 @@ QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
 
 TfrmFTPConfigPlugin::TfrmFTPConfigPlugin() {
   setObjectName(QStringLiteral("frmFTPConfigPlugin"));
-  QFont pageFont(QStringLiteral("Tahoma"));
-  pageFont.setPixelSize(13);
-  setFont(pageFont);
+  TIntegrationConfigPage::ApplyPageFont(this);
   setMinimumSize(600, 465);
   resize(584, 499);
   CreateControls();

@@ -3,6 +3,7 @@
 #include "ufrmSFTPSigKeys.h"
 
 #include "uExceptions.h"
+#include "uIntegrationConfigPage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,9 +63,7 @@ TfrmSFTPSigKeys::TfrmSFTPSigKeys(TFTPSettings& FTPSettings, const QString& HostN
       FHostName(HostName) {
   setObjectName(QStringLiteral("frmSFTPSigKeys"));
   setWindowTitle(QStringLiteral("Authentication Keys"));
-  QFont dialogFont(QStringLiteral("Tahoma"));
-  dialogFont.setPixelSize(13);
-  setFont(dialogFont);
+  TIntegrationConfigPage::ApplyPageFont(this);
   setModal(true);
   CreateControls();
   setMinimumWidth(400);

@@ -44,9 +44,7 @@ QSlider* TrackBar(int minimum, int maximum, const QString& name, QWidget* parent
 
 TfrmLoggerConfigPlugin::TfrmLoggerConfigPlugin() {
   setObjectName(QStringLiteral("frmLoggerConfigPlugin"));
-  QFont pageFont(QStringLiteral("Tahoma"));
-  pageFont.setPixelSize(13);
-  setFont(pageFont);
+  TIntegrationConfigPage::ApplyPageFont(this);
   setMinimumSize(550, 320);
   CreateControls();
   // Create handler: the program's own "Log" folder as the hint of an empty path box.
