@@ -1,13 +1,13 @@
-#include "uCustomFileExportIntegrationThread.h"
+#include "export/uCustomFileExportIntegrationThread.h"
 
-#include "uExceptions.h"
-#include "uFTPSettings.h"
-#include "uFileExportSettings.h"
-#include "uIntegrationFileManager.h"
-#include "uRPro9DBSettings.h"
-#include "udmRPro9DBAccess.h"
-#include "udmRPro9DBUtils.h"
-#include "udmFTP.h"
+#include "framework/uExceptions.h"
+#include "transfer/uFTPSettings.h"
+#include "export/uFileExportSettings.h"
+#include "export/uIntegrationFileManager.h"
+#include "rpro9/uRPro9DBSettings.h"
+#include "rpro9/udmRPro9DBAccess.h"
+#include "rpro9/udmRPro9DBUtils.h"
+#include "transfer/udmFTP.h"
 
 #include <QDir>
 #include <QMessageBox>

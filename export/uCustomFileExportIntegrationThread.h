@@ -3,7 +3,7 @@
 // the last-export time only when all of that worked.
 #pragma once
 
-#include "uPluginBase.h"
+#include "framework/uPluginBase.h"
 
 #include <QElapsedTimer>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "uDelimitedText.h"
+#include "export/uDelimitedText.h"
 
-#include "uExceptions.h"
-#include "uPlatform.h"
+#include "framework/uExceptions.h"
+#include "framework/uPlatform.h"
 
 namespace {
 constexpr qsizetype kFlushSize = 1 << 16;

@@ -1,6 +1,6 @@
-#include "uExportFieldValues.h"
+#include "export/uExportFieldValues.h"
 
-#include "uRPro9Customer.h"
+#include "rpro9/uRPro9Customer.h"
 
 #include <QLocale>
 #include <QRegularExpression>

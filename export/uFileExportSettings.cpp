@@ -1,4 +1,4 @@
-#include "uFileExportSettings.h"
+#include "export/uFileExportSettings.h"
 
 #include <QDir>
 

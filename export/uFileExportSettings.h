@@ -2,8 +2,8 @@
 // archived, and when the last successful export started (the incremental watermark).
 #pragma once
 
-#include "uConfigIniPersist.h"
-#include "uDateTime.h"
+#include "framework/uConfigIniPersist.h"
+#include "framework/uDateTime.h"
 
 class TFileExportSettings : public TIniPersistConfigSettings {
 public:

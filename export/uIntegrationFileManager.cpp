@@ -1,8 +1,8 @@
-#include "uIntegrationFileManager.h"
+#include "export/uIntegrationFileManager.h"
 
-#include "uDateTime.h"
-#include "uExceptions.h"
-#include "uFileExportSettings.h"
+#include "framework/uDateTime.h"
+#include "framework/uExceptions.h"
+#include "export/uFileExportSettings.h"
 
 #include <QDateTime>
 #include <QFile>

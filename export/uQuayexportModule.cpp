@@ -1,10 +1,10 @@
 // The Quayexport module: its controller and the four plug-ins it offers the host, the
 // two configuration pages first and the two integrations second.
-#include "uHYModuleController.h"
-#include "uVavozerizezCustomerExport.h"
-#include "uVavozerizezSalesExport.h"
-#include "ufrmVavozerizezCustomerExportConfig.h"
-#include "ufrmVavozerizezSalesExportConfig.h"
+#include "framework/uHYModuleController.h"
+#include "export/uVavozerizezCustomerExport.h"
+#include "export/uVavozerizezSalesExport.h"
+#include "export/pages/ufrmVavozerizezCustomerExportConfig.h"
+#include "export/pages/ufrmVavozerizezSalesExportConfig.h"
 
 class TdmQuayexportController : public THYCrossPlatformModuleController {
 public:

@@ -1,4 +1,4 @@
-#include "uTextFileFormatSettings.h"
+#include "export/uTextFileFormatSettings.h"
 
 namespace {
 bool isTabWord(const QString& text) { return text.compare(QLatin1String("TAB"), Qt::CaseInsensitive) == 0; }

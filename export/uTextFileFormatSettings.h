@@ -2,7 +2,7 @@
 // file's character encoding. Read only; an administrator edits the section by hand.
 #pragma once
 
-#include "uConfigIniPersist.h"
+#include "framework/uConfigIniPersist.h"
 
 class TTextFileFormatSettings : public TIniPersistConfigSettings {
 public:

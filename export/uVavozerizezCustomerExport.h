@@ -2,7 +2,7 @@
 // one delimited line each, in a time-stamped file that is then uploaded and archived.
 #pragma once
 
-#include "uCustomFileExportIntegrationThread.h"
+#include "export/uCustomFileExportIntegrationThread.h"
 
 #include <QHash>
 #include <QStringList>

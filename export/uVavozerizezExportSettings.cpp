@@ -1,4 +1,4 @@
-#include "uVavozerizezExportSettings.h"
+#include "export/uVavozerizezExportSettings.h"
 
 const TIniClassDecl& TVavozerizezCustomerExportSettings::IniDeclaration() const {
   using T = TVavozerizezCustomerExportSettings;

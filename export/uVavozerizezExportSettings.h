@@ -2,7 +2,7 @@
 // ("CustomerExportOptions", "SalesExportOptions") under the property names.
 #pragma once
 
-#include "uConfigIniPersist.h"
+#include "framework/uConfigIniPersist.h"
 
 class TVavozerizezCustomerExportSettings : public TIniPersistConfigSettings {
 public:

@@ -2,9 +2,9 @@
 // export, one delimited line each, in a time-stamped file then uploaded and archived.
 #pragma once
 
-#include "uCustomFileExportIntegrationThread.h"
+#include "export/uCustomFileExportIntegrationThread.h"
 
-#include "uRPro9Query.h"
+#include "rpro9/uRPro9Query.h"
 
 #include <QCache>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "uConfigBaseIni.h"
+#include "framework/uConfigBaseIni.h"
 
-#include "uExceptions.h"
+#include "framework/uExceptions.h"
 
 void TBaseCustomConfigSettings::ValidateConfig(const QString& Operation) const {
   if (FConfigfilename.isEmpty())

@@ -1,7 +1,7 @@
-#include "uConfigIniPersist.h"
+#include "framework/uConfigIniPersist.h"
 
-#include "uExceptions.h"
-#include "uIniFile.h"
+#include "framework/uExceptions.h"
+#include "framework/uIniFile.h"
 
 #include <QLocale>
 

@@ -2,7 +2,7 @@
 // table (key and default on one line each), and the engine loads and saves them.
 #pragma once
 
-#include "uConfigBaseIni.h"
+#include "framework/uConfigBaseIni.h"
 
 #include <QChar>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "uDateTime.h"
+#include "framework/uDateTime.h"
 
 #include <QLocale>
 #include <QTimeZone>

@@ -2,7 +2,7 @@
 // plug-in bases the contract extends, and a module's registration interface.
 #pragma once
 
-#include "uInterface.h"
+#include "framework/uInterface.h"
 
 // The host as a plug-in sees it. Queries on it are answered by the module manager's
 // owner (the main window), which is how an integration reaches IProcessNotify.

@@ -1,8 +1,8 @@
 // A module's controller: its factories, the plug-ins it created, and the entry points'
 // shared work.
-#include "uHYModuleController.h"
+#include "framework/uHYModuleController.h"
 
-#include "uExceptions.h"
+#include "framework/uExceptions.h"
 
 namespace {
 

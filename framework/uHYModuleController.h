@@ -15,7 +15,7 @@
 //   HY_EXPORT_MODULE(TQuaydbController)
 #pragma once
 
-#include "uHYPluginFactory.h"
+#include "framework/uHYPluginFactory.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,8 +1,8 @@
 // The host's module manager. QLibrary is the one spot that opens and closes module
 // files (dlopen with RTLD_NOW | RTLD_LOCAL here), so no other code calls the loader.
-#include "uHYModuleManager.h"
+#include "framework/uHYModuleManager.h"
 
-#include "uPlatform.h"
+#include "framework/uPlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>

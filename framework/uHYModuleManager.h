@@ -3,8 +3,8 @@
 // Main thread only.
 #pragma once
 
-#include "uExceptions.h"
-#include "uHYIntf.h"
+#include "framework/uExceptions.h"
+#include "framework/uHYIntf.h"
 
 #include <QString>
 #include <QStringList>

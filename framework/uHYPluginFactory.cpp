@@ -1,7 +1,7 @@
 // A module's plug-in factory and its descriptor interface.
-#include "uHYPluginFactory.h"
+#include "framework/uHYPluginFactory.h"
 
-#include "uExceptions.h"
+#include "framework/uExceptions.h"
 
 #include <algorithm>
 

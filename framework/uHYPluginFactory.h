@@ -3,7 +3,7 @@
 // instances; as IHYPluginDescriptor it tells the host about the plug-in.
 #pragma once
 
-#include "uHYPlugins.h"
+#include "framework/uHYPlugins.h"
 
 #include <QString>
 #include <functional>

@@ -1,7 +1,7 @@
 // The two plug-in bases of the framework and the state they share.
-#include "uHYPlugins.h"
+#include "framework/uHYPlugins.h"
 
-#include "uExceptions.h"
+#include "framework/uExceptions.h"
 
 #include <QLayout>
 #include <QVBoxLayout>

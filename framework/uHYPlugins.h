@@ -4,7 +4,7 @@
 // reference count only tells how many references the host holds and never frees.
 #pragma once
 
-#include "uHYIntf.h"
+#include "framework/uHYIntf.h"
 
 #include <QObject>
 #include <QWidget>

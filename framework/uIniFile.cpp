@@ -1,9 +1,9 @@
 // Private-profile rules: first of duplicate sections and keys wins, comment lines and
 // lines without "=" survive a rewrite, section and key names ignore letter case.
-#include "uIniFile.h"
+#include "framework/uIniFile.h"
 
-#include "uExceptions.h"
-#include "uPlatform.h"
+#include "framework/uExceptions.h"
+#include "framework/uPlatform.h"
 
 #include <QDir>
 #include <QFile>

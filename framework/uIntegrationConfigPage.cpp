@@ -1,5 +1,5 @@
 // The configuration page base: contract operations around the page's hooks.
-#include "uIntegrationConfigPage.h"
+#include "framework/uIntegrationConfigPage.h"
 
 #include <QFont>
 

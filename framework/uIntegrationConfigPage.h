@@ -3,8 +3,8 @@
 // the contract, string conversion and failure statuses.
 #pragma once
 
-#include "uHYPlugins.h"
-#include "uPluginIntf.h"
+#include "framework/uHYPlugins.h"
+#include "framework/uPluginIntf.h"
 
 #include <QString>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "uInterface.h"
+#include "framework/uInterface.h"
 
-#include "uExceptions.h"
+#include "framework/uExceptions.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Linux implementation of the platform calls.
-#include "uPlatform.h"
+#include "framework/uPlatform.h"
 
 #include <QDesktopServices>
 #include <QDir>

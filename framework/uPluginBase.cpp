@@ -1,8 +1,8 @@
 // The integration base and its worker thread.
-#include "uPluginBase.h"
+#include "framework/uPluginBase.h"
 
-#include "uExceptions.h"
-#include "uIniFile.h"
+#include "framework/uExceptions.h"
+#include "framework/uIniFile.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

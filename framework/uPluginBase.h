@@ -3,9 +3,9 @@
 // INI file, and the worker's synchronous calls to the main thread.
 #pragma once
 
-#include "uDateTime.h"
-#include "uHYPlugins.h"
-#include "uPluginIntf.h"
+#include "framework/uDateTime.h"
+#include "framework/uHYPlugins.h"
+#include "framework/uPluginIntf.h"
 
 #include <QLocale>
 #include <QString>

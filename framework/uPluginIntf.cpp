@@ -1,8 +1,8 @@
 // The contract's wrappers: each call checks the returned status and converts wide text
 // at the boundary, so host and plug-in code deal in QString and exceptions only.
-#include "uPluginIntf.h"
+#include "framework/uPluginIntf.h"
 
-#include "uExceptions.h"
+#include "framework/uExceptions.h"
 
 QString IntegrationKindWord(TIntegrationKind kind) {
   switch (kind) {

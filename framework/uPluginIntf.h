@@ -3,7 +3,7 @@
 // back into exceptions so calling code reads like ordinary C++.
 #pragma once
 
-#include "uHYIntf.h"
+#include "framework/uHYIntf.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The program: answers --help and --version, makes sure a display exists (offscreen when
 // none), then creates the main window, which does the rest.
-#include "uCommandLine.h"
-#include "uPlatform.h"
-#include "ufrmMain.h"
+#include "host/uCommandLine.h"
+#include "framework/uPlatform.h"
+#include "host/ufrmMain.h"
 
 #include <spdlog/spdlog.h>
 

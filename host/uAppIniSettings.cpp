@@ -1,4 +1,4 @@
-#include "uAppIniSettings.h"
+#include "host/uAppIniSettings.h"
 
 TAppSettings::TAppSettings(const QString& ASection)
     : TIniPersistConfigSettings(ASection.isEmpty() ? QStringLiteral("Application") : ASection) {}

@@ -1,7 +1,7 @@
 // The host's own settings, kept in the "Application" section of the application's INI file.
 #pragma once
 
-#include "uConfigIniPersist.h"
+#include "framework/uConfigIniPersist.h"
 
 class TAppSettings : public TIniPersistConfigSettings {
 public:

@@ -1,6 +1,6 @@
-#include "uAppLogger.h"
+#include "host/uAppLogger.h"
 
-#include "uLogSinks.h"
+#include "host/uLogSinks.h"
 
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>

@@ -1,4 +1,4 @@
-#include "uCategoryButtons.h"
+#include "host/uCategoryButtons.h"
 
 #include <QAction>
 #include <QEvent>

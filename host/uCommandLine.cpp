@@ -1,4 +1,4 @@
-#include "uCommandLine.h"
+#include "host/uCommandLine.h"
 
 TCommandLineRequest ParseCommandLine(const QStringList& parameters) {
   TCommandLineRequest request = TCommandLineRequest::clRun;

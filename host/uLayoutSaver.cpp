@@ -1,4 +1,4 @@
-#include "uLayoutSaver.h"
+#include "host/uLayoutSaver.h"
 
 #include <QSettings>
 

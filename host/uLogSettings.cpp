@@ -1,4 +1,4 @@
-#include "uLogSettings.h"
+#include "host/uLogSettings.h"
 
 #include <QDir>
 

@@ -2,7 +2,7 @@
 // file; the logging configuration page edits the same class.
 #pragma once
 
-#include "uConfigIniPersist.h"
+#include "framework/uConfigIniPersist.h"
 
 class TLogSettings : public TIniPersistConfigSettings {
 public:

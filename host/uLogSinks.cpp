@@ -1,4 +1,4 @@
-#include "uLogSinks.h"
+#include "host/uLogSinks.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "uTaskDialog.h"
+#include "host/uTaskDialog.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,14 +1,14 @@
 // Start-up, window, view states, configuration area, help and shutdown of the main window.
-#include "ufrmMain.h"
+#include "host/ufrmMain.h"
 
-#include "uAppIniSettings.h"
-#include "uCategoryButtons.h"
-#include "uCommandLine.h"
-#include "uExceptions.h"
-#include "uHYModuleManager.h"
-#include "uLayoutSaver.h"
-#include "uLogSettings.h"
-#include "uPlatform.h"
+#include "host/uAppIniSettings.h"
+#include "host/uCategoryButtons.h"
+#include "host/uCommandLine.h"
+#include "framework/uExceptions.h"
+#include "framework/uHYModuleManager.h"
+#include "host/uLayoutSaver.h"
+#include "host/uLogSettings.h"
+#include "framework/uPlatform.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,9 +3,9 @@
 // is the host object the integrations notify (IProcessNotify).
 #pragma once
 
-#include "uAppLogger.h"
-#include "uPluginIntf.h"
-#include "uTaskDialog.h"
+#include "host/uAppLogger.h"
+#include "framework/uPluginIntf.h"
+#include "host/uTaskDialog.h"
 
 #include <QLocale>
 #include <QMainWindow>

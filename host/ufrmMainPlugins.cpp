@@ -1,11 +1,11 @@
 // The main window's registry of plug-ins: module loading, integrations as buttons and
 // command-line options, help entries, configuration pages, and unloading.
-#include "ufrmMain.h"
+#include "host/ufrmMain.h"
 
-#include "uCategoryButtons.h"
-#include "uExceptions.h"
-#include "uHYModuleManager.h"
-#include "uPlatform.h"
+#include "host/uCategoryButtons.h"
+#include "framework/uExceptions.h"
+#include "framework/uHYModuleManager.h"
+#include "framework/uPlatform.h"
 
 #include <QAction>
 #include <QFileInfo>

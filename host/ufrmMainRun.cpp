@@ -1,10 +1,10 @@
 // Run control of the main window: selecting, starting, pausing, resuming and stopping
 // the current integration, the host's IProcessNotify, the status and progress display,
 // and the unattended command-line runs.
-#include "ufrmMain.h"
-#include "uPlatform.h"
+#include "host/ufrmMain.h"
+#include "framework/uPlatform.h"
 
-#include "uExceptions.h"
+#include "framework/uExceptions.h"
 
 #include <QAction>
 #include <QCoreApplication>

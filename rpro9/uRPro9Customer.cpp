@@ -1,4 +1,4 @@
-#include "uRPro9Customer.h"
+#include "rpro9/uRPro9Customer.h"
 
 TRPro9CustAddress::TRPro9CustAddress(const QString& SID, const QString& Addr1, const QString& Addr2,
                                      const QString& Addr3, const QString& Addr4, const QString& Addr5,

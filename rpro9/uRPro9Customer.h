@@ -2,7 +2,7 @@
 // of the customer selection, and the rules that take a city or a state from an address line.
 #pragma once
 
-#include "uDateTime.h"
+#include "framework/uDateTime.h"
 
 #include <QString>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "uRPro9DBSettings.h"
+#include "rpro9/uRPro9DBSettings.h"
 
-#include "uIniFile.h"
+#include "framework/uIniFile.h"
 
 namespace {
 const QString kDefaultSection = QStringLiteral("RetailPro9DB");

@@ -2,7 +2,7 @@
 // the subsidiary and store numbers and the ECM group, kept in the section "RetailPro9DB".
 #pragma once
 
-#include "uConfigBaseIni.h"
+#include "framework/uConfigBaseIni.h"
 
 // Hand-written settings: every key is read and written explicitly, Booleans as "1"/"0".
 // "Driver", "Database", "OracleUsername", "OraclePassword", "ConnectTimeout",

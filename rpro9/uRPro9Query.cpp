@@ -1,6 +1,6 @@
-#include "uRPro9Query.h"
+#include "rpro9/uRPro9Query.h"
 
-#include "udmRPro9DBAccess.h"
+#include "rpro9/udmRPro9DBAccess.h"
 
 #include <QLocale>
 #include <QSqlError>

@@ -3,7 +3,7 @@
 // rows fetched so far and of the whole selection, and typed fields with a null test.
 #pragma once
 
-#include "uDateTime.h"
+#include "framework/uDateTime.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "uRPro9SqliteFunctions.h"
+#include "rpro9/uRPro9SqliteFunctions.h"
 
 #include <QDateTime>
 #include <QSqlDriver>

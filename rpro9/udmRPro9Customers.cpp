@@ -1,6 +1,6 @@
-#include "udmRPro9Customers.h"
+#include "rpro9/udmRPro9Customers.h"
 
-#include "udmRPro9DBAccess.h"
+#include "rpro9/udmRPro9DBAccess.h"
 
 namespace {
 

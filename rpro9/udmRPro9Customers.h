@@ -2,8 +2,8 @@
 // filter, and the address and customer lookups for single customers.
 #pragma once
 
-#include "uRPro9Customer.h"
-#include "uRPro9Query.h"
+#include "rpro9/uRPro9Customer.h"
+#include "rpro9/uRPro9Query.h"
 
 #include <QString>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "udmRPro9DBAccess.h"
+#include "rpro9/udmRPro9DBAccess.h"
 
-#include "uRPro9Query.h"
-#include "uRPro9SqliteFunctions.h"
+#include "rpro9/uRPro9Query.h"
+#include "rpro9/uRPro9SqliteFunctions.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -3,8 +3,8 @@
 // an unreachable database from hanging a run.
 #pragma once
 
-#include "uExceptions.h"
-#include "uRPro9DBSettings.h"
+#include "framework/uExceptions.h"
+#include "rpro9/uRPro9DBSettings.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "udmRPro9DBUtils.h"
+#include "rpro9/udmRPro9DBUtils.h"
 
-#include "udmRPro9DBAccess.h"
+#include "rpro9/udmRPro9DBAccess.h"
 
 namespace {
 

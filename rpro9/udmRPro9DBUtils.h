@@ -3,8 +3,8 @@
 // areas, price levels, tenders, credit cards, inventory ids and prices.
 #pragma once
 
-#include "uRPro9Query.h"
-#include "uRPro9RefData.h"
+#include "rpro9/uRPro9Query.h"
+#include "rpro9/uRPro9RefData.h"
 
 #include <QMap>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "udmRPro9Sales.h"
+#include "rpro9/udmRPro9Sales.h"
 
-#include "udmRPro9DBAccess.h"
+#include "rpro9/udmRPro9DBAccess.h"
 
 namespace {
 

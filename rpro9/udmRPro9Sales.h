@@ -2,7 +2,7 @@
 // of a receipt with the receipt's header, people, tender, comments and the item's data.
 #pragma once
 
-#include "uRPro9Query.h"
+#include "rpro9/uRPro9Query.h"
 
 #include <QString>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "uFTPSettings.h"
+#include "transfer/uFTPSettings.h"
 
-#include "uIniFile.h"
-#include "uPlatform.h"
-#include "uSecureFile.h"
-#include "uTransferErrors.h"
+#include "framework/uIniFile.h"
+#include "framework/uPlatform.h"
+#include "transfer/uSecureFile.h"
+#include "transfer/uTransferErrors.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // options) and the management of the client's SSH keys in the local key storage.
 #pragma once
 
-#include "uConfigBaseIni.h"
-#include "uSSHKeyStorage.h"
+#include "framework/uConfigBaseIni.h"
+#include "transfer/uSSHKeyStorage.h"
 
 #include <QString>
 

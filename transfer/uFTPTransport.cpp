@@ -1,6 +1,6 @@
-#include "uFTPTransport.h"
+#include "transfer/uFTPTransport.h"
 
-#include "uTransferErrors.h"
+#include "transfer/uTransferErrors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "uHostKeyVerifier.h"
+#include "transfer/uHostKeyVerifier.h"
 
-#include "uTransferErrors.h"
+#include "transfer/uTransferErrors.h"
 
 QString THostKeyQuestion::Text() const {
   return QStringLiteral("The authenticity of server can not be verified.\r\nFingerprint for the key received from server: ") +

@@ -2,8 +2,8 @@
 // fingerprint pinned by the administrator, and the question to a person for a new one.
 #pragma once
 
-#include "uKnownHosts.h"
-#include "uSSHPublicKey.h"
+#include "transfer/uKnownHosts.h"
+#include "transfer/uSSHPublicKey.h"
 
 #include <QString>
 #include <QStringList>

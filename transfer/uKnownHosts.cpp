@@ -1,8 +1,8 @@
-#include "uKnownHosts.h"
+#include "transfer/uKnownHosts.h"
 
-#include "uPlatform.h"
-#include "uSecureFile.h"
-#include "uTransferErrors.h"
+#include "framework/uPlatform.h"
+#include "transfer/uSecureFile.h"
+#include "transfer/uTransferErrors.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // time with the output of ssh-keyscan. Hashed names and markers are not used.
 #pragma once
 
-#include "uSSHPublicKey.h"
+#include "transfer/uSSHPublicKey.h"
 
 #include <QList>
 #include <QString>

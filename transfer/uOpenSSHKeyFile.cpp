@@ -1,7 +1,7 @@
-#include "uOpenSSHKeyFile.h"
+#include "transfer/uOpenSSHKeyFile.h"
 
-#include "uSSHWire.h"
-#include "uTransferErrors.h"
+#include "transfer/uSSHWire.h"
+#include "transfer/uTransferErrors.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
-#include "uPuttyKeyFile.h"
+#include "transfer/uPuttyKeyFile.h"
 
-#include "uOpenSSHKeyFile.h"
-#include "uSSHWire.h"
-#include "uTransferErrors.h"
+#include "transfer/uOpenSSHKeyFile.h"
+#include "transfer/uSSHWire.h"
+#include "transfer/uTransferErrors.h"
 
 #include <QCryptographicHash>
 #include <QList>

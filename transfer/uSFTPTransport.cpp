@@ -1,7 +1,7 @@
-#include "uSFTPTransport.h"
+#include "transfer/uSFTPTransport.h"
 
-#include "uSSHKeyStorage.h"
-#include "uTransferErrors.h"
+#include "transfer/uSSHKeyStorage.h"
+#include "transfer/uTransferErrors.h"
 
 #include <QFile>
 #include <QFileInfo>

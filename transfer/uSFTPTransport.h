@@ -3,8 +3,8 @@
 // ESSHError when the connection is unusable, ESFTPError when the server refused.
 #pragma once
 
-#include "uSSHPublicKey.h"
-#include "uSSHWatchdog.h"
+#include "transfer/uSSHPublicKey.h"
+#include "transfer/uSSHWatchdog.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
-#include "uSSHKeyStorage.h"
+#include "transfer/uSSHKeyStorage.h"
 
-#include "uOpenSSHKeyFile.h"
-#include "uPuttyKeyFile.h"
-#include "uSSHWire.h"
-#include "uSecureFile.h"
-#include "uTransferErrors.h"
+#include "transfer/uOpenSSHKeyFile.h"
+#include "transfer/uPuttyKeyFile.h"
+#include "transfer/uSSHWire.h"
+#include "transfer/uSecureFile.h"
+#include "transfer/uTransferErrors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "uSSHPublicKey.h"
+#include "transfer/uSSHPublicKey.h"
 
-#include "uSSHWire.h"
-#include "uTransferErrors.h"
+#include "transfer/uSSHWire.h"
+#include "transfer/uTransferErrors.h"
 
 #include <QCryptographicHash>
 

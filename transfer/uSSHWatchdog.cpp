@@ -1,4 +1,4 @@
-#include "uSSHWatchdog.h"
+#include "transfer/uSSHWatchdog.h"
 
 #include <sys/socket.h>
 

@@ -1,6 +1,6 @@
-#include "uSSHWire.h"
+#include "transfer/uSSHWire.h"
 
-#include "uTransferErrors.h"
+#include "transfer/uTransferErrors.h"
 
 namespace {
 void Need(qsizetype available, qsizetype wanted) {

@@ -1,7 +1,7 @@
-#include "uSecureFile.h"
+#include "transfer/uSecureFile.h"
 
-#include "uPlatform.h"
-#include "uTransferErrors.h"
+#include "framework/uPlatform.h"
+#include "transfer/uTransferErrors.h"
 
 #include <QFile>
 #include <QRandomGenerator>

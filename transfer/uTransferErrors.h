@@ -2,7 +2,7 @@
 // refusals of the servers and problems with the local key files.
 #pragma once
 
-#include "uExceptions.h"
+#include "framework/uExceptions.h"
 
 // The FTP connection failed at the socket level: refused, broken, or silent past a
 // timeout. Code is the transport's error number, shown in retry notices.

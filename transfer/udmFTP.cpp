@@ -1,9 +1,9 @@
-#include "udmFTP.h"
+#include "transfer/udmFTP.h"
 
-#include "uFTPTransport.h"
-#include "uKnownHosts.h"
-#include "uSFTPTransport.h"
-#include "uTransferErrors.h"
+#include "transfer/uFTPTransport.h"
+#include "transfer/uKnownHosts.h"
+#include "transfer/uSFTPTransport.h"
+#include "transfer/uTransferErrors.h"
 
 #include <QFileInfo>
 

@@ -3,8 +3,8 @@
 // event is raised synchronously on that thread.
 #pragma once
 
-#include "uHostKeyVerifier.h"
-#include "uSSHKeyStorage.h"
+#include "transfer/uHostKeyVerifier.h"
+#include "transfer/uSSHKeyStorage.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
 // The batch upload of the transfer client: many files over one connection, reconnecting
 // and retrying a file when the connection breaks, then moving the uploaded files from
 // the temporary folder into the upload folder together.
-#include "udmFTP.h"
+#include "transfer/udmFTP.h"
 
-#include "uFTPTransport.h"
-#include "uSFTPTransport.h"
-#include "uTransferErrors.h"
+#include "transfer/uFTPTransport.h"
+#include "transfer/uSFTPTransport.h"
+#include "transfer/uTransferErrors.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 // The export pages' "History" group.
-#include "uExportHistoryGroup.h"
+#include "export/pages/uExportHistoryGroup.h"
 
-#include "uExportPageControls.h"
+#include "export/pages/uExportPageControls.h"
 
 #include <QDateTimeEdit>
 #include <QGridLayout>

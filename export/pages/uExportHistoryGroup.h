@@ -2,7 +2,7 @@
 // picker in its place while the user changes it, and the Change and Reset buttons.
 #pragma once
 
-#include "uDateTime.h"
+#include "framework/uDateTime.h"
 
 #include <QGroupBox>
 

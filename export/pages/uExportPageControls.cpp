@@ -1,5 +1,5 @@
 // Shared building blocks of the export pages.
-#include "uExportPageControls.h"
+#include "export/pages/uExportPageControls.h"
 
 #include <QComboBox>
 #include <QGridLayout>

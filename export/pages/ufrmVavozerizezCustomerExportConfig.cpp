@@ -1,12 +1,12 @@
 // The customer export page: mapping lists, record filter, history; load and save of
 // "CustomerExportOptions" and the last-export time of "CustomerFileExport".
-#include "ufrmVavozerizezCustomerExportConfig.h"
+#include "export/pages/ufrmVavozerizezCustomerExportConfig.h"
 
-#include "uExceptions.h"
-#include "uExportHistoryGroup.h"
-#include "uExportPageControls.h"
-#include "udmRPro9DBAccess.h"
-#include "udmRPro9DBUtils.h"
+#include "framework/uExceptions.h"
+#include "export/pages/uExportHistoryGroup.h"
+#include "export/pages/uExportPageControls.h"
+#include "rpro9/udmRPro9DBAccess.h"
+#include "rpro9/udmRPro9DBUtils.h"
 
 #include <QCheckBox>
 #include <QComboBox>

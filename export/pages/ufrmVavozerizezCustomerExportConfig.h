@@ -2,9 +2,9 @@
 // customer UDFs feed the customer file, the record filter, and the last-export time.
 #pragma once
 
-#include "uFileExportSettings.h"
-#include "uIntegrationConfigPage.h"
-#include "uVavozerizezExportSettings.h"
+#include "export/uFileExportSettings.h"
+#include "framework/uIntegrationConfigPage.h"
+#include "export/uVavozerizezExportSettings.h"
 
 #include <QList>
 #include <memory>

@@ -1,12 +1,12 @@
 // The sales export page: mapping lists, record filter, history; load and save of
 // "SalesExportOptions" and the last-export time of "SalesFileExport".
-#include "ufrmVavozerizezSalesExportConfig.h"
+#include "export/pages/ufrmVavozerizezSalesExportConfig.h"
 
-#include "uExceptions.h"
-#include "uExportHistoryGroup.h"
-#include "uExportPageControls.h"
-#include "udmRPro9DBAccess.h"
-#include "udmRPro9DBUtils.h"
+#include "framework/uExceptions.h"
+#include "export/pages/uExportHistoryGroup.h"
+#include "export/pages/uExportPageControls.h"
+#include "rpro9/udmRPro9DBAccess.h"
+#include "rpro9/udmRPro9DBUtils.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

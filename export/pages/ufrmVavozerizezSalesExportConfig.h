@@ -3,9 +3,9 @@
 // time.
 #pragma once
 
-#include "uFileExportSettings.h"
-#include "uIntegrationConfigPage.h"
-#include "uVavozerizezExportSettings.h"
+#include "export/uFileExportSettings.h"
+#include "framework/uIntegrationConfigPage.h"
+#include "export/uVavozerizezExportSettings.h"
 
 #include <QList>
 #include <QStringList>

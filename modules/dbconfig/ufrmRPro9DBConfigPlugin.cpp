@@ -1,8 +1,8 @@
 // The Retail Pro 9 page: controls, load and save of the "RetailPro9DB" section, and the
 // connection test on a worker thread with its message shown on the main thread.
-#include "ufrmRPro9DBConfigPlugin.h"
+#include "modules/dbconfig/ufrmRPro9DBConfigPlugin.h"
 
-#include "udmRPro9DBAccess.h"
+#include "rpro9/udmRPro9DBAccess.h"
 
 #include <QAction>
 #include <QApplication>

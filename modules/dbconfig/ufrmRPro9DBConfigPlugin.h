@@ -2,9 +2,9 @@
 // subsidiary), the connection test and, where the settings allow it, the ECM options.
 #pragma once
 
-#include "uExceptions.h"
-#include "uIntegrationConfigPage.h"
-#include "uRPro9DBSettings.h"
+#include "framework/uExceptions.h"
+#include "framework/uIntegrationConfigPage.h"
+#include "rpro9/uRPro9DBSettings.h"
 
 #include <QPointer>
 #include <QThread>

@@ -1,7 +1,7 @@
 // Module Quaywire: controller, factory and the two entry points.
-#include "udmQuaywireController.h"
+#include "modules/ftpconfig/udmQuaywireController.h"
 
-#include "ufrmFTPConfigPlugin.h"
+#include "modules/ftpconfig/ufrmFTPConfigPlugin.h"
 
 TdmQuaywireController::TdmQuaywireController()
     : THYCrossPlatformModuleController(QStringLiteral("Quaywire"), 1, 3,

@@ -2,7 +2,7 @@
 // of its one page.
 #pragma once
 
-#include "uHYModuleController.h"
+#include "framework/uHYModuleController.h"
 
 class TdmQuaywireController : public THYCrossPlatformModuleController {
 public:

@@ -1,7 +1,7 @@
 // The FTP page: controls, protocol rules, load and save of the "FTP" section.
-#include "ufrmFTPConfigPlugin.h"
+#include "modules/ftpconfig/ufrmFTPConfigPlugin.h"
 
-#include "ufrmSFTPSigKeys.h"
+#include "modules/ftpconfig/ufrmSFTPSigKeys.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 // the remote folders that both exports use, with the key manager for SFTP keys.
 #pragma once
 
-#include "uFTPSettings.h"
-#include "uIntegrationConfigPage.h"
+#include "transfer/uFTPSettings.h"
+#include "framework/uIntegrationConfigPage.h"
 
 #include <memory>
 

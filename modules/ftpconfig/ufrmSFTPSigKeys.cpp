@@ -1,9 +1,9 @@
 // The key manager dialog: generation and import run on a worker thread; their messages
 // are shown here, on the main thread, when the worker is done.
-#include "ufrmSFTPSigKeys.h"
+#include "modules/ftpconfig/ufrmSFTPSigKeys.h"
 
-#include "uExceptions.h"
-#include "uIntegrationConfigPage.h"
+#include "framework/uExceptions.h"
+#include "framework/uIntegrationConfigPage.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // host name, so SFTP uploads can sign in with a key instead of a password.
 #pragma once
 
-#include "uFTPSettings.h"
+#include "transfer/uFTPSettings.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,7 +1,7 @@
 // Module Quayjournal: controller, factory and the two entry points.
-#include "udmLoggerModuleController.h"
+#include "modules/logconfig/udmLoggerModuleController.h"
 
-#include "ufrmLoggerConfigPlugin.h"
+#include "modules/logconfig/ufrmLoggerConfigPlugin.h"
 
 TdmQuayjournalController::TdmQuayjournalController()
     : THYCrossPlatformModuleController(QStringLiteral("Quayjournal"), 1, 1,

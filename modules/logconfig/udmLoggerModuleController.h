@@ -2,7 +2,7 @@
 // factory of its one page.
 #pragma once
 
-#include "uHYModuleController.h"
+#include "framework/uHYModuleController.h"
 
 class TdmQuayjournalController : public THYCrossPlatformModuleController {
 public:

@@ -1,5 +1,5 @@
 // The logging page: controls, load and save of the "Logging" section.
-#include "ufrmLoggerConfigPlugin.h"
+#include "modules/logconfig/ufrmLoggerConfigPlugin.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 // written, how many log files remain per tag and how large one may grow.
 #pragma once
 
-#include "uIntegrationConfigPage.h"
-#include "uLogSettings.h"
+#include "framework/uIntegrationConfigPage.h"
+#include "host/uLogSettings.h"
 
 #include <memory>
 

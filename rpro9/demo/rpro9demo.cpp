@@ -1,7 +1,7 @@
 // rpro9demo: writes the demo Retail Pro 9 store, as an SQLite file or into any database an
 // ODBC connection reaches (PostgreSQL with orafce for the tests).
-#include "uExceptions.h"
-#include "uRPro9DemoStore.h"
+#include "framework/uExceptions.h"
+#include "rpro9/demo/uRPro9DemoStore.h"
 
 #include <QCoreApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
-#include "uRPro9DemoStore.h"
+#include "rpro9/demo/uRPro9DemoStore.h"
 
-#include "uExceptions.h"
+#include "framework/uExceptions.h"
 
 #include <QElapsedTimer>
 #include <QFile>

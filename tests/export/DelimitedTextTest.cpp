@@ -1,7 +1,7 @@
 // The delimited line format and the export file writer.
-#include "TestSupport.h"
-#include "uDelimitedText.h"
-#include "uExceptions.h"
+#include "tests/support/TestSupport.h"
+#include "export/uDelimitedText.h"
+#include "framework/uExceptions.h"
 
 #include <QDir>
 #include <QTemporaryDir>

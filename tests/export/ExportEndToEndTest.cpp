@@ -1,10 +1,10 @@
 // The main job end to end: the real quayhost with the real quayexport module, unattended,
 // against a demo store, with and without uploads to the real FTP and SFTP servers.
-#include "ExportSandbox.h"
-#include "TestSupport.h"
-#include "RPro9TestStore.h"
-#include "uIniFile.h"
-#include "uRPro9DemoStore.h"
+#include "tests/export/ExportSandbox.h"
+#include "tests/support/TestSupport.h"
+#include "tests/rpro9/RPro9TestStore.h"
+#include "framework/uIniFile.h"
+#include "rpro9/demo/uRPro9DemoStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // UDF name mapping, stored date columns and the Velquist date rules.
-#include "TestSupport.h"
-#include "uExportFieldValues.h"
+#include "tests/support/TestSupport.h"
+#include "export/uExportFieldValues.h"
 
 using namespace ExportFieldValues;
 

@@ -1,9 +1,9 @@
 // Export file settings and the text format: INI keys and defaults, derived characters,
 // file names, and the last-export time across time zones.
-#include "TestSupport.h"
-#include "uFileExportSettings.h"
-#include "uIniFile.h"
-#include "uTextFileFormatSettings.h"
+#include "tests/support/TestSupport.h"
+#include "export/uFileExportSettings.h"
+#include "framework/uIniFile.h"
+#include "export/uTextFileFormatSettings.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "ExportSandbox.h"
+#include "tests/export/ExportSandbox.h"
 
-#include "TestSupport.h"
-#include "uIniFile.h"
-#include "uRPro9DemoStore.h"
+#include "tests/support/TestSupport.h"
+#include "framework/uIniFile.h"
+#include "rpro9/demo/uRPro9DemoStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // A stop during the export, with the real module loaded in this process: the run ends
 // cancelled, nothing is uploaded or archived, no file is left to be sent later, and the
 // last-export time stays.
-#include "ExportSandbox.h"
-#include "TestProcessHost.h"
-#include "TestSupport.h"
-#include "uHYModuleManager.h"
-#include "uIniFile.h"
-#include "uRPro9DemoStore.h"
+#include "tests/export/ExportSandbox.h"
+#include "tests/framework/TestProcessHost.h"
+#include "tests/support/TestSupport.h"
+#include "framework/uHYModuleManager.h"
+#include "framework/uIniFile.h"
+#include "rpro9/demo/uRPro9DemoStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The file manager against real folders: listing by name pattern, archiving, purging.
-#include "TestSupport.h"
-#include "uFileExportSettings.h"
-#include "uIntegrationFileManager.h"
+#include "tests/support/TestSupport.h"
+#include "export/uFileExportSettings.h"
+#include "export/uIntegrationFileManager.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 // The INI facility against real files: reading and writing rules, encodings, atomic
 // replacement and two processes writing one file.
-#include "TestSupport.h"
-#include "uExceptions.h"
-#include "uIniFile.h"
+#include "tests/support/TestSupport.h"
+#include "framework/uExceptions.h"
+#include "framework/uIniFile.h"
 
 #include <QFile>
 #include <QProcess>

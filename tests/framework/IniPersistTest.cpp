@@ -1,9 +1,9 @@
 // The declared-field engine: routes, defaults, conversions and failure rules, checked
 // against real INI files.
-#include "TestSupport.h"
-#include "uConfigIniPersist.h"
-#include "uExceptions.h"
-#include "uIniFile.h"
+#include "tests/support/TestSupport.h"
+#include "framework/uConfigIniPersist.h"
+#include "framework/uExceptions.h"
+#include "framework/uIniFile.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // Writes "<key>=<n>" into section "Race" for n = 1..count, one write at a time, so two
 // of these running at once show whether any update is lost.
-#include "uIniFile.h"
+#include "framework/uIniFile.h"
 
 #include <QCoreApplication>
 #include <cstdio>

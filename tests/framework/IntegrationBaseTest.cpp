@@ -1,13 +1,13 @@
 // The integration base end to end: the fixture integration runs in its module, its
 // worker on its own thread, and every notification reaches a test host through the
 // framework's host object.
-#include "TestProcessHost.h"
-#include "uDateTime.h"
-#include "uExceptions.h"
-#include "uHYModuleManager.h"
-#include "uIniFile.h"
-#include "uPluginIntf.h"
-#include "uTestIntegrationProbe.h"
+#include "tests/framework/TestProcessHost.h"
+#include "framework/uDateTime.h"
+#include "framework/uExceptions.h"
+#include "framework/uHYModuleManager.h"
+#include "framework/uIniFile.h"
+#include "framework/uPluginIntf.h"
+#include "tests/framework/fixtures/uTestIntegrationProbe.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // The plug-in framework across a real module boundary: loading and its failures, the
 // descriptors, creating and freeing plug-ins, strings, failure statuses and the host
 // object's resolution to its owner.
-#include "TestProcessHost.h"
-#include "uExceptions.h"
-#include "uHYModuleManager.h"
-#include "uIniFile.h"
-#include "uPluginIntf.h"
+#include "tests/framework/TestProcessHost.h"
+#include "framework/uExceptions.h"
+#include "framework/uHYModuleManager.h"
+#include "framework/uIniFile.h"
+#include "framework/uPluginIntf.h"
 
 #include <QFileInfo>
 #include <QLineEdit>

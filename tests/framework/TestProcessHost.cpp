@@ -1,7 +1,7 @@
 // The tests' IProcessNotify.
-#include "TestProcessHost.h"
+#include "tests/framework/TestProcessHost.h"
 
-#include "uExceptions.h"
+#include "framework/uExceptions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

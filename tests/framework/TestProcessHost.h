@@ -2,7 +2,7 @@
 // every notification as a line of text, and can refuse one operation to test failures.
 #pragma once
 
-#include "uPluginIntf.h"
+#include "framework/uPluginIntf.h"
 
 #include <QStringList>
 #include <functional>

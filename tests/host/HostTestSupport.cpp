@@ -1,7 +1,7 @@
-#include "HostTestSupport.h"
+#include "tests/host/HostTestSupport.h"
 
-#include "TestSupport.h"
-#include "uIniFile.h"
+#include "tests/support/TestSupport.h"
+#include "framework/uIniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // modules, its data folder, and waiting while the event loop runs.
 #pragma once
 
-#include "ufrmMain.h"
+#include "host/ufrmMain.h"
 
 #include <QProcess>
 #include <QString>

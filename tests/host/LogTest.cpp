@@ -1,9 +1,9 @@
 // The application logger and its settings: file and list line formats, one file per tag,
 // rotation and retention, and that nothing queued is lost when the logger ends.
-#include "TestSupport.h"
-#include "uAppLogger.h"
-#include "uIniFile.h"
-#include "uLogSettings.h"
+#include "tests/support/TestSupport.h"
+#include "host/uAppLogger.h"
+#include "framework/uIniFile.h"
+#include "host/uLogSettings.h"
 
 #include <QDir>
 #include <QMutex>

@@ -1,7 +1,7 @@
 // Run control through the real window and the test integration module: progress and
 // status display, pause/resume/stop, abort and cancel endings, error counts and history.
-#include "HostTestSupport.h"
-#include "TestSupport.h"
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QLabel>

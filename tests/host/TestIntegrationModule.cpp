@@ -4,10 +4,10 @@
 // messages, an abort or an exception, and reports what it saw back into the INI file.
 // Section "Test<Name>": Records, DelayMs, Warnings, Errors, Abort, AbortMessage, Throw,
 // ThrowAt; written back: ErrorCountAtStart, LastProcessedSeen, ErrorCounts, ErrorCountAtEnd.
-#include "uHYModuleController.h"
-#include "uIniFile.h"
-#include "uIntegrationConfigPage.h"
-#include "uPluginBase.h"
+#include "framework/uHYModuleController.h"
+#include "framework/uIniFile.h"
+#include "framework/uIntegrationConfigPage.h"
+#include "framework/uPluginBase.h"
 
 #include <QLineEdit>
 #include <QThread>

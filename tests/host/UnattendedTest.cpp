@@ -1,8 +1,8 @@
 // The real program, copied next to a plugins/ folder with the test modules and run the
 // way a scheduler runs it: no display, parameters in any letter case, files only.
-#include "HostTestSupport.h"
-#include "TestSupport.h"
-#include "uPlatform.h"
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "framework/uPlatform.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>

@@ -1,9 +1,9 @@
 // The main window offscreen: actions, buttons per integration in load order, help
 // entries, configuration pages (enter, save, cancel), view states, the log list, debug
 // lines after a saved switch, layout and dialog texts.
-#include "HostTestSupport.h"
-#include "TestSupport.h"
-#include "uCategoryButtons.h"
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "host/uCategoryButtons.h"
 
 #include <QAction>
 #include <QApplication>

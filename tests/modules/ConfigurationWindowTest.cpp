@@ -1,9 +1,9 @@
 // The host window with the real modules of the program's plug-ins folder: six sections
 // ("General" and the five pages), every page loaded, edited and saved in one go.
-#include "ModuleTestSupport.h"
-#include "TestSupport.h"
-#include "uIniFile.h"
-#include "ufrmMain.h"
+#include "tests/modules/ModuleTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "framework/uIniFile.h"
+#include "host/ufrmMain.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The "FTP Settings" page against real INI files: defaults, the protocol rules (port
 // switch, password forced for FTP, block size list), the port and block size edge cases,
 // the settings without controls, the tabs, and the key manager with real key files.
-#include "ModuleTestSupport.h"
-#include "TestSupport.h"
-#include "ufrmFTPConfigPlugin.h"
-#include "ufrmSFTPSigKeys.h"
+#include "tests/modules/ModuleTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "modules/ftpconfig/ufrmFTPConfigPlugin.h"
+#include "modules/ftpconfig/ufrmSFTPSigKeys.h"
 
 #include <QAction>
 #include <QApplication>

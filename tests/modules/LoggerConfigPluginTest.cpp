@@ -1,8 +1,8 @@
 // The "Logging" page against real INI files: defaults, the slider steps and limits, the
 // custom folder rule, the keys a save writes, the folder dialog and a load failure.
-#include "ModuleTestSupport.h"
-#include "uExceptions.h"
-#include "ufrmLoggerConfigPlugin.h"
+#include "tests/modules/ModuleTestSupport.h"
+#include "framework/uExceptions.h"
+#include "modules/logconfig/ufrmLoggerConfigPlugin.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "ModuleTestSupport.h"
+#include "tests/modules/ModuleTestSupport.h"
 
-#include "uExceptions.h"
-#include "uIniFile.h"
-#include "uPluginIntf.h"
-#include "uRPro9DemoStore.h"
+#include "framework/uExceptions.h"
+#include "framework/uIniFile.h"
+#include "framework/uPluginIntf.h"
+#include "rpro9/demo/uRPro9DemoStore.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // person who answers modal dialogs.
 #pragma once
 
-#include "uIntegrationConfigPage.h"
+#include "framework/uIntegrationConfigPage.h"
 
 #include <QPointer>
 #include <QStringList>

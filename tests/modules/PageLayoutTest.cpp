@@ -1,10 +1,10 @@
 // Every page fits its smallest size in every installed style: what its layout needs is
 // never more than the size the page may be shrunk to, so nothing overlaps or is cut off.
-#include "ufrmFTPConfigPlugin.h"
-#include "ufrmLoggerConfigPlugin.h"
-#include "ufrmRPro9DBConfigPlugin.h"
-#include "ufrmVavozerizezCustomerExportConfig.h"
-#include "ufrmVavozerizezSalesExportConfig.h"
+#include "modules/ftpconfig/ufrmFTPConfigPlugin.h"
+#include "modules/logconfig/ufrmLoggerConfigPlugin.h"
+#include "modules/dbconfig/ufrmRPro9DBConfigPlugin.h"
+#include "export/pages/ufrmVavozerizezCustomerExportConfig.h"
+#include "export/pages/ufrmVavozerizezSalesExportConfig.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,10 +1,10 @@
 // The "Retail Pro 9" page against real INI files and the demo store: defaults, the fixed
 // local database, the ECM tab and its keys, number boxes that stop a save, and the
 // connection test with its messages.
-#include "ModuleTestSupport.h"
-#include "TestSupport.h"
-#include "uExceptions.h"
-#include "ufrmRPro9DBConfigPlugin.h"
+#include "tests/modules/ModuleTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "framework/uExceptions.h"
+#include "modules/dbconfig/ufrmRPro9DBConfigPlugin.h"
 
 #include <QAction>
 #include <QCheckBox>

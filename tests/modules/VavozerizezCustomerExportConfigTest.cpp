@@ -1,10 +1,10 @@
 // The "Customer Export" page against real INI files and the demo store: defaults, stored
 // values outside the lists, the UDF lists with and without a database, the check boxes,
 // and the History group (Change, Reset, and no rewrite of a newer last-export time).
-#include "ModuleTestSupport.h"
-#include "uDateTime.h"
-#include "uExportHistoryGroup.h"
-#include "ufrmVavozerizezCustomerExportConfig.h"
+#include "tests/modules/ModuleTestSupport.h"
+#include "framework/uDateTime.h"
+#include "export/pages/uExportHistoryGroup.h"
+#include "export/pages/ufrmVavozerizezCustomerExportConfig.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 // The "Sales Export" page against real INI files and the demo store: defaults, item UDF
 // names added once per load, stored UDF choices without a database, the address side,
 // and the History group.
-#include "ModuleTestSupport.h"
-#include "uDateTime.h"
-#include "uExportHistoryGroup.h"
-#include "ufrmVavozerizezSalesExportConfig.h"
+#include "tests/modules/ModuleTestSupport.h"
+#include "framework/uDateTime.h"
+#include "export/pages/uExportHistoryGroup.h"
+#include "export/pages/ufrmVavozerizezSalesExportConfig.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,5 +1,5 @@
 // The city and state rules for a free-text address line, as one table of cases.
-#include "uRPro9Customer.h"
+#include "rpro9/uRPro9Customer.h"
 
 #include <gtest/gtest.h>
 

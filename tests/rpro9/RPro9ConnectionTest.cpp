@@ -1,10 +1,10 @@
 // TdmRPro9DBAccess against real databases: the connection test, reconnecting, the settings
 // reload, unreachable databases failing quickly with their reason, and no password in any text.
-#include "RPro9TestStore.h"
-#include "TestSupport.h"
-#include "uIniFile.h"
-#include "uRPro9DemoStore.h"
-#include "udmRPro9Customers.h"
+#include "tests/rpro9/RPro9TestStore.h"
+#include "tests/support/TestSupport.h"
+#include "framework/uIniFile.h"
+#include "rpro9/demo/uRPro9DemoStore.h"
+#include "rpro9/udmRPro9Customers.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

@@ -1,9 +1,9 @@
 // TRPro9DBSettings against real INI files: defaults, the fixed readings, what Save writes
 // (and what it never writes), and the administrator-only keys.
-#include "TestSupport.h"
-#include "uExceptions.h"
-#include "uIniFile.h"
-#include "uRPro9DBSettings.h"
+#include "tests/support/TestSupport.h"
+#include "framework/uExceptions.h"
+#include "framework/uIniFile.h"
+#include "rpro9/uRPro9DBSettings.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // Customers, sales and lookups read from the demo store's fixed cases in SQLite and in
 // PostgreSQL through ODBC: the same statements, the same answers.
-#include "RPro9TestStore.h"
-#include "uIniFile.h"
-#include "uRPro9DemoStore.h"
-#include "udmRPro9Customers.h"
-#include "udmRPro9DBUtils.h"
-#include "udmRPro9Sales.h"
+#include "tests/rpro9/RPro9TestStore.h"
+#include "framework/uIniFile.h"
+#include "rpro9/demo/uRPro9DemoStore.h"
+#include "rpro9/udmRPro9Customers.h"
+#include "rpro9/udmRPro9DBUtils.h"
+#include "rpro9/udmRPro9Sales.h"
 
 #include <QSqlDriver>
 #include <set>

@@ -1,6 +1,6 @@
 // The demo store generator: the same options give the same store, and the sizes asked for.
-#include "RPro9TestStore.h"
-#include "uRPro9DemoStore.h"
+#include "tests/rpro9/RPro9TestStore.h"
+#include "rpro9/demo/uRPro9DemoStore.h"
 
 #include <QCryptographicHash>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 // The Oracle functions registered on SQLite connections, called through SQL as the
 // statements call them.
-#include "uRPro9SqliteFunctions.h"
+#include "rpro9/uRPro9SqliteFunctions.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

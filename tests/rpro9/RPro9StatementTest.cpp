@@ -1,8 +1,8 @@
 // The statements the customer and sales selections are built into: the lines added to the
 // initial text, their order and spacing, the debug message, and that each one runs.
-#include "RPro9TestStore.h"
-#include "udmRPro9Customers.h"
-#include "udmRPro9Sales.h"
+#include "tests/rpro9/RPro9TestStore.h"
+#include "rpro9/udmRPro9Customers.h"
+#include "rpro9/udmRPro9Sales.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "RPro9TestStore.h"
+#include "tests/rpro9/RPro9TestStore.h"
 
-#include "TestSupport.h"
-#include "uIniFile.h"
-#include "uRPro9DemoStore.h"
-#include "uRPro9Query.h"
+#include "tests/support/TestSupport.h"
+#include "framework/uIniFile.h"
+#include "rpro9/demo/uRPro9DemoStore.h"
+#include "rpro9/uRPro9Query.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

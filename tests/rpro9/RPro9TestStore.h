@@ -3,7 +3,7 @@
 // test processes never share tables), and an INI file whose [RetailPro9DB] points at it.
 #pragma once
 
-#include "udmRPro9DBAccess.h"
+#include "rpro9/udmRPro9DBAccess.h"
 
 #include <gtest/gtest.h>
 

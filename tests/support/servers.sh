@@ -2,6 +2,8 @@
 # Starts or stops the loopback test servers: PostgreSQL 15 with orafce (55432, rpro/rpro,
 # database rprotest), a pyftpdlib FTP server (2121, ftpuser/ftppass) and an OpenSSH sshd
 # with internal-sftp (2222, sftptest/sftppass). Files live under $QH_TEST_BASE.
+# The SFTP server starts its sessions in this base's folder (not the account's home), so
+# several bases can be used one after the other or side by side with other ports.
 # Usage: servers.sh start|stop [postgres|ftp|sftp ...]   (run as root)
 set -euo pipefail
 export QH_TEST_BASE=${QH_TEST_BASE:-/tmp/qh-test}
@@ -9,6 +11,7 @@ B=$QH_TEST_BASE
 PGPORT=${QH_PG_PORT:-55432}
 FTPPORT=${QH_FTP_PORT:-2121}
 SSHPORT=${QH_SFTP_PORT:-2222}
+PASVPORTS=${QH_FTP_PASV_PORTS:-30000-30100}
 PGBIN=/usr/lib/postgresql/15/bin
 
 wait_port() {  # port name log
@@ -54,7 +57,7 @@ start_ftp() {
   mkdir -p "$home/tmp" "$home/final" "$run"
   stop_ftp
   nohup /usr/bin/python3 -m pyftpdlib -i 127.0.0.1 -p "$FTPPORT" -u ftpuser -P ftppass -w -d "$home" \
-        -r 30000-30100 >"$run/pyftpd.log" 2>&1 &
+        -r "$PASVPORTS" >"$run/pyftpd.log" 2>&1 &
   echo $! >"$run/pyftpd.pid"
   wait_port "$FTPPORT" FTP "$run/pyftpd.log"
 }
@@ -86,10 +89,10 @@ UsePAM no
 PasswordAuthentication yes
 KbdInteractiveAuthentication no
 PubkeyAuthentication yes
-AuthorizedKeysFile .ssh/authorized_keys
+AuthorizedKeysFile $h/.ssh/authorized_keys
 PermitRootLogin no
 AllowUsers $u
-Subsystem sftp internal-sftp -u 022
+Subsystem sftp internal-sftp -u 022 -d $h
 LogLevel VERBOSE
 CONF
   stop_sftp

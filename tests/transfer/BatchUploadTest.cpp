@@ -1,7 +1,7 @@
 // The batch upload: missing files, an empty list, a server restarted between two files,
 // a refusal that ends the batch, and the rename pass.
-#include "TransferTestSupport.h"
-#include "uTransferErrors.h"
+#include "tests/transfer/TransferTestSupport.h"
+#include "transfer/uTransferErrors.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

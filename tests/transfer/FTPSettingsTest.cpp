@@ -1,8 +1,8 @@
 // The FTP settings: defaults, the encoded password, the keys that are never written,
 // and the pinned host-key fingerprint.
-#include "TestSupport.h"
-#include "uFTPSettings.h"
-#include "uIniFile.h"
+#include "tests/support/TestSupport.h"
+#include "transfer/uFTPSettings.h"
+#include "framework/uIniFile.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Server host keys: an unknown key is refused unattended (fingerprint in the log),
 // accepted through a pinned fingerprint or a person's answer, and a changed key is
 // refused at once. Uses an sshd of its own so it can change that server's key.
-#include "TransferTestSupport.h"
-#include "uKnownHosts.h"
-#include "uSSHPublicKey.h"
-#include "uTransferErrors.h"
+#include "tests/transfer/TransferTestSupport.h"
+#include "transfer/uKnownHosts.h"
+#include "transfer/uSSHPublicKey.h"
+#include "transfer/uTransferErrors.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Client keys: generation, import from the common key file forms (made by ssh-keygen
 // and PuTTY), refusal of passphrase-protected files, and login with the stored keys.
-#include "TransferTestSupport.h"
-#include "uFTPSettings.h"
-#include "uPlatform.h"
-#include "uSSHKeyStorage.h"
-#include "uTransferErrors.h"
+#include "tests/transfer/TransferTestSupport.h"
+#include "transfer/uFTPSettings.h"
+#include "framework/uPlatform.h"
+#include "transfer/uSSHKeyStorage.h"
+#include "transfer/uTransferErrors.h"
 
 #include <QDir>
 #include <QFile>

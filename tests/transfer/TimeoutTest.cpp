@@ -1,8 +1,8 @@
 // Nothing hangs: a closed port, a server that accepts but never answers, and a server
 // that goes silent in the middle of a session all fail the operation within the time
 // limits, on both transports.
-#include "TransferTestSupport.h"
-#include "uTransferErrors.h"
+#include "tests/transfer/TransferTestSupport.h"
+#include "transfer/uTransferErrors.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

@@ -1,6 +1,6 @@
-#include "TransferTestSupport.h"
+#include "tests/transfer/TransferTestSupport.h"
 
-#include "uSSHPublicKey.h"
+#include "transfer/uSSHPublicKey.h"
 
 #include <QDir>
 #include <QFile>
@@ -214,11 +214,12 @@ bool TOwnSshd::Start(int port) {
   const QString config = FFolder.filePath(QStringLiteral("sshd_config"));
   TestSupport::writeFile(config, QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile %3\n"
                                                 "UsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
-                                                "PubkeyAuthentication yes\nAuthorizedKeysFile .ssh/authorized_keys\n"
+                                                "PubkeyAuthentication yes\nAuthorizedKeysFile %4/.ssh/authorized_keys\n"
                                                 "PermitRootLogin no\nAllowUsers sftptest\n"
-                                                "Subsystem sftp internal-sftp -u 022\n")
+                                                "Subsystem sftp internal-sftp -u 022 -d %4\n")
                                      .arg(FPort)
-                                     .arg(FFolder.filePath(QStringLiteral("host_key")), FFolder.filePath(QStringLiteral("sshd.pid")))
+                                     .arg(FFolder.filePath(QStringLiteral("host_key")), FFolder.filePath(QStringLiteral("sshd.pid")),
+                                          SftpHome())
                                      .toUtf8());
   FProcess.setProcessChannelMode(QProcess::MergedChannels);
   FProcess.start(QStringLiteral("/usr/sbin/sshd"), {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config});

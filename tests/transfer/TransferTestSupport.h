@@ -4,8 +4,8 @@
 // ones.
 #pragma once
 
-#include "TestSupport.h"
-#include "udmFTP.h"
+#include "tests/support/TestSupport.h"
+#include "transfer/udmFTP.h"
 
 #include <QProcess>
 #include <QStringList>

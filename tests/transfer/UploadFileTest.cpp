@@ -1,8 +1,8 @@
 // Single-file operations of the transfer client against the real FTP and SFTP servers:
 // the upload folders and the rename, connection handling, refusals, the SFTP block
 // size and file mode, and download, listing, archive and delete.
-#include "TransferTestSupport.h"
-#include "uTransferErrors.h"
+#include "tests/transfer/TransferTestSupport.h"
+#include "transfer/uTransferErrors.h"
 
 #include <QDir>
 #include <QFile>

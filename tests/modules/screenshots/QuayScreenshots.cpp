@@ -6,10 +6,10 @@
 //
 // PROGRAMFILE is the built program; its plugins/ folder supplies the modules. The data
 // folder is a temporary one, filled with example settings and the demo store.
-#include "uDateTime.h"
-#include "uIniFile.h"
-#include "uRPro9DemoStore.h"
-#include "ufrmMain.h"
+#include "framework/uDateTime.h"
+#include "framework/uIniFile.h"
+#include "rpro9/demo/uRPro9DemoStore.h"
+#include "host/ufrmMain.h"
 
 #include <spdlog/spdlog.h>
 
