@@ -127,11 +127,11 @@ std::unique_ptr<TFileLock> TFileLock::tryAcquire(const QString& lockFilename) {
 
 namespace {
 // Written by the signal handler, read by the main thread: the one state a handler may set.
-std::atomic<bool> terminationRequested{false};
-extern "C" void noteTerminationRequest(int) { terminationRequested.store(true); }
+std::atomic<bool> terminationNoted{false};
+extern "C" void noteTerminationRequest(int) { terminationNoted.store(true); }
 }  // namespace
 
-void CatchTerminationRequests() {
+void catchTerminationRequests() {
   struct sigaction action {};
   action.sa_handler = noteTerminationRequest;
   sigemptyset(&action.sa_mask);
@@ -139,7 +139,7 @@ void CatchTerminationRequests() {
   ::sigaction(SIGINT, &action, nullptr);
 }
 
-bool TerminationRequested() { return terminationRequested.load(); }
+bool terminationRequested() { return terminationNoted.load(); }
 
 bool openWithDesktop(const QString& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));

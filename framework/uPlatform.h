@@ -42,10 +42,10 @@ private:
 };
 
 // From now on SIGTERM and SIGINT (a scheduler or service manager ending the program, or
-// Ctrl+C) only note the request; TerminationRequested() tells whether one came, so a run
+// Ctrl+C) only note the request; terminationRequested() tells whether one came, so a run
 // can be stopped in order and its log completed.
-void CatchTerminationRequests();
-bool TerminationRequested();
+void catchTerminationRequests();
+bool terminationRequested();
 
 // Opens a file or folder with the desktop's default program. False when none could start.
 bool openWithDesktop(const QString& path);

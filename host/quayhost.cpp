@@ -15,7 +15,7 @@
 
 namespace {
 
-void PrintText(const QString& text) {
+void printText(const QString& text) {
   const QByteArray bytes = text.toLocal8Bit();
   std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
   std::fflush(stdout);
@@ -24,7 +24,7 @@ void PrintText(const QString& text) {
 // Scheduled runs have no display (cron, systemd timers, SSH): Qt's offscreen platform
 // takes over when the usual one cannot start (also when DISPLAY names a dead server).
 // Help needs no window at all.
-void PrepareDisplay(bool helpOnly) {
+void prepareDisplay(bool helpOnly) {
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
     // Qt wants a private runtime folder and complains on every start without one.
     const QString folder = QDir::tempPath() + QStringLiteral("/runtime-") +
@@ -44,14 +44,14 @@ int main(int argc, char** argv) {
   QStringList parameters;
   for (int i = 1; i < argc; ++i) parameters << QString::fromLocal8Bit(argv[i]);
   const TCommandLineRequest request = ParseCommandLine(parameters);
-  const QString version = TfrmQuayhostMain::ShortVersion(QStringLiteral(QUAYHOST_VERSION));
+  const QString version = TAppServices::ShortVersion(QStringLiteral(QUAYHOST_VERSION));
   if (request == TCommandLineRequest::clVersion) {
-    PrintText(VersionText(version) + QLatin1Char('\n'));
+    printText(VersionText(version) + QLatin1Char('\n'));
     return ecSuccess;
   }
 
-  PrepareDisplay(request == TCommandLineRequest::clHelp);
-  Platform::CatchTerminationRequests();
+  prepareDisplay(request == TCommandLineRequest::clHelp);
+  Platform::catchTerminationRequests();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quayhost"));
   QApplication::setOrganizationName(QStringLiteral("Quayhost"));
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     options.ListOptionsOnly = request == TCommandLineRequest::clHelp;
     TfrmQuayhostMain window(options);
     if (options.ListOptionsOnly) {
-      PrintText(CommandLineHelpText(QFileInfo(options.ProgramFile).fileName(), version, window.CLHelp()));
+      printText(CommandLineHelpText(QFileInfo(options.ProgramFile).fileName(), version, window.CLHelp()));
     } else if (window.TerminateRequested()) {
       exitCode = window.ExitCode();
     } else {
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
       // A termination request closes the window, which stops a run in order first.
       QTimer terminationWatch;
       QObject::connect(&terminationWatch, &QTimer::timeout, &window, [&window] {
-        if (Platform::TerminationRequested()) window.close();
+        if (Platform::terminationRequested()) window.close();
       });
       terminationWatch.start(250);
       const int loopResult = application.exec();

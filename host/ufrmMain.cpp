@@ -1,23 +1,23 @@
-// Start-up, window, view states, configuration area, help and shutdown of the main window.
+// The main window: start-up and shutdown around the program's services, the widgets,
+// the view states, the configuration area and the dialogs.
 #include "host/ufrmMain.h"
 
+#include "framework/uHYModuleManager.h"
+#include "framework/uPlatform.h"
 #include "host/uAppIniSettings.h"
 #include "host/uCategoryButtons.h"
-#include "host/uCommandLine.h"
-#include "framework/uExceptions.h"
-#include "framework/uHYModuleManager.h"
+#include "host/uConfigurationArea.h"
+#include "host/uHostPrivate.h"
 #include "host/uLayoutSaver.h"
-#include "host/uLogSettings.h"
-#include "framework/uPlatform.h"
+#include "host/uMainActions.h"
+#include "host/uMainDialogs.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,71 +26,34 @@
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#ifndef QUAYHOST_VERSION
-#define QUAYHOST_VERSION "0.0.0"
-#endif
+using namespace HostPrivate;
 
 namespace {
 
-const QString kMain = QStringLiteral("main");
-const QString kProgramTitle = QStringLiteral("Quayhost");
 const QString kCategoryApplication = QStringLiteral("Application");
 const QString kCategoryIntegrations = QStringLiteral("Integrations");
 const QString kLayoutMainButtonBarWidth = QStringLiteral("MainButtonBarWidth");
 constexpr int kDesignedButtonBarWidth = 140;
 constexpr int kLogListLines = 10000;
-constexpr int kShowLoadedModulesResult = 101;
-
-const QString kDeveloperText = QStringLiteral(
-    "Quayhost was written for DivAzur Retail to carry customers and sales from Retail Pro 9 stores to the "
-    "Vavozerizez clienteling service. Questions and suggestions go to the DivAzur Retail integration team.");
-
-// The hourglass for the duration of a scope.
-class TWaitCursor {
-public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
-QAction* MakeAction(QObject* owner, const QString& name, const QString& caption, const QString& hint = QString(),
-                    const QKeySequence& shortcut = QKeySequence()) {
-  auto* action = new QAction(caption, owner);
-  action->setObjectName(name);
-  if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-  if (!hint.isEmpty()) {
-    // A short hint and a long hint, separated by a vertical bar.
-    const QStringList parts = hint.split(QLatin1Char('|'));
-    action->setToolTip(parts.value(0));
-    action->setStatusTip(parts.value(1, parts.value(0)));
-    action->setProperty("hint", hint);
-  }
-  return action;
-}
 
 }  // namespace
 
-QString TfrmQuayhostMain::ErrorMessage(const std::exception& error) {
-  if (const auto* known = dynamic_cast<const Exception*>(&error)) return known->Message();
-  return QString::fromUtf8(error.what());
-}
-
 TfrmQuayhostMain::TfrmQuayhostMain(const TStartOptions& options, QWidget* parent)
     : QMainWindow(parent),
-      FProgramFile(options.ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : options.ProgramFile),
+      FServices(std::make_unique<TAppServices>(options.ProgramFile)),
       FParameters(options.Parameters),
-      FListOptionsOnly(options.ListOptionsOnly) {
+      FListOptionsOnly(options.ListOptionsOnly),
+      FActions(this) {
   setObjectName(QStringLiteral("frmQuayhostMain"));
-  FProgramBaseName = QFileInfo(FProgramFile).completeBaseName();
-  CreateActions();
+  FUnattendedMode = !FParameters.isEmpty() && !FListOptionsOnly;
+  FRunControl = std::make_unique<TRunControl>(*FServices, static_cast<IRunView*>(this), FUnattendedMode);
+  FHelpFile = FServices->HelpFile();
+  ConnectActions();
   CreateLayout();
   CreateHelpMenu();
   FormCreate();
@@ -98,30 +61,20 @@ TfrmQuayhostMain::TfrmQuayhostMain(const TStartOptions& options, QWidget* parent
 
 TfrmQuayhostMain::~TfrmQuayhostMain() {
   tmrStartup->stop();
-  tmrPluginStatus->stop();
-  StopAllIntegrationsAndWait();
+  FRunControl->StatusTimer().stop();
+  FRunControl->StopAllIntegrationsAndWait();
   if (FStartedUp && !FUnattendedMode && !FListOptionsOnly) SaveLayout();
   UnloadPlugins();
-  if (FLogger) {
-    LogMessage(QStringLiteral("Close down"), TLogLevel::llInfo, kMain);
-    FLogger.reset();  // writes every queued line
-  }
-  FLogSettings.reset();
-  FAppSettings.reset();
-  FAppMutex.reset();
+  FRunner.reset();
+  FServices.reset();  // logs "Close down" and writes every queued line
 }
 
 // ---------------------------------------------------------------------------------------
 // Start-up
 
 void TfrmQuayhostMain::FormCreate() {
-  FAppFormatSettings = QLocale::system();
   FCurrAppState = wapStopped;
-  FUnattendedMode = !FParameters.isEmpty() && !FListOptionsOnly;
-  FirstCLAction = true;
-  ReadAppVersion();
-  InitAppPaths();
-  LoadAppSettings();
+  FServices->LoadAppSettings();
   ApplyAppState();
   if (FUnattendedMode || FListOptionsOnly) {
     // Everything happens now, before the window would ever be shown.
@@ -129,49 +82,27 @@ void TfrmQuayhostMain::FormCreate() {
     StartUp();
   } else {
     HideTabs();
-    LoadStyles();
+    FConfigArea->LoadStyles();
     tmrStartup->start();
   }
 }
 
-QString TfrmQuayhostMain::ShortVersion(const QString& fileVersion) {
-  int dots = 0;
-  for (qsizetype i = 0; i < fileVersion.size(); ++i)
-    if (fileVersion[i] == QLatin1Char('.') && ++dots == 3) return fileVersion.left(i);
-  return fileVersion;
-}
-
-void TfrmQuayhostMain::ReadAppVersion() {
-  // No version resource on this platform: the build stamps the project version in.
-  FAppVersion = ShortVersion(QStringLiteral(QUAYHOST_VERSION));
-}
-
-void TfrmQuayhostMain::InitAppPaths() {
-  FAppDataPath = Platform::applicationDataFolder(FProgramBaseName);
-  FAppConfigFilename = QDir(FAppDataPath).filePath(FProgramBaseName + QStringLiteral(".ini"));
-  const QDir programFolder = QFileInfo(FProgramFile).absoluteDir();
-  FPluginPath = programFolder.filePath(QStringLiteral("plugins"));
-  FHelpFile = programFolder.filePath(FProgramBaseName + QStringLiteral(".pdf"));
-}
-
-void TfrmQuayhostMain::LoadAppSettings() {
-  FAppSettings = std::make_unique<TAppSettings>();
-  FAppSettings->SetAppDataPath(FAppDataPath);
-  FAppSettings->SetConfigFilename(FAppConfigFilename);
-  try {
-    FAppSettings->Load();
-  } catch (const std::exception&) {
-    // An unreadable file leaves the defaults; the logger (not yet running) reports
-    // problems with the file when the log settings are read from it.
-  }
-}
-
 void TfrmQuayhostMain::StartUp() {
-  SetAppTitle();
+  FAppTitle = FServices->AppTitle();
+  setWindowTitle(kProgramTitle);
   if (!FListOptionsOnly) {
-    InitLogger();
-    LogStartup();
-    if (!CheckSingleInstance()) {
+    std::function<void(const QString&)> listLine;
+    if (!FUnattendedMode) {
+      // Lines reach the list on the main thread, in order, without holding up the writer.
+      listLine = [this](const QString& line) {
+        QMetaObject::invokeMethod(this, [this, line] { AddLogListLine(line); }, Qt::QueuedConnection);
+      };
+    }
+    FServices->StartLogger(FUnattendedMode, std::move(listLine));
+    FServices->LogStartup();
+    if (!FServices->AcquireInstanceLock()) {
+      FServices->NoteRunFailed();
+      RequestTerminate(ExitCode());
       FStartedUp = true;
       return;
     }
@@ -179,71 +110,8 @@ void TfrmQuayhostMain::StartUp() {
   LoadPlugins();
   FStartedUp = true;
   if (!FUnattendedMode) return;
-  for (const QString& parameter : FParameters) {
-    if (Platform::TerminationRequested()) {
-      // The remaining integrations are not started once the program is being ended.
-      FRunFailed = true;
-      break;
-    }
-    RunCommandLineParam(parameter);
-  }
-  RequestTerminate(ExitCode());
-}
-
-void TfrmQuayhostMain::SetAppTitle() {
-  FAppTitle = kProgramTitle + QLatin1Char(' ') + FAppVersion;
-  setWindowTitle(kProgramTitle);
-}
-
-void TfrmQuayhostMain::InitLogger() {
-  FLogSettings = std::make_unique<TLogSettings>();
-  FLogSettings->SetAppDataPath(FAppDataPath);
-  FLogSettings->SetConfigFilename(FAppConfigFilename);
-  QString loadError;
-  try {
-    FLogSettings->Load();
-  } catch (const std::exception& error) {
-    loadError = ErrorMessage(error);
-  }
-  TLogDestinations destinations;
-  destinations.LogFolder = FLogSettings->LogFolder();
-  destinations.ModuleName = FProgramBaseName;
-  destinations.MaxFileSizeKB = FLogSettings->MaxFileSize();
-  destinations.OldFilesToKeep = FLogSettings->OldFilesToKeep();
-  destinations.ToStdout = FUnattendedMode;
-  if (!FUnattendedMode) {
-    // Lines reach the list on the main thread, in order, without holding up the writer.
-    destinations.ListLine = [this](const QString& line) {
-      QMetaObject::invokeMethod(this, [this, line] { AddLogListLine(line); }, Qt::QueuedConnection);
-    };
-  }
-  FLogger = std::make_unique<TAppLogger>(destinations);
-  if (!loadError.isEmpty())
-    LogMessage(QStringLiteral("Could not read the log settings, using the defaults: ") + loadError,
-               TLogLevel::llError, kMain);
-}
-
-void TfrmQuayhostMain::LogStartup() {
-  LogMessage(QStringLiteral("------------ Startup ------------"), TLogLevel::llInfo, kMain);
-  LogMessage(QStringLiteral("Application: ") + kProgramTitle, TLogLevel::llInfo, kMain);
-  LogMessage(QStringLiteral("Version: ") + FAppVersion, TLogLevel::llInfo, kMain);
-}
-
-bool TfrmQuayhostMain::CheckSingleInstance() {
-  // One advisory lock per data folder; the system drops it when the process dies.
-  const QString lockFile = QDir(FAppDataPath).filePath(FProgramBaseName + QStringLiteral(".lock"));
-  FAppMutex = Platform::TFileLock::tryAcquire(lockFile);
-  if (FAppMutex) return true;
-  QFile probe(lockFile);
-  if (!probe.open(QIODevice::ReadWrite))
-    LogMessage(QStringLiteral("Could not open the single-instance lock file %1: %2").arg(lockFile, probe.errorString()),
-               TLogLevel::llError, kMain);
-  else
-    LogMessage(kProgramTitle + QStringLiteral(" is already running--aborting second instance."), TLogLevel::llError,
-               kMain);
-  FRunFailed = true;
-  RequestTerminate(ExitCode());
-  return false;
+  FRunner = std::make_unique<TUnattendedRunner>(*FServices, *FRunControl, TUnattendedOptions{FParameters});
+  RequestTerminate(FRunner->Run());
 }
 
 void TfrmQuayhostMain::RequestTerminate(int exitCode) {
@@ -258,23 +126,92 @@ void TfrmQuayhostMain::RequestTerminate(int exitCode) {
 }
 
 int TfrmQuayhostMain::ExitCode() const {
-  if (FRunFailed) return ecRunFailed;
-  if (FUnknownParameter) return ecUnknownParameter;
-  return ecSuccess;
+  return FRunner ? FRunner->ExitCode() : TUnattendedRunner::ExitCodeFor(FServices->RunFailed(), false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Registry
+
+void TfrmQuayhostMain::LoadPlugins() {
+  TRegistryHooks hooks;
+  hooks.IntegrationAdded = [this](int index, const QString& caption, TIntegrationKind kind) {
+    AddIntegrationButton(index, caption, kind);
+  };
+  hooks.HelpAdded = [this](int helpIndex, const QString& caption) { AddHelpEntry(helpIndex, caption); };
+  hooks.ConfigPageAdded = [this](const QString& factoryName, const QString& caption,
+                                 const TIntf<IHYVisualPlugin>& plugin) {
+    FConfigArea->AddPage(factoryName, caption, plugin);
+  };
+  FServices->Registry().LoadModules(FServices->PluginPath(), static_cast<IProcessNotify*>(FRunControl.get()),
+                                    std::move(hooks));
+  FActions.actCLHelp->setVisible(!CLHelp().isEmpty());
+}
+
+void TfrmQuayhostMain::UnloadPlugins() {
+  FRunControl->Clear();
+  FServices->Registry().UnloadModules();
+  catMenuItems->RemoveButtons(kCategoryIntegrations);
+}
+
+void TfrmQuayhostMain::AddIntegrationButton(int index, const QString& caption, TIntegrationKind kind) {
+  const int imageIndex = integrationImageIndex(kind);
+  auto* action = new QAction(caption, this);
+  action->setObjectName(QStringLiteral("actIntegration%1").arg(index));
+  action->setData(index);
+  action->setProperty("imageIndex", imageIndex);
+  action->setIcon(integrationImage(style(), imageIndex));
+  connect(action, &QAction::triggered, this, [this, action] { SelectIntegration(action); });
+  FPluginActions.append(action);
+  catMenuItems->AddButton(kCategoryIntegrations, action);
+}
+
+void TfrmQuayhostMain::AddHelpEntry(int helpIndex, const QString& caption) {
+  auto* action = new QAction(caption, this);
+  action->setData(helpIndex);
+  connect(action, &QAction::triggered, this, [this, action] {
+    const QStringList& files = FServices->Registry().HelpFiles();
+    const int tag = action->data().toInt();
+    if (tag < 0 || tag >= files.size()) return;
+    FHelpFile = QDir(PluginPath()).filePath(files.at(tag));
+    Platform::openWithDesktop(FHelpFile);
+  });
+  FPluginActions.append(action);
+  pmHelp->addAction(action);
+}
+
+void TfrmQuayhostMain::SelectIntegration(QAction* action) {
+  if (!action) return;
+  bool ok = false;
+  const int tag = action->data().toInt(&ok);
+  if (ok) FRunControl->SelectIntegration(tag);
+}
+
+// ---------------------------------------------------------------------------------------
+// Status and progress
+
+QString TfrmQuayhostMain::ProcessName() const { return FStatusPanels[0]->text(); }
+void TfrmQuayhostMain::SetProcessName(const QString& value) { FStatusPanels[0]->setText(value.trimmed()); }
+void TfrmQuayhostMain::SetProcessStatus(const QString& value) { FStatusPanels[1]->setText(value); }
+void TfrmQuayhostMain::SetCurrStatus(const QString& value) { FStatusPanels[2]->setText(value.trimmed()); }
+
+void TfrmQuayhostMain::ResetProgress() {
+  pbProgress->hide();
+  pbProgress->setMaximum(0);
+  pbProgress->setValue(0);
+}
+
+void TfrmQuayhostMain::SetProgressTotal(int value) {
+  pbProgress->setMaximum(value);
+  pbProgress->show();
+}
+
+void TfrmQuayhostMain::SetProgressCount(int value) {
+  // Only a bar that shows a total takes a position (the window itself may be hidden).
+  if (!pbProgress->isHidden()) pbProgress->setValue(value);
 }
 
 // ---------------------------------------------------------------------------------------
 // Logging
-
-void TfrmQuayhostMain::LogMessage(const QString& text, TLogLevel level, const QString& tag) {
-  if (!FLogger) return;
-  if (level == TLogLevel::llDebug && !(FLogSettings && FLogSettings->DebugInfo())) return;
-  FLogger->Log(text, level, tag);
-}
-
-void TfrmQuayhostMain::FlushLog() {
-  if (FLogger) FLogger->Flush();
-}
 
 void TfrmQuayhostMain::AddLogListLine(const QString& line) {
   while (lbLog->count() >= kLogListLines) delete lbLog->takeItem(0);
@@ -283,7 +220,7 @@ void TfrmQuayhostMain::AddLogListLine(const QString& line) {
 }
 
 void TfrmQuayhostMain::ViewLogs() {
-  QFileDialog dialog(this, QStringLiteral("Select Log File"), FLogSettings ? FLogSettings->LogFolder() : FAppDataPath);
+  QFileDialog dialog(this, QStringLiteral("Select Log File"), FServices->LogFolder());
   dialog.setNameFilter(QStringLiteral("Log files (*.log)"));
   dialog.setDefaultSuffix(QStringLiteral("log"));
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -295,60 +232,25 @@ void TfrmQuayhostMain::ViewLogs() {
 // ---------------------------------------------------------------------------------------
 // Window
 
-void TfrmQuayhostMain::CreateActions() {
-  actFileExit = MakeAction(this, QStringLiteral("actFileExit"), QStringLiteral("E&xit"),
-                           QStringLiteral("Exit|Quits the application"), QKeySequence(Qt::CTRL | Qt::Key_F4));
-  actPopupHelp = MakeAction(this, QStringLiteral("actPopupHelp"), QStringLiteral("Help"), QString(), QKeySequence(Qt::Key_F1));
-  actFileConfig = MakeAction(this, QStringLiteral("actFileConfig"), QStringLiteral("Configuration"),
-                             QStringLiteral("Configure|Setup options for this application"), QKeySequence(Qt::Key_F2));
-  actViewLogs = MakeAction(this, QStringLiteral("actViewLogs"), QStringLiteral("View Logs"));
-  actHelpAbout = MakeAction(this, QStringLiteral("actHelpAbout"), QStringLiteral("About"),
-                            QStringLiteral("About|About this program"));
-  actHelpContents = MakeAction(this, QStringLiteral("actHelpContents"), QStringLiteral("User Guide"),
-                               QStringLiteral("Help|Documentation"), QKeySequence(Qt::Key_F1));
-  actCLHelp = MakeAction(this, QStringLiteral("actCLHelp"), QStringLiteral("Unattended Help"));
-  actShowLoadedPlugins =
-      MakeAction(this, QStringLiteral("actShowLoadedPlugins"), QStringLiteral("Show Loaded Plugins"),
-                 QStringLiteral("Show Loaded Plugins|Display information about each of the modules and plugins."));
-  actConfigSave = MakeAction(this, QStringLiteral("actConfigSave"), QStringLiteral("Save"));
-  actConfigCancel = MakeAction(this, QStringLiteral("actConfigCancel"), QStringLiteral("Cancel"));
-  actPluginStop = MakeAction(this, QStringLiteral("actPluginStop"), QStringLiteral("Stop"),
-                             QStringLiteral("Stop|Terminate the integration"));
-  actPluginPause = MakeAction(this, QStringLiteral("actPluginPause"), QStringLiteral("Pause"),
-                              QStringLiteral("Pause|Pause the integration"));
-  actPluginResume = MakeAction(this, QStringLiteral("actPluginResume"), QStringLiteral("Resume"),
-                               QStringLiteral("Resume|Resume the integration process"));
-  actPluginResume->setEnabled(false);
-
-  const QStyle* look = style();
-  actFileExit->setIcon(look->standardIcon(QStyle::SP_DialogCloseButton));
-  actPopupHelp->setIcon(look->standardIcon(QStyle::SP_DialogHelpButton));
-  actFileConfig->setIcon(look->standardIcon(QStyle::SP_FileDialogDetailedView));
-  actViewLogs->setIcon(look->standardIcon(QStyle::SP_FileDialogContentsView));
-  actConfigSave->setIcon(look->standardIcon(QStyle::SP_DialogSaveButton));
-  actConfigCancel->setIcon(look->standardIcon(QStyle::SP_DialogCancelButton));
-  actPluginStop->setIcon(look->standardIcon(QStyle::SP_MediaStop));
-  actPluginPause->setIcon(look->standardIcon(QStyle::SP_MediaPause));
-  actPluginResume->setIcon(look->standardIcon(QStyle::SP_MediaPlay));
-
+void TfrmQuayhostMain::ConnectActions() {
   // The window's shortcuts work wherever the focus is. The User Guide's F1 lives in the
   // help menu only, so F1 on the window always opens that menu.
-  addActions({actFileExit, actPopupHelp, actFileConfig, actViewLogs, actConfigSave, actConfigCancel, actPluginStop,
-              actPluginPause, actPluginResume});
+  addActions({FActions.actFileExit, FActions.actPopupHelp, FActions.actFileConfig, FActions.actViewLogs, FActions.actConfigSave, FActions.actConfigCancel, FActions.actPluginStop,
+              FActions.actPluginPause, FActions.actPluginResume});
 
-  connect(actFileExit, &QAction::triggered, this, &QWidget::close);
-  connect(actPopupHelp, &QAction::triggered, this, &TfrmQuayhostMain::ShowHelpMenu);
-  connect(actFileConfig, &QAction::triggered, this, [this] { SetAppState(wapConfig); });
-  connect(actViewLogs, &QAction::triggered, this, &TfrmQuayhostMain::ViewLogs);
-  connect(actHelpAbout, &QAction::triggered, this, &TfrmQuayhostMain::ShowAbout);
-  connect(actHelpContents, &QAction::triggered, this, &TfrmQuayhostMain::ShowUserGuide);
-  connect(actCLHelp, &QAction::triggered, this, &TfrmQuayhostMain::ShowUnattendedHelp);
-  connect(actShowLoadedPlugins, &QAction::triggered, this, &TfrmQuayhostMain::ShowLoadedPlugins);
-  connect(actConfigSave, &QAction::triggered, this, &TfrmQuayhostMain::SaveConfiguration);
-  connect(actConfigCancel, &QAction::triggered, this, &TfrmQuayhostMain::CancelConfiguration);
-  connect(actPluginStop, &QAction::triggered, this, &TfrmQuayhostMain::StopCurrentIntegration);
-  connect(actPluginPause, &QAction::triggered, this, &TfrmQuayhostMain::PauseCurrentIntegration);
-  connect(actPluginResume, &QAction::triggered, this, &TfrmQuayhostMain::StartCurrentIntegration);
+  connect(FActions.actFileExit, &QAction::triggered, this, &QWidget::close);
+  connect(FActions.actPopupHelp, &QAction::triggered, this, &TfrmQuayhostMain::ShowHelpMenu);
+  connect(FActions.actFileConfig, &QAction::triggered, this, [this] { SetAppState(wapConfig); });
+  connect(FActions.actViewLogs, &QAction::triggered, this, &TfrmQuayhostMain::ViewLogs);
+  connect(FActions.actHelpAbout, &QAction::triggered, this, &TfrmQuayhostMain::ShowAbout);
+  connect(FActions.actHelpContents, &QAction::triggered, this, &TfrmQuayhostMain::ShowUserGuide);
+  connect(FActions.actCLHelp, &QAction::triggered, this, [this] { ExecuteTaskDialog(this, UnattendedHelpSpec()); });
+  connect(FActions.actShowLoadedPlugins, &QAction::triggered, this, [this] { ExecuteTaskDialog(this, LoadedPluginsSpec()); });
+  connect(FActions.actConfigSave, &QAction::triggered, this, &TfrmQuayhostMain::SaveConfiguration);
+  connect(FActions.actConfigCancel, &QAction::triggered, this, &TfrmQuayhostMain::CancelConfiguration);
+  connect(FActions.actPluginStop, &QAction::triggered, this, [this] { FRunControl->StopCurrentIntegration(); });
+  connect(FActions.actPluginPause, &QAction::triggered, this, [this] { FRunControl->PauseCurrentIntegration(); });
+  connect(FActions.actPluginResume, &QAction::triggered, this, [this] { FRunControl->StartCurrentIntegration(); });
 }
 
 void TfrmQuayhostMain::CreateLayout() {
@@ -369,7 +271,7 @@ void TfrmQuayhostMain::CreateLayout() {
   catMenuItems = new TCategoryButtonBar(pnlButtonBars);
   catMenuItems->setObjectName(QStringLiteral("catMenuItems"));
   catMenuItems->AddCategory(kCategoryApplication);
-  for (QAction* action : {actFileExit, actPopupHelp, actFileConfig, actViewLogs})
+  for (QAction* action : {FActions.actFileExit, FActions.actPopupHelp, FActions.actFileConfig, FActions.actViewLogs})
     catMenuItems->AddButton(kCategoryApplication, action);
   catMenuItems->AddCategory(kCategoryIntegrations);
   connect(catMenuItems, &TCategoryButtonBar::pressed, this, [this](QPoint point) {
@@ -378,11 +280,11 @@ void TfrmQuayhostMain::CreateLayout() {
   });
   catConfig = new TCategoryButtonBar(pnlButtonBars);
   catConfig->setObjectName(QStringLiteral("catConfig"));
-  catConfig->AddButton(QStringLiteral("Configuration"), actConfigSave);
-  catConfig->AddButton(QStringLiteral("Configuration"), actConfigCancel);
+  catConfig->AddButton(QStringLiteral("Configuration"), FActions.actConfigSave);
+  catConfig->AddButton(QStringLiteral("Configuration"), FActions.actConfigCancel);
   catIntegration = new TCategoryButtonBar(pnlButtonBars);
   catIntegration->setObjectName(QStringLiteral("catIntegration"));
-  for (QAction* action : {actPluginStop, actPluginPause, actPluginResume})
+  for (QAction* action : {FActions.actPluginStop, FActions.actPluginPause, FActions.actPluginResume})
     catIntegration->AddButton(QStringLiteral("Integration"), action);
   for (TCategoryButtonBar* bar : {catMenuItems, catConfig, catIntegration}) barsLayout->addWidget(bar);
   catConfig->hide();
@@ -391,7 +293,8 @@ void TfrmQuayhostMain::CreateLayout() {
   pgcMain = new QTabWidget(splMain);
   pgcMain->setObjectName(QStringLiteral("pgcMain"));
   shtLogMessages = CreateLogPage();
-  shtConfiguration = CreateConfigurationPage();
+  FConfigArea = new TConfigurationArea(*FServices, pgcMain);
+  shtConfiguration = FConfigArea;
   pgcMain->addTab(shtLogMessages, QStringLiteral("Log Messages"));
   pgcMain->addTab(shtConfiguration, QStringLiteral("Configuration"));
   splMain->addWidget(pnlButtonBars);
@@ -408,14 +311,7 @@ void TfrmQuayhostMain::CreateLayout() {
   centralLayout->addWidget(pbProgress);
   setCentralWidget(central);
 
-  const int widths[3] = {200, 150, 376};
-  for (int i = 0; i < 3; ++i) {
-    FStatusPanels[i] = new QLabel(this);
-    FStatusPanels[i]->setObjectName(QStringLiteral("pnlStatus%1").arg(i));
-    FStatusPanels[i]->setFixedWidth(widths[i]);
-    FStatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    statusBar()->addWidget(FStatusPanels[i]);
-  }
+  CreateStatusBar();
 
   tmrStartup = new QTimer(this);
   tmrStartup->setObjectName(QStringLiteral("tmrStartup"));
@@ -426,12 +322,18 @@ void TfrmQuayhostMain::CreateLayout() {
     RestoreLayout();
     StartUp();
   });
-  tmrPluginStatus = new QTimer(this);
-  tmrPluginStatus->setObjectName(QStringLiteral("tmrPluginStatus"));
-  tmrPluginStatus->setInterval(1000);
-  connect(tmrPluginStatus, &QTimer::timeout, this, &TfrmQuayhostMain::PluginStatusTick);
-
   resize(1000, 640);
+}
+
+void TfrmQuayhostMain::CreateStatusBar() {
+  const int widths[3] = {200, 150, 376};
+  for (int i = 0; i < 3; ++i) {
+    FStatusPanels[i] = new QLabel(this);
+    FStatusPanels[i]->setObjectName(QStringLiteral("pnlStatus%1").arg(i));
+    FStatusPanels[i]->setFixedWidth(widths[i]);
+    FStatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    statusBar()->addWidget(FStatusPanels[i]);
+  }
 }
 
 QWidget* TfrmQuayhostMain::CreateLogPage() {
@@ -453,99 +355,19 @@ QWidget* TfrmQuayhostMain::CreateLogPage() {
   return page;
 }
 
-QWidget* TfrmQuayhostMain::CreateConfigurationPage() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("shtConfiguration"));
-  auto* layout = new QHBoxLayout(page);
-  lbConfigSections = new QListWidget(page);
-  lbConfigSections->setObjectName(QStringLiteral("lbConfigSections"));
-  lbConfigSections->setMaximumWidth(200);
-  pgcConfig = new QTabWidget(page);
-  pgcConfig->setObjectName(QStringLiteral("pgcConfig"));
-  layout->addWidget(lbConfigSections);
-  layout->addWidget(pgcConfig, 1);
-  lbConfigSections->addItem(QStringLiteral("General"));
-  pgcConfig->addTab(CreateGeneralPage(), QStringLiteral("General"));
-  connect(lbConfigSections, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (row >= 0 && row < pgcConfig->count()) pgcConfig->setCurrentIndex(row);
-  });
-  return page;
-}
-
-QWidget* TfrmQuayhostMain::CreateGeneralPage() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("shtGeneral"));
-  auto* layout = new QVBoxLayout(page);
-
-  auto* grpMisc = new QGroupBox(QStringLiteral("Miscellaneous"), page);
-  auto* miscLayout = new QGridLayout(grpMisc);
-  auto* lblStyle = new QLabel(QStringLiteral("&Style:"), grpMisc);
-  cmbStyles = new QComboBox(grpMisc);
-  cmbStyles->setObjectName(QStringLiteral("cmbStyles"));
-  lblStyle->setBuddy(cmbStyles);
-  auto* lblStyleHint = new QLabel(QStringLiteral("The style of menus, buttons, and the application in general."), grpMisc);
-  miscLayout->addWidget(lblStyle, 0, 0);
-  miscLayout->addWidget(cmbStyles, 0, 1);
-  miscLayout->addWidget(lblStyleHint, 1, 0, 1, 2);
-  miscLayout->setColumnStretch(1, 1);
-
-  auto* grpData = new QGroupBox(QStringLiteral("Application Data"), page);
-  auto* dataLayout = new QGridLayout(grpData);
-  lnkAppDataPath = new QLabel(QStringLiteral("Loading ..."), grpData);
-  lnkAppDataPath->setObjectName(QStringLiteral("lnkAppDataPath"));
-  lnkAppDataPath->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-  connect(lnkAppDataPath, &QLabel::linkActivated, this, [](const QString& link) {
-    Platform::openWithDesktop(QUrl(link).toLocalFile());
-  });
-  dataLayout->addWidget(new QLabel(QStringLiteral("Path:"), grpData), 0, 0);
-  dataLayout->addWidget(lnkAppDataPath, 0, 1);
-  dataLayout->addWidget(new QLabel(QStringLiteral("The location of the configuration and temporary files."), grpData),
-                        1, 0, 1, 2);
-  dataLayout->setColumnStretch(1, 1);
-
-  layout->addWidget(grpMisc);
-  layout->addWidget(grpData);
-  layout->addStretch(1);
-  return page;
-}
-
 void TfrmQuayhostMain::CreateHelpMenu() {
   pmHelp = new QMenu(this);
   pmHelp->setObjectName(QStringLiteral("pmHelp"));
-  pmHelp->addAction(actHelpAbout);
+  pmHelp->addAction(FActions.actHelpAbout);
   pmHelp->addSeparator();
-  pmHelp->addAction(actHelpContents);
-  pmHelp->addAction(actCLHelp);
+  pmHelp->addAction(FActions.actHelpContents);
+  pmHelp->addAction(FActions.actCLHelp);
   pmHelp->addSeparator();
 }
 
 void TfrmQuayhostMain::HideTabs() {
   pgcMain->tabBar()->hide();
-  pgcConfig->tabBar()->hide();
-}
-
-void TfrmQuayhostMain::LoadStyles() {
-  QStringList styles = QStyleFactory::keys();
-  styles.sort(Qt::CaseInsensitive);
-  cmbStyles->addItems(styles);
-  cmbStyles->setCurrentIndex(-1);
-  const QString saved = FAppSettings->StyleName();
-  const int found = saved.isEmpty() ? -1 : cmbStyles->findText(saved, Qt::MatchFixedString);
-  if (found >= 0) {
-    cmbStyles->setCurrentIndex(found);
-    QApplication::setStyle(cmbStyles->itemText(found));
-  }
-  connect(cmbStyles, &QComboBox::activated, this, [this](int index) { StyleChosen(cmbStyles->itemText(index)); });
-}
-
-void TfrmQuayhostMain::StyleChosen(const QString& styleName) {
-  if (!QApplication::setStyle(styleName)) return;
-  FAppSettings->SetStyleName(styleName);
-  try {
-    FAppSettings->Save();
-  } catch (const std::exception& error) {
-    LogMessage(ErrorMessage(error), TLogLevel::llError, kMain);
-  }
+  FConfigArea->HideTabs();
 }
 
 void TfrmQuayhostMain::SetAppState(TIntegrationAppState state) {
@@ -560,23 +382,22 @@ void TfrmQuayhostMain::ApplyAppState() {
       catIntegration->hide();
       catConfig->show();
       pgcMain->setCurrentWidget(shtConfiguration);
-      lbConfigSections->setCurrentRow(0);
-      LoadConfigPages();
+      FConfigArea->Enter();
       break;
     case wapStopped:
       unsetCursor();
       catMenuItems->show();
       catIntegration->hide();
       catConfig->hide();
-      actFileExit->setEnabled(true);
-      actFileConfig->setEnabled(true);
+      FActions.actFileExit->setEnabled(true);
+      FActions.actFileConfig->setEnabled(true);
       // The progress bar keeps showing the finished run until the next start hides it.
       break;
     case wapPaused:
       unsetCursor();
-      actFileConfig->setEnabled(false);
-      actPluginResume->setEnabled(true);
-      actPluginPause->setEnabled(false);
+      FActions.actFileConfig->setEnabled(false);
+      FActions.actPluginResume->setEnabled(true);
+      FActions.actPluginPause->setEnabled(false);
       break;
     case wapRunning:
       setCursor(Qt::BusyCursor);
@@ -584,9 +405,9 @@ void TfrmQuayhostMain::ApplyAppState() {
       catConfig->hide();
       catIntegration->show();
       // Settings stay as the run read them until it ends.
-      actFileConfig->setEnabled(false);
-      actPluginResume->setEnabled(false);
-      actPluginPause->setEnabled(true);
+      FActions.actFileConfig->setEnabled(false);
+      FActions.actPluginResume->setEnabled(false);
+      FActions.actPluginPause->setEnabled(true);
       break;
   }
 }
@@ -608,52 +429,8 @@ void TfrmQuayhostMain::SaveLayout() {
 // ---------------------------------------------------------------------------------------
 // Configuration area
 
-void TfrmQuayhostMain::LoadConfigPages() {
-  const TWaitCursor waitCursor;
-  for (const TConfigurationPluginRef& page : FConfigPluginList) {
-    try {
-      page.setAppDataPath(FAppDataPath);
-      page.setAppIniFilename(FAppConfigFilename);
-      page.load();
-    } catch (const std::exception& error) {
-      LogMessage(QStringLiteral("Could not load configuration page: ") + ErrorMessage(error), TLogLevel::llError, kMain);
-    }
-  }
-  try {
-    FAppSettings->Load();
-  } catch (const std::exception& error) {
-    LogMessage(ErrorMessage(error), TLogLevel::llError, kMain);
-  }
-  const QString url = QUrl::fromLocalFile(FAppDataPath).toString();
-  lnkAppDataPath->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), FAppDataPath.toHtmlEscaped()));
-}
-
 void TfrmQuayhostMain::SaveConfiguration() {
-  {
-    const TWaitCursor waitCursor;
-    try {
-      FAppSettings->Save();
-    } catch (const std::exception& error) {
-      LogMessage(ErrorMessage(error), TLogLevel::llError, kMain);
-    }
-    for (const TConfigurationPluginRef& page : FConfigPluginList) {
-      try {
-        page.save();
-      } catch (const std::exception& error) {
-        LogMessage(QStringLiteral("Could not save configuration page: ") + ErrorMessage(error), TLogLevel::llError,
-                   kMain);
-      }
-    }
-    // The debug switch takes effect now; folder, size and retention at the next start.
-    if (FLogSettings) {
-      try {
-        FLogSettings->Load();
-      } catch (const std::exception& error) {
-        LogMessage(ErrorMessage(error), TLogLevel::llError, kMain);
-      }
-    }
-    LogMessage(QStringLiteral("Configuration settings saved."), TLogLevel::llInfo, kMain);
-  }
+  FConfigArea->Save();
   ShowLogArea();
 }
 
@@ -671,28 +448,14 @@ void TfrmQuayhostMain::ShowLogArea() {
 void TfrmQuayhostMain::ShowHelpMenu() { pmHelp->popup(catMenuItems->mapToGlobal(QPoint(FCatCurrX, FCatCurrY))); }
 
 TTaskDialogSpec TfrmQuayhostMain::AboutDialogSpec() const {
-  TTaskDialogSpec spec;
-  spec.Caption = QStringLiteral("About this Application");
-  spec.Title = kProgramTitle;
-  spec.Text = QStringLiteral("Version: ") + FAppVersion;
-  spec.Buttons = {{QStringLiteral("OK"), mrOk}, {QStringLiteral("Show Loaded Modules"), kShowLoadedModulesResult}};
-  spec.ExpandedCaption = QStringLiteral("Developer");
-  spec.ExpandedText = FAppSettings && !FAppSettings->ShowDev() ? QString() : kDeveloperText;
-  return spec;
+  return aboutDialogSpec(AppVersion(), FServices->AppSettings().ShowDev());
 }
 
 void TfrmQuayhostMain::ShowAbout() {
-  if (ExecuteTaskDialog(this, AboutDialogSpec()) == kShowLoadedModulesResult) actShowLoadedPlugins->trigger();
+  if (ExecuteTaskDialog(this, AboutDialogSpec()) == kShowLoadedModulesResult) FActions.actShowLoadedPlugins->trigger();
 }
 
-TTaskDialogSpec TfrmQuayhostMain::UserGuideMissingSpec() const {
-  TTaskDialogSpec spec;
-  spec.Caption = kProgramTitle;
-  spec.Title = QStringLiteral("Sorry");
-  spec.Text = QStringLiteral("No User Guide was found.");
-  spec.Buttons = {{QStringLiteral("OK"), mrOk}};
-  return spec;
-}
+TTaskDialogSpec TfrmQuayhostMain::UserGuideMissingSpec() const { return userGuideMissingSpec(); }
 
 void TfrmQuayhostMain::ShowUserGuide() {
   if (QFileInfo::exists(FHelpFile))
@@ -701,23 +464,14 @@ void TfrmQuayhostMain::ShowUserGuide() {
     ExecuteTaskDialog(this, UserGuideMissingSpec());
 }
 
-TTaskDialogSpec TfrmQuayhostMain::UnattendedHelpSpec() const {
-  TTaskDialogSpec spec;
-  spec.Caption = CommandLineText::kHelpCaption;
-  spec.Title = CommandLineText::kHelpTitle;
-  spec.Text = FCLHelp.join(QLatin1Char('\n'));
-  spec.Footer = CommandLineText::kHelpFooter;
-  spec.ExpandedCaption = CommandLineText::kSchedulerCaption;
-  spec.ExpandedText = CommandLineText::kSchedulerText;
-  spec.Buttons = {{QStringLiteral("OK"), mrOk}};
-  spec.AllowCancel = true;
-  return spec;
-}
+TTaskDialogSpec TfrmQuayhostMain::UnattendedHelpSpec() const { return unattendedHelpSpec(CLHelp()); }
 
-void TfrmQuayhostMain::ShowUnattendedHelp() { ExecuteTaskDialog(this, UnattendedHelpSpec()); }
+TTaskDialogSpec TfrmQuayhostMain::LoadedPluginsSpec() const {
+  return loadedPluginsSpec(FServices->Registry().ModuleManager());
+}
 
 void TfrmQuayhostMain::closeEvent(QCloseEvent* event) {
   // A run still going is stopped and waited for, so modules unload with no worker.
-  StopAllIntegrationsAndWait();
+  FRunControl->StopAllIntegrationsAndWait();
   event->accept();
 }

@@ -186,11 +186,11 @@ TEST_F(RunControlTest, NotificationsOutsideARunAreHarmless) {
   EXPECT_TRUE(Progress()->isHidden());
   Progress()->setRange(0, 100);
   Progress()->setValue(40);
-  EXPECT_EQ(Window().ProcessCountChanged(alpha), S_OK);
+  EXPECT_EQ(Window().RunControl().ProcessCountChanged(alpha), S_OK);
   EXPECT_TRUE(Progress()->isHidden());
   EXPECT_EQ(Progress()->value(), 40);
   // A broken notification is a failure status with a reason, not a crash.
-  const HRESULT status = Window().ProcessStarted(nullptr);
+  const HRESULT status = Window().RunControl().ProcessStarted(nullptr);
   EXPECT_FALSE(Succeeded(status));
   EXPECT_EQ(Window().AppState(), wapStopped);
   // A tag outside the list does nothing.

@@ -1,0 +1,126 @@
+#include "host/uAppServices.h"
+
+#include "framework/uPlatform.h"
+#include "host/uAppIniSettings.h"
+#include "host/uHostPrivate.h"
+#include "host/uLogSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#ifndef QUAYHOST_VERSION
+#define QUAYHOST_VERSION "0.0.0"
+#endif
+
+using namespace HostPrivate;
+
+TAppServices::TAppServices(const QString& programFile)
+    : FProgramFile(programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile),
+      FAppSettings(std::make_unique<TAppSettings>()),
+      FRegistry([this](const QString& text, TLogLevel level) { LogMessage(text, level, kMain); }) {
+  FProgramBaseName = QFileInfo(FProgramFile).completeBaseName();
+  // No version resource on this platform: the build stamps the project version in.
+  FAppVersion = ShortVersion(QStringLiteral(QUAYHOST_VERSION));
+  FAppDataPath = Platform::applicationDataFolder(FProgramBaseName);
+  FAppConfigFilename = QDir(FAppDataPath).filePath(FProgramBaseName + QStringLiteral(".ini"));
+  const QDir programFolder = QFileInfo(FProgramFile).absoluteDir();
+  FPluginPath = programFolder.filePath(QStringLiteral("plugins"));
+  FHelpFile = programFolder.filePath(FProgramBaseName + QStringLiteral(".pdf"));
+}
+
+TAppServices::~TAppServices() {
+  FRegistry.UnloadModules();
+  if (FLogger) {
+    LogMessage(QStringLiteral("Close down"), TLogLevel::llInfo, kMain);
+    FLogger.reset();  // writes every queued line
+  }
+  FLogSettings.reset();
+  FAppSettings.reset();
+  FAppMutex.reset();
+}
+
+QString TAppServices::ShortVersion(const QString& fileVersion) {
+  int dots = 0;
+  for (qsizetype i = 0; i < fileVersion.size(); ++i)
+    if (fileVersion[i] == QLatin1Char('.') && ++dots == 3) return fileVersion.left(i);
+  return fileVersion;
+}
+
+QString TAppServices::AppTitle() const { return kProgramTitle + QLatin1Char(' ') + FAppVersion; }
+
+void TAppServices::LoadAppSettings() {
+  FAppSettings->SetAppDataPath(FAppDataPath);
+  FAppSettings->SetConfigFilename(FAppConfigFilename);
+  try {
+    FAppSettings->Load();
+  } catch (const std::exception&) {
+    // Defaults stay; see the header.
+  }
+}
+
+void TAppServices::StartLogger(bool unattended, std::function<void(const QString&)> listLine) {
+  FLogSettings = std::make_unique<TLogSettings>();
+  FLogSettings->SetAppDataPath(FAppDataPath);
+  FLogSettings->SetConfigFilename(FAppConfigFilename);
+  QString loadError;
+  try {
+    FLogSettings->Load();
+  } catch (const std::exception& error) {
+    loadError = errorMessage(error);
+  }
+  TLogDestinations destinations;
+  destinations.LogFolder = FLogSettings->LogFolder();
+  destinations.ModuleName = FProgramBaseName;
+  destinations.MaxFileSizeKB = FLogSettings->MaxFileSize();
+  destinations.OldFilesToKeep = FLogSettings->OldFilesToKeep();
+  destinations.ToStdout = unattended;
+  destinations.ListLine = std::move(listLine);
+  FLogger = std::make_unique<TAppLogger>(destinations);
+  if (!loadError.isEmpty())
+    LogMessage(QStringLiteral("Could not read the log settings, using the defaults: ") + loadError,
+               TLogLevel::llError, kMain);
+}
+
+void TAppServices::LogStartup() {
+  LogMessage(QStringLiteral("------------ Startup ------------"), TLogLevel::llInfo, kMain);
+  LogMessage(QStringLiteral("Application: ") + kProgramTitle, TLogLevel::llInfo, kMain);
+  LogMessage(QStringLiteral("Version: ") + FAppVersion, TLogLevel::llInfo, kMain);
+}
+
+void TAppServices::LogMessage(const QString& text, TLogLevel level, const QString& tag) {
+  if (!FLogger) return;
+  if (level == TLogLevel::llDebug && !(FLogSettings && FLogSettings->DebugInfo())) return;
+  FLogger->Log(text, level, tag);
+}
+
+void TAppServices::FlushLog() {
+  if (FLogger) FLogger->Flush();
+}
+
+QString TAppServices::LogFolder() const { return FLogSettings ? FLogSettings->LogFolder() : FAppDataPath; }
+
+void TAppServices::ReloadLogSettings() {
+  if (!FLogSettings) return;
+  try {
+    FLogSettings->Load();
+  } catch (const std::exception& error) {
+    LogMessage(errorMessage(error), TLogLevel::llError, kMain);
+  }
+}
+
+bool TAppServices::AcquireInstanceLock() {
+  // One advisory lock per data folder; the system drops it when the process dies.
+  const QString lockFile = QDir(FAppDataPath).filePath(FProgramBaseName + QStringLiteral(".lock"));
+  FAppMutex = Platform::TFileLock::tryAcquire(lockFile);
+  if (FAppMutex) return true;
+  QFile probe(lockFile);
+  if (!probe.open(QIODevice::ReadWrite))
+    LogMessage(QStringLiteral("Could not open the single-instance lock file %1: %2").arg(lockFile, probe.errorString()),
+               TLogLevel::llError, kMain);
+  else
+    LogMessage(kProgramTitle + QStringLiteral(" is already running--aborting second instance."), TLogLevel::llError,
+               kMain);
+  return false;
+}

@@ -1,0 +1,107 @@
+// The program's services without any widget: paths and data folder, the host's own
+// settings, the logger, the single-instance lock and the module registry. The window, the
+// unattended runner and any other command-line mode build on one instance.
+#pragma once
+
+#include "host/uAppLogger.h"
+#include "host/uModuleRegistry.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class TAppSettings;
+class TLogSettings;
+
+namespace Platform {
+class TFileLock;
+}
+
+// How the program was started.
+struct TStartOptions {
+  // The program file; the data folder, the INI file, the log files and the user guide
+  // are named after its base name, and its folder holds "plugins".
+  QString ProgramFile;
+  // The command-line parameters after the program name; any parameter means unattended.
+  QStringList Parameters;
+  // Only load the modules to list their command-line options (no logging, no lock,
+  // no run).
+  bool ListOptionsOnly = false;
+};
+
+class TAppServices {
+public:
+  // Fixes the paths from the program file (empty: the running program) and creates the
+  // data folder. Nothing is read or logged yet.
+  explicit TAppServices(const QString& programFile);
+  // Unloads the modules, logs "Close down" when the logger runs, and writes every queued
+  // log line.
+  ~TAppServices();
+  TAppServices(const TAppServices&) = delete;
+  TAppServices& operator=(const TAppServices&) = delete;
+
+  // "1.6.5.65" -> "1.6.5"; fewer than three dots: unchanged.
+  static QString ShortVersion(const QString& fileVersion);
+
+  const QString& ProgramFile() const { return FProgramFile; }
+  const QString& ProgramBaseName() const { return FProgramBaseName; }
+  const QString& AppDataPath() const { return FAppDataPath; }
+  const QString& AppConfigFilename() const { return FAppConfigFilename; }
+  const QString& PluginPath() const { return FPluginPath; }
+  // The user guide beside the program.
+  const QString& HelpFile() const { return FHelpFile; }
+  const QString& AppVersion() const { return FAppVersion; }
+  // "Quayhost 1.0.0"
+  QString AppTitle() const;
+
+  // The "Application" section; an unreadable file leaves the defaults (the logger reports
+  // problems with the file when it reads its own settings from it).
+  void LoadAppSettings();
+  TAppSettings& AppSettings() { return *FAppSettings; }
+  const TAppSettings& AppSettings() const { return *FAppSettings; }
+
+  // Reads the log settings and starts the logger. Unattended the file lines also go to
+  // standard output; listLine (may be empty) receives each list line on the writer thread.
+  void StartLogger(bool unattended, std::function<void(const QString&)> listLine);
+  // The start-up banner.
+  void LogStartup();
+  // The one logging entry point. Debug lines only while DebugInfo is on; nothing before
+  // the logger runs.
+  void LogMessage(const QString& text, TLogLevel level, const QString& tag);
+  // Waits until every line logged so far has been written.
+  void FlushLog();
+  // The log folder; the data folder before the logger runs.
+  QString LogFolder() const;
+  // Reads the log settings again, so a changed debug switch takes effect (folder, size
+  // and retention only at the next start). Failures are logged.
+  void ReloadLogSettings();
+
+  // Takes the single-instance lock of the data folder. False, with the reason logged,
+  // when another instance holds it or the lock file cannot be opened.
+  bool AcquireInstanceLock();
+
+  TModuleRegistry& Registry() { return FRegistry; }
+  const TModuleRegistry& Registry() const { return FRegistry; }
+
+  // Whether any run failed (aborted, cancelled, could not start, stopped by a
+  // termination request) or the start-up was refused.
+  void NoteRunFailed() { FRunFailed = true; }
+  bool RunFailed() const { return FRunFailed; }
+
+private:
+  QString FProgramFile;
+  QString FProgramBaseName;
+  QString FAppDataPath;
+  QString FAppConfigFilename;
+  QString FPluginPath;
+  QString FHelpFile;
+  QString FAppVersion;
+  bool FRunFailed = false;
+
+  std::unique_ptr<TAppSettings> FAppSettings;
+  std::unique_ptr<TLogSettings> FLogSettings;
+  std::unique_ptr<TAppLogger> FLogger;
+  std::unique_ptr<Platform::TFileLock> FAppMutex;
+  TModuleRegistry FRegistry;
+};

@@ -1,0 +1,288 @@
+#include "host/uRunControl.h"
+
+#include "framework/uPlatform.h"
+#include "host/uAppServices.h"
+#include "host/uHostPrivate.h"
+
+#include <QCoreApplication>
+
+using namespace HostPrivate;
+
+TRunControl::TRunControl(TAppServices& services, IRunView* view, bool unattended)
+    : FServices(services), FView(view), FUnattendedMode(unattended) {
+  FStatusTimer.setObjectName(QStringLiteral("tmrPluginStatus"));
+  FStatusTimer.setInterval(1000);
+  QObject::connect(&FStatusTimer, &QTimer::timeout, [this] { PluginStatusTick(); });
+}
+
+TRunControl::~TRunControl() { FStatusTimer.stop(); }
+
+void TRunControl::Log(const QString& text, TLogLevel level) { FServices.LogMessage(text, level, kMain); }
+
+// ---------------------------------------------------------------------------------------
+// Run control
+
+void TRunControl::SelectIntegration(int index) {
+  const auto& plugins = FServices.Registry().IntegrationPlugins();
+  if (index < 0 || index >= static_cast<int>(plugins.size())) return;
+  const TIntegrationPluginRef& plugin = plugins[static_cast<std::size_t>(index)];
+  if (!plugin) return;
+  FCurrentIntegrationPlugin = plugin;
+  try {
+    FProcessName = plugin.displayName().trimmed();
+  } catch (const std::exception& error) {
+    FProcessName.clear();
+    Log(errorMessage(error), TLogLevel::llError);
+  }
+  if (FView) FView->SetProcessName(FProcessName);
+  Log(QStringLiteral("Integration: ") + FProcessName, TLogLevel::llInfo);
+  StartCurrentIntegration();
+}
+
+void TRunControl::StartCurrentIntegration() {
+  if (!FCurrentIntegrationPlugin) return;
+  const TIntegrationPluginRef plugin = FCurrentIntegrationPlugin;
+  try {
+    switch (plugin.pluginState()) {
+      case nvpPaused:
+        plugin.resume();
+        break;
+      case nvpRunning:
+        Log(plugin.displayName() + QStringLiteral(" is already started"), TLogLevel::llInfo);
+        break;
+      case nvpStopped:
+        if (FView) FView->ResetProgress();
+        plugin.setAppIniFilename(FServices.AppConfigFilename());
+        plugin.setAppDataPath(FServices.AppDataPath());
+        plugin.start();
+        // A run that ended inside Start (it could not begin) has nothing to poll.
+        if (plugin.pluginState() != nvpStopped) FStatusTimer.start();
+        break;
+    }
+  } catch (const std::exception& error) {
+    FServices.NoteRunFailed();
+    Log(errorMessage(error), TLogLevel::llError);
+  }
+}
+
+void TRunControl::PauseCurrentIntegration() {
+  if (!FCurrentIntegrationPlugin) return;
+  try {
+    if (FCurrentIntegrationPlugin.pluginState() != nvpRunning) return;
+    FStatusTimer.stop();
+    Log(QStringLiteral("Pausing integration: ") + FProcessName, TLogLevel::llInfo);
+    FCurrentIntegrationPlugin.pause();
+  } catch (const std::exception& error) {
+    Log(errorMessage(error), TLogLevel::llError);
+  }
+}
+
+void TRunControl::StopCurrentIntegration() {
+  if (!FCurrentIntegrationPlugin) return;
+  try {
+    const ENonVisualPluginState state = FCurrentIntegrationPlugin.pluginState();
+    if (state != nvpPaused && state != nvpRunning) return;
+    FStatusTimer.stop();
+    Log(QStringLiteral("Stopping integration: ") + FProcessName, TLogLevel::llInfo);
+    FCurrentIntegrationPlugin.stop();
+  } catch (const std::exception& error) {
+    Log(errorMessage(error), TLogLevel::llError);
+  }
+}
+
+void TRunControl::PluginStatusTick() {
+  if (!FCurrentIntegrationPlugin) return;
+  try {
+    const ENonVisualPluginState state = FCurrentIntegrationPlugin.pluginState();
+    if (FView && state == nvpStopped)
+      FView->SetAppState(wapStopped);
+    else if (FView && state == nvpPaused)
+      FView->SetAppState(wapPaused);
+    const int count = FCurrentIntegrationPlugin.processCount();
+    if (FView) FView->SetProcessStatus(QStringLiteral("%1 %2").arg(count).arg(FCurrentIntegrationPlugin.itemsName()));
+  } catch (const std::exception& error) {
+    // Once is enough: a plug-in that cannot answer would fill the log every second.
+    FStatusTimer.stop();
+    Log(errorMessage(error), TLogLevel::llError);
+  }
+}
+
+void TRunControl::WaitUntilStopped(const TIntegrationPluginRef& plugin) {
+  // The worker's synchronous calls and its end reach this thread as events; the timer
+  // makes sure the wait looks at the state again even when nothing else arrives.
+  QTimer wake;
+  wake.start(50);
+  bool stopAsked = false;
+  for (;;) {
+    try {
+      if (plugin.pluginState() == nvpStopped) return;
+      // The program is being ended (a scheduler's time limit, a service stop): stop the
+      // run in order so that nothing half done is recorded, and let the program close.
+      if (Platform::terminationRequested() && !stopAsked) {
+        stopAsked = true;
+        Log(QStringLiteral("Termination requested: stopping the run"), TLogLevel::llWarning);
+        FServices.NoteRunFailed();
+        plugin.stop();
+      }
+    } catch (const std::exception& error) {
+      Log(errorMessage(error), TLogLevel::llError);
+      return;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+}
+
+void TRunControl::StopAllIntegrationsAndWait() {
+  std::vector<TIntegrationPluginRef> stopping;
+  for (const TIntegrationPluginRef& plugin : FServices.Registry().IntegrationPlugins()) {
+    try {
+      const ENonVisualPluginState state = plugin.pluginState();
+      if (state != nvpRunning && state != nvpPaused) continue;
+      if (plugin.Get() == FCurrentIntegrationPlugin.Get()) {
+        StopCurrentIntegration();
+      } else {
+        Log(QStringLiteral("Stopping integration: ") + plugin.displayName(), TLogLevel::llInfo);
+        plugin.stop();
+      }
+      stopping.push_back(plugin);
+    } catch (const std::exception& error) {
+      Log(errorMessage(error), TLogLevel::llError);
+    }
+  }
+  for (const TIntegrationPluginRef& plugin : stopping) WaitUntilStopped(plugin);
+}
+
+// ---------------------------------------------------------------------------------------
+// IProcessNotify
+
+HRESULT TRunControl::QueryInterface(const TGUID& iid, void** object) noexcept {
+  if (!object) return E_POINTER;
+  if (iid == IInterface::IID || iid == IProcessNotify::IID) {
+    *object = static_cast<IProcessNotify*>(this);
+  } else if (iid == IHostRunMode::IID) {
+    *object = static_cast<IHostRunMode*>(this);
+  } else if (iid == IErrorText::IID) {
+    *object = static_cast<IErrorText*>(this);
+  } else {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  return S_OK;
+}
+
+HRESULT TRunControl::GetUnattended(bool* value) noexcept {
+  if (!value) return E_POINTER;
+  *value = FUnattendedMode;
+  return S_OK;
+}
+
+HRESULT TRunControl::Notify(INonVisualIntegrationPlugin* APlugin,
+                            const std::function<void(const TIntegrationPluginRef&)>& handler) noexcept {
+  return FNotifyErrors.Guard([&] {
+    if (!APlugin) throw EProgrammingError(QStringLiteral("A notification came without its integration"));
+    handler(TIntegrationPluginRef(TIntf<INonVisualIntegrationPlugin>(APlugin)));
+  });
+}
+
+void TRunControl::RunEnded(const QString& status, bool failed) {
+  if (failed) FServices.NoteRunFailed();
+  if (FView) FView->SetAppState(wapStopped);
+  FStatusTimer.stop();
+  if (FView) {
+    FView->SetProcessStatus(status);
+    FView->SetCurrStatus(QString());
+  }
+}
+
+HRESULT TRunControl::ProcessStarted(INonVisualIntegrationPlugin* APlugin) noexcept {
+  return Notify(APlugin, [this](const TIntegrationPluginRef& plugin) {
+    FServices.LogMessage(QStringLiteral("STARTED"), TLogLevel::llInfo, plugin.displayName());
+    if (FView) FView->SetAppState(wapRunning);
+    FStatusTimer.start();
+    if (FView) FView->SetProcessStatus(QStringLiteral("Starting"));
+  });
+}
+
+HRESULT TRunControl::ProcessPaused(INonVisualIntegrationPlugin* APlugin) noexcept {
+  return Notify(APlugin, [this](const TIntegrationPluginRef& plugin) {
+    FServices.LogMessage(QStringLiteral("PAUSED"), TLogLevel::llInfo, plugin.displayName());
+    if (FView) FView->SetAppState(wapPaused);
+    FStatusTimer.stop();
+    if (FView) FView->SetProcessStatus(QStringLiteral("Paused"));
+  });
+}
+
+HRESULT TRunControl::ProcessResumed(INonVisualIntegrationPlugin* APlugin) noexcept {
+  return Notify(APlugin, [this](const TIntegrationPluginRef& plugin) {
+    FServices.LogMessage(QStringLiteral("RESUMED"), TLogLevel::llInfo, plugin.displayName());
+    if (FView) FView->SetAppState(wapRunning);
+    FStatusTimer.start();
+    if (FView) FView->SetProcessStatus(QStringLiteral("Resuming"));
+  });
+}
+
+HRESULT TRunControl::ProcessAborted(INonVisualIntegrationPlugin* APlugin, const char16_t* AMessage) noexcept {
+  return Notify(APlugin, [this, AMessage](const TIntegrationPluginRef& plugin) {
+    FServices.LogMessage(QStringLiteral("ABORTED: ") + WideStringToQString(AMessage), TLogLevel::llError,
+                         plugin.displayName());
+    RunEnded(QStringLiteral("Aborted"), true);
+  });
+}
+
+HRESULT TRunControl::ProcessCanceled(INonVisualIntegrationPlugin* APlugin) noexcept {
+  return Notify(APlugin, [this](const TIntegrationPluginRef& plugin) {
+    FServices.LogMessage(QStringLiteral("CANCELED"), TLogLevel::llInfo, plugin.displayName());
+    RunEnded(QStringLiteral("Canceled"), true);
+  });
+}
+
+HRESULT TRunControl::ProcessFinished(INonVisualIntegrationPlugin* APlugin) noexcept {
+  return Notify(APlugin, [this](const TIntegrationPluginRef& plugin) {
+    FServices.LogMessage(QStringLiteral("FINISHED"), TLogLevel::llInfo, plugin.displayName());
+    RunEnded(QStringLiteral("Finished"), false);
+  });
+}
+
+HRESULT TRunControl::ProcessCountChanged(INonVisualIntegrationPlugin* APlugin) noexcept {
+  return Notify(APlugin, [this](const TIntegrationPluginRef& plugin) {
+    const int count = plugin.processCount();
+    if (FView) FView->SetProgressCount(count);
+  });
+}
+
+HRESULT TRunControl::ProcessTotalChanged(INonVisualIntegrationPlugin* APlugin) noexcept {
+  return Notify(APlugin, [this](const TIntegrationPluginRef& plugin) {
+    const int total = plugin.maxProcessCount();
+    if (FView) FView->SetProgressTotal(total);
+  });
+}
+
+HRESULT TRunControl::PluginLogMessage(INonVisualIntegrationPlugin* APlugin, const char16_t* AMessage) noexcept {
+  return Notify(APlugin, [this, AMessage](const TIntegrationPluginRef& plugin) {
+    FServices.LogMessage(WideStringToQString(AMessage), TLogLevel::llInfo, plugin.displayName());
+  });
+}
+
+HRESULT TRunControl::PluginCurrStatusMessage(INonVisualIntegrationPlugin* APlugin, const char16_t* AMessage) noexcept {
+  return Notify(APlugin, [this, AMessage](const TIntegrationPluginRef&) {
+    if (FView) FView->SetCurrStatus(WideStringToQString(AMessage));
+  });
+}
+
+HRESULT TRunControl::PluginWarningMessage(INonVisualIntegrationPlugin* APlugin, const char16_t* AMessage) noexcept {
+  return Notify(APlugin, [this, AMessage](const TIntegrationPluginRef& plugin) {
+    FServices.LogMessage(WideStringToQString(AMessage), TLogLevel::llWarning, plugin.displayName());
+  });
+}
+
+HRESULT TRunControl::PluginErrorMessage(INonVisualIntegrationPlugin* APlugin, const char16_t* AMessage) noexcept {
+  return Notify(APlugin, [this, AMessage](const TIntegrationPluginRef& plugin) {
+    FServices.LogMessage(WideStringToQString(AMessage), TLogLevel::llError, plugin.displayName());
+  });
+}
+
+HRESULT TRunControl::PluginDebugMessage(INonVisualIntegrationPlugin* APlugin, const char16_t* AMessage) noexcept {
+  return Notify(APlugin, [this, AMessage](const TIntegrationPluginRef& plugin) {
+    FServices.LogMessage(WideStringToQString(AMessage), TLogLevel::llDebug, plugin.displayName());
+  });
+}

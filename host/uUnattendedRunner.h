@@ -1,0 +1,40 @@
+// The unattended run: the integrations named on the command line, one after the other,
+// in the order given; termination requests; the program's exit code.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TAppServices;
+class TRunControl;
+
+// What the runner was asked to do, already taken apart from the command line.
+struct TUnattendedOptions {
+  // "-" followed by an integration's word, any letter case; others match nothing.
+  QStringList Parameters;
+};
+
+class TUnattendedRunner {
+public:
+  // Both must outlive the runner; the modules must be loaded before Run.
+  TUnattendedRunner(TAppServices& services, TRunControl& runControl, TUnattendedOptions options);
+
+  // Runs every parameter in order, each run ending before the next parameter is looked
+  // at. A termination request skips the remaining parameters. Returns ExitCode().
+  int Run();
+  // Runs every integration whose word matches parameter, one after the other. False,
+  // with a warning logged, when nothing matched.
+  bool RunCommandLineParam(const QString& parameter);
+
+  // ecRunFailed when any run failed (or the start-up was refused), else
+  // ecUnknownParameter when a parameter matched nothing, else ecSuccess.
+  int ExitCode() const;
+  static int ExitCodeFor(bool runFailed, bool unknownParameter);
+
+private:
+  TAppServices& FServices;
+  TRunControl& FRunControl;
+  TUnattendedOptions FOptions;
+  bool FirstCLAction = true;
+  bool FUnknownParameter = false;
+};
