@@ -57,7 +57,7 @@ TEST(ExportEndToEndTest, SqliteStoreWithoutUpload) {
   box.UseSqliteStore(SmallStore());
   box.SetIni("CustomerExportOptions", "ExportAllAddresses", "True");
   QString output;
-  ASSERT_EQ(box.Run({"-exportcustomers", "-EXPORTSALES"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-exportcustomers", "-EXPORTSALES"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
 
   const QStringList customerFiles = TExportSandbox::Files(box.ExportFolder(), "customers_*.csv");
   const QStringList salesFiles = TExportSandbox::Files(box.ExportFolder(), "sales_*.csv");
@@ -97,7 +97,7 @@ TEST(ExportEndToEndTest, SqliteStoreWithoutUpload) {
   // The watermark is the run's start, and a second run finds nothing new.
   EXPECT_NE(box.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
   EXPECT_NE(box.Ini("CustomerFileExport", "LastExportDateTime"), "");
-  ASSERT_EQ(box.Run({"-ExportCustomers"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   EXPECT_TRUE(output.contains("No customers found to export")) << output.toStdString();
   EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "customers_*.csv").size(), 1);
 }
@@ -137,7 +137,7 @@ TEST(ExportEndToEndTest, FilesMatchTheGoldenFiles) {
   box.UseSqliteStore(SmallStore());
   UseGoldenMapping(box);
   QString output;
-  ASSERT_EQ(box.Run({"-ExportCustomers", "-ExportSales"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   const QStringList customerFiles = TExportSandbox::Files(box.ExportFolder(), "customers_*.csv");
   const QStringList salesFiles = TExportSandbox::Files(box.ExportFolder(), "sales_*.csv");
   ASSERT_EQ(customerFiles.size(), 1);
@@ -157,7 +157,7 @@ TEST(ExportEndToEndTest, PostgresThroughOdbcGivesTheSameFiles) {
     box.SetIni("RetailPro9DB", key, storeIni.ReadString("RetailPro9DB", key, QString()));
   UseGoldenMapping(box);
   QString output;
-  ASSERT_EQ(box.Run({"-ExportCustomers", "-ExportSales"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   const QStringList customerFiles = TExportSandbox::Files(box.ExportFolder(), "customers_*.csv");
   const QStringList salesFiles = TExportSandbox::Files(box.ExportFolder(), "sales_*.csv");
   ASSERT_EQ(customerFiles.size(), 1) << output.toStdString();
@@ -220,7 +220,7 @@ TEST(ExportUploadTest, FtpDeliversArchivesAndMovesTheWatermark) {
   const TRemoteFolders folders = MakeRemoteFolders(TestSupport::testBase() + "/ftp/home", "", nullptr);
   UseFtp(box, TestSupport::ftp(), TestSupport::ftp().Port, folders);
   QString output;
-  ASSERT_EQ(box.Run({"-ExportCustomers", "-ExportSales"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   EXPECT_EQ(TExportSandbox::Files(folders.LocalFinal(), "customers_*.csv").size(), 1) << output.toStdString();
   EXPECT_EQ(TExportSandbox::Files(folders.LocalFinal(), "sales_*.csv").size(), 1);
   EXPECT_TRUE(TExportSandbox::Files(folders.LocalTemp(), "*").isEmpty());
@@ -237,7 +237,7 @@ TEST(ExportUploadTest, StoppedServerAbortsKeepsFilesAndTheNextRunDelivers) {
   const TRemoteFolders folders = MakeRemoteFolders(TestSupport::testBase() + "/ftp/home", "", nullptr);
   UseFtp(box, TestSupport::ftp(), ClosedPort(), folders);
   QString output;
-  EXPECT_EQ(box.Run({"-ExportCustomers"}, &output), 1) << output.toStdString();
+  EXPECT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 1) << output.toStdString();
   EXPECT_EQ(LinesWith(output, "ABORTED: FTP Problem: ").size(), 1) << output.toStdString();
   EXPECT_FALSE(output.contains("FINISHED [Export Customers]"));
   EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "customers_*.csv").size(), 1);
@@ -246,7 +246,7 @@ TEST(ExportUploadTest, StoppedServerAbortsKeepsFilesAndTheNextRunDelivers) {
 
   QThread::sleep(1);  // a new file name: the time stamp has seconds
   box.SetIni("FTP", "Port", QString::number(TestSupport::ftp().Port));
-  ASSERT_EQ(box.Run({"-ExportCustomers"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   EXPECT_EQ(TExportSandbox::Files(folders.LocalFinal(), "customers_*.csv").size(), 2);
   EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), "*.csv").isEmpty());
   EXPECT_NE(box.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
@@ -274,14 +274,14 @@ TEST(ExportUploadTest, SftpRefusesAnUnknownServerKeyUnattendedUnlessPinned) {
   UseFtp(box, server, server.Port, folders);
   box.SetIni("FTP", "UseSFTP", "1");
   QString output;
-  EXPECT_EQ(box.Run({"-ExportSales"}, &output), 1) << output.toStdString();
+  EXPECT_EQ(box.RunProgram({"-ExportSales"}, &output, TestSupport::poAllOutput), 1) << output.toStdString();
   EXPECT_EQ(LinesWith(output, "ABORTED: SFTP Problem: ").size(), 1) << output.toStdString();
   EXPECT_TRUE(output.contains("SHA256:")) << output.toStdString();  // the fingerprint to check
   EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "sales_*.csv").size(), 1);
 
   QThread::sleep(1);  // a new file name: the time stamp has seconds
   box.SetIni("FTP", "HostKeyFingerprint", HostKeyFingerprints());
-  ASSERT_EQ(box.Run({"-ExportSales"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportSales"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   const QStringList delivered = TExportSandbox::Files(folders.LocalFinal(), "sales_*.csv");
   EXPECT_EQ(delivered.size(), 2);
   for (const QString& file : delivered) {
@@ -298,7 +298,7 @@ TEST(ExportEndToEndTest, UnreachableDatabaseAbortsWithoutMovingTheWatermark) {
   box.SetIni("RetailPro9DB", "Driver", "SQLite");
   box.SetIni("RetailPro9DB", "Database", box.DataFolder() + "/missing.db");
   QString output;
-  EXPECT_EQ(box.Run({"-ExportCustomers"}, &output), 1) << output.toStdString();
+  EXPECT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 1) << output.toStdString();
   EXPECT_EQ(LinesWith(output, "ABORTED: Retail Pro 9 Database error: ").size(), 1) << output.toStdString();
   EXPECT_EQ(box.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
   EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), "*.csv").isEmpty());

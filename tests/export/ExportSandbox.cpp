@@ -1,12 +1,9 @@
 #include "tests/export/ExportSandbox.h"
 
 #include "tests/support/TestSupport.h"
-#include "framework/uIniFile.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
 
 #include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 TRecords ReadDelimited(const QByteArray& bytes, QChar separator, QChar quote) {
@@ -46,21 +43,8 @@ TRecords ReadDelimited(const QByteArray& bytes, QChar separator, QChar quote) {
 }
 
 TExportSandbox::TExportSandbox() {
-  QDir().mkpath(FDir.filePath(QStringLiteral("plugins")));
-  QDir().mkpath(DataFolder());
-  const QString build = TestSupport::buildDir();
-  if (!QFile::copy(build + QStringLiteral("/quayhost"), FDir.filePath(QStringLiteral("quayhost"))))
-    ADD_FAILURE() << "build/quayhost missing";
-  if (!QFile::copy(build + QStringLiteral("/plugins/quayexport.so"), FDir.filePath(QStringLiteral("plugins/quayexport.so"))))
-    ADD_FAILURE() << "build/plugins/quayexport.so missing";
-}
-
-void TExportSandbox::SetIni(const QString& section, const QString& key, const QString& value) const {
-  TIniFile(IniFile()).WriteString(section, key, value);
-}
-
-QString TExportSandbox::Ini(const QString& section, const QString& key) const {
-  return TIniFile(IniFile()).ReadString(section, key, QStringLiteral("<missing>"));
+  CopyProgram();
+  AddModules(TestSupport::pluginDir(), {QStringLiteral("quayexport")});
 }
 
 void TExportSandbox::UseSqliteStore(const TRPro9DemoOptions& options) const {
@@ -69,25 +53,6 @@ void TExportSandbox::UseSqliteStore(const TRPro9DemoOptions& options) const {
   SetIni(QStringLiteral("RetailPro9DB"), QStringLiteral("Driver"), QStringLiteral("SQLite"));
   SetIni(QStringLiteral("RetailPro9DB"), QStringLiteral("Database"), StoreFile());
   SetIni(QStringLiteral("RetailPro9DB"), QStringLiteral("SBSNum"), QStringLiteral("1"));
-}
-
-int TExportSandbox::Run(const QStringList& arguments, QString* output, int timeoutMs) const {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("DISPLAY"));
-  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-  environment.insert(QStringLiteral("QUAYHOST_DATA_DIR"), DataFolder());
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(FDir.filePath(QStringLiteral("quayhost")), arguments);
-  if (!process.waitForFinished(timeoutMs)) {
-    process.kill();
-    process.waitForFinished();
-    return -1;
-  }
-  if (output) *output = QString::fromUtf8(process.readAll());
-  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 QStringList TExportSandbox::Files(const QString& folder, const QString& pattern) {

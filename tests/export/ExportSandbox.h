@@ -1,11 +1,12 @@
-// A program folder for the export tests: a copy of the real quayhost next to plugins/
-// with the real quayexport module, a data folder, a demo store and its INI settings.
+// The export tests' program folder: the real quayhost next to plugins/ with the real
+// quayexport module, a demo store and its INI settings; and reading exported files back.
 #pragma once
 
-#include <QProcessEnvironment>
+#include "tests/support/TestProgramFolder.h"
+
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
+#include <vector>
 
 struct TRPro9DemoOptions;
 
@@ -13,29 +14,18 @@ struct TRPro9DemoOptions;
 using TRecords = std::vector<QStringList>;
 TRecords ReadDelimited(const QByteArray& bytes, QChar separator = QLatin1Char('\t'), QChar quote = QLatin1Char('"'));
 
-class TExportSandbox {
+// The shared program folder with the real program and the real quayexport module.
+class TExportSandbox : public TestSupport::TProgramFolder {
 public:
   TExportSandbox();
 
-  QString Folder() const { return FDir.path(); }
-  QString DataFolder() const { return FDir.filePath(QStringLiteral("data")); }
-  QString IniFile() const { return DataFolder() + QStringLiteral("/quayhost.ini"); }
   QString ExportFolder() const { return DataFolder() + QStringLiteral("/Exports"); }
   QString ArchiveFolder() const { return ExportFolder() + QStringLiteral("/Archive"); }
-
-  void SetIni(const QString& section, const QString& key, const QString& value) const;
-  QString Ini(const QString& section, const QString& key) const;
 
   // Writes a demo store to data/store.db and points "RetailPro9DB" at it.
   void UseSqliteStore(const TRPro9DemoOptions& options) const;
   QString StoreFile() const { return DataFolder() + QStringLiteral("/store.db"); }
 
-  // Runs the copied program unattended without a display; returns its exit code.
-  int Run(const QStringList& arguments, QString* output = nullptr, int timeoutMs = 120000) const;
-
   // Files of a folder matching a name pattern, sorted.
   static QStringList Files(const QString& folder, const QString& pattern);
-
-private:
-  QTemporaryDir FDir;
 };
