@@ -113,6 +113,16 @@ void TCustomFileExportIntegrationThread::SendDebugMessage(const QString& message
   Post([message](TCustomIntegrationPlugin& plugin) { plugin.SendDebugMessage(message); });
 }
 
+qint64 TCustomFileExportIntegrationThread::StartProgress(const std::function<qint64()>& count) {
+  const qint64 maximum = Unattended ? -1 : count();
+  Post([maximum](TCustomIntegrationPlugin& plugin) {
+    plugin.ResetProcessCount();
+    plugin.ResetMaxProcessCount();
+    if (maximum >= 0) plugin.AddMaxProcessCount(static_cast<int>(maximum));
+  });
+  return maximum;
+}
+
 void TCustomFileExportIntegrationThread::AbortRun(const QString& reason) {
   SendErrorMessage(reason);
   SetAborted(true);

@@ -66,6 +66,10 @@ protected:
   // completing it would move the last-export time past records never exported.
   bool OpenRetailPro9(const TRPro9DBSettings& settings, std::unique_ptr<TdmRPro9DBAccess>& database,
                       std::unique_ptr<TdmRPro9DBUtils>& lookups);
+  // Resets the host's progress counts and, when someone can see the bar, sets its maximum
+  // to Count() (-1 otherwise): counting runs the whole selection a second time, which an
+  // unattended run would only wait for. Count throws as the selection does.
+  qint64 StartProgress(const std::function<qint64()>& count);
   // Ends the run as aborted with the reason, which is also sent as an error message.
   void AbortRun(const QString& reason);
 

@@ -68,7 +68,7 @@ protected:
 private:
   struct TPendingCustomer;
   void ExportCustomers();
-  void ExportCustomerDataFile(qint64 count);
+  void ExportCustomerDataFile();
   TPendingCustomer ReadCustomer(const TRPro9Query& row) const;
   QStringList CustomerLine(const TPendingCustomer& customer, const TRPro9CustAddress* address);
   QString UdfValue(const TRPro9Query& row, const QString& displayName) const;

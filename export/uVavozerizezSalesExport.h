@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TFTPSettings;
 class TFileExportSettings;
@@ -68,13 +69,25 @@ protected:
 
 private:
   void ExportSales();
-  void ExportSalesDataFile(qint64 count);
+  // Maximum: the progress maximum posted with each line, -1 for none.
+  void ExportSalesDataFile(qint64 maximum);
   struct TSalesColumns;
+  // A line read from the selection, waiting for its receipt address.
+  struct TPendingLine {
+    QStringList Values;   // the address columns empty
+    QString AddressKey;   // "<customer SID>/<address number>"; empty when the line has none
+    int AddressNumber = 0;
+    qint64 Invoice = 0;
+    QString PostedText;
+  };
+  TPendingLine ReadLine(const TSalesColumns& columns, TDateTime posted);
   QStringList SalesLine(const TSalesColumns& columns, TDateTime posted);
+  void SetAddress(QStringList& values, const TRPro9CustAddress* address) const;
+  // Looks up the addresses of the batch's lines that the cache does not hold, a batch of
+  // customers per query, and caches them (missing ones too).
+  void LookUpAddresses(const std::vector<TPendingLine>& batch);
   // The selection column an item value name reads; empty for a name that reads none.
   QString ItemColumn(const QString& name) const;
-  // The receipt's address; lines of one receipt and repeat customers share one lookup.
-  const TRPro9CustAddress* ReceiptAddress(const QString& custSID, int addressNumber);
 
   // An address found or known to be missing.
   struct TCachedAddress {
