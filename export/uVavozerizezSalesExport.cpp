@@ -27,7 +27,7 @@ constexpr int kItemAuxOffset = 6;  // "AUX 1" is item UDF 7
 constexpr int kAddressCacheSize = 50'000;
 // Lines read ahead of their address lookups; far below the cache size, so the addresses of
 // one batch stay cached until its lines are written.
-constexpr std::size_t kLineBatchSize = 500;
+constexpr std::size_t kLineBatchSize = 4000;
 // The receipt address in a sales line: address 1 to 3, city, state, zip.
 constexpr int kAddressColumn = 21;
 constexpr int kAddressColumnCount = 6;
@@ -312,7 +312,9 @@ void TVavozerizezSalesExportThread::LookUpAddresses(const std::vector<TPendingLi
   std::map<int, QStringList> wanted;
   QSet<QString> asked;
   for (const TPendingLine& line : batch) {
-    if (line.AddressKey.isEmpty() || FAddresses.contains(line.AddressKey) || asked.contains(line.AddressKey)) continue;
+    // object() marks a cached address as recently used, so this batch's own inserts
+    // cannot push it out before its lines are written.
+    if (line.AddressKey.isEmpty() || FAddresses.object(line.AddressKey) || asked.contains(line.AddressKey)) continue;
     asked.insert(line.AddressKey);
     wanted[line.AddressNumber] << line.Values[1];
   }
