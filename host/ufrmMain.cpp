@@ -129,10 +129,13 @@ void TfrmQuayhostMain::LoadPlugins() {
     AddIntegrationButton(index, caption, kind);
   };
   hooks.HelpAdded = [this](int helpIndex, const QString& caption) { AddHelpEntry(helpIndex, caption); };
-  hooks.ConfigPageAdded = [this](const QString& factoryName, const QString& caption,
-                                 const TIntf<IHYVisualPlugin>& plugin) {
-    FConfigArea->AddPage(factoryName, caption, plugin);
-  };
+  // Configuration pages are built only for a window someone will see: an unattended run
+  // (or the option list) would only pay for widgets nobody shows.
+  if (!FUnattendedMode && !FListOptionsOnly)
+    hooks.ConfigPageAdded = [this](const QString& factoryName, const QString& caption,
+                                   const TIntf<IHYVisualPlugin>& plugin) {
+      FConfigArea->AddPage(factoryName, caption, plugin);
+    };
   FServices->Registry().LoadModules(FServices->PluginPath(), static_cast<IProcessNotify*>(FRunControl.get()),
                                     std::move(hooks));
   FActions.actCLHelp->setVisible(!CLHelp().isEmpty());
