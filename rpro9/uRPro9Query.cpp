@@ -224,6 +224,13 @@ void TRPro9Query::SetSQLText(const QString& text) {
 }
 
 void TRPro9Query::SetParam(const QString& name, const QVariant& value, bool isDate) {
+  // Lookups set their many parameters for every execution: the exact name first.
+  for (TParam& param : FParams)
+    if (param.Name == name) {
+      param.Value = value;
+      param.IsDate = isDate;
+      return;
+    }
   for (TParam& param : FParams)
     if (param.Name.compare(name, Qt::CaseInsensitive) == 0) {
       param.Value = value;

@@ -60,6 +60,8 @@ TdmRPro9DBCustomer::TdmRPro9DBCustomer()
                                     "  FROM CUSTOMER_V\n"
                                     " WHERE SBS_NO = :CurrSbsNo AND Active = 1 AND UPPER(EMAIL_ADDR) = UPPER(:CustEmail)")) {
   FCustomerData.SetBulkRead(true);
+  // A batch lookup per hundred customers of a selection: read without Qt SQL's caching.
+  FManyAddresses.SetBulkRead(true);
 }
 
 TdmRPro9DBCustomer::~TdmRPro9DBCustomer() = default;
