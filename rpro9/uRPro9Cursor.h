@@ -32,11 +32,7 @@ public:
   // The value of the current row, typed as Qt SQL delivers it for the same connection and
   // precision policy (decimals as text through ODBC, doubles from SQLite), so the values
   // read through either path are the same.
-  // Throws ERPro9DBError when the value cannot be read.
   virtual QVariant Value(int index) const = 0;
-  // The column will be read (a field was taken for it). A reader that binds only what is
-  // read binds it from the next block of rows on.
-  virtual void UseColumn(int) {}
 
   // A cursor on the connection's own handle; none for a driver without one (the caller
   // then reads through Qt SQL). QueryTimeout: seconds a statement may run (ODBC).

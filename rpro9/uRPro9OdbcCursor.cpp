@@ -1,7 +1,5 @@
 #include "rpro9/uRPro9OdbcCursor.h"
 
-#include "rpro9/udmRPro9DBAccess.h"
-
 #include <QDateTime>
 #include <QStringList>
 #include <sql.h>
@@ -159,26 +157,18 @@ bool TRPro9OdbcCursor::DescribeColumns() {
       binding.Width = static_cast<std::int64_t>((TextChars(type, size) + 1) * sizeof(SQLWCHAR));
     }
   }
-  FFirstRow.assign(static_cast<size_t>(count), QVariant());
-  FFirstRowRead.assign(static_cast<size_t>(count), false);
   return true;
 }
 
-void TRPro9OdbcCursor::UseColumn(int index) { FBindings[static_cast<size_t>(index)].Used = true; }
-
-bool TRPro9OdbcCursor::BindUsedColumns() {
+bool TRPro9OdbcCursor::BindColumns() {
   std::int64_t rowBytes = 0;
-  for (const TBinding& binding : FBindings)
-    if (binding.Used) rowBytes += binding.Width + static_cast<std::int64_t>(sizeof(SQLLEN));
+  for (const TBinding& binding : FBindings) rowBytes += binding.Width + static_cast<std::int64_t>(sizeof(SQLLEN));
   FBlockRows = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(kBlockBytes / std::max<std::int64_t>(rowBytes, 1)),
                                          kMinBlockRows, kMaxBlockRows);
-  SQLFreeStmt(FStatement, SQL_UNBIND);
   if (!Succeeded(SQLSetStmtAttr(FStatement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(FBlockRows), 0)))
     return Fail("prepare the block fetch of", SQL_HANDLE_STMT, FStatement);
   for (size_t i = 0; i < FBindings.size(); ++i) {
     TBinding& binding = FBindings[i];
-    binding.Bound = binding.Used;
-    if (!binding.Used) continue;
     binding.Data.assign(static_cast<size_t>(binding.Width) * FBlockRows, 0);
     binding.Lengths.assign(FBlockRows, 0);
     if (!Succeeded(SQLBindCol(FStatement, static_cast<SQLUSMALLINT>(i + 1), binding.CType, binding.Data.data(),
@@ -205,10 +195,9 @@ bool TRPro9OdbcCursor::Execute(const QString& text, const TParams& params) {
   const SQLRETURN result = SQLExecDirectW(FStatement, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(statement.data())),
                                           static_cast<SQLINTEGER>(statement.size()));
   if (!Succeeded(result) && result != SQL_NO_DATA) return Fail("open", SQL_HANDLE_STMT, FStatement);
-  FBlockRows = 1;
   if (!Succeeded(SQLSetStmtAttr(FStatement, SQL_ATTR_ROWS_FETCHED_PTR, &FRowsInBlock, 0)))
     return Fail("prepare the block fetch of", SQL_HANDLE_STMT, FStatement);
-  return DescribeColumns();
+  return DescribeColumns() && BindColumns();
 }
 
 bool TRPro9OdbcCursor::Fetch() {
@@ -218,13 +207,8 @@ bool TRPro9OdbcCursor::Fetch() {
     return true;
   }
   if (FEnded) return false;
-  // After the first row, the columns it read are bound for blocks of rows.
-  bool rebind = false;
-  for (const TBinding& binding : FBindings) rebind = rebind || binding.Used != binding.Bound;
-  if (FRowsInBlock > 0 && (rebind || FBlockRows == 1) && !BindUsedColumns()) return false;
   FRow = 0;
   FRowsInBlock = 0;
-  std::fill(FFirstRowRead.begin(), FFirstRowRead.end(), false);
   const SQLRETURN result = SQLFetch(FStatement);
   if (result == SQL_NO_DATA) {
     FEnded = true;
@@ -235,7 +219,7 @@ bool TRPro9OdbcCursor::Fetch() {
     // A text longer than its buffer was cut: fail rather than write a shortened value.
     for (size_t i = 0; i < FBindings.size(); ++i) {
       const TBinding& binding = FBindings[i];
-      if (binding.CType != SQL_C_WCHAR || !binding.Bound) continue;
+      if (binding.CType != SQL_C_WCHAR) continue;
       for (std::uint64_t row = 0; row < FRowsInBlock; ++row) {
         const std::int64_t length = binding.Lengths[row];
         if (length == SQL_NO_TOTAL || length > binding.Width - static_cast<std::int64_t>(sizeof(SQLWCHAR))) {
@@ -254,7 +238,6 @@ void TRPro9OdbcCursor::Close() {
   if (FStatement) SQLFreeHandle(SQL_HANDLE_STMT, FStatement);
   FStatement = nullptr;
   FBindings.clear();
-  FBlockRows = 1;
   FRowsInBlock = 0;
   FRow = 0;
   FEnded = false;
@@ -274,37 +257,7 @@ QVariant TRPro9OdbcCursor::Decode(const TBinding& binding, const char* data, std
                             Qt::UTC));
 }
 
-QVariant TRPro9OdbcCursor::FirstRowValue(int index) const {
-  const auto column = static_cast<size_t>(index);
-  if (FFirstRowRead[column]) return FFirstRow[column];
-  const TBinding& binding = FBindings[column];
-  std::vector<char> data(static_cast<size_t>(binding.Width), 0);
-  SQLLEN length = 0;
-  const SQLRETURN result = SQLGetData(FStatement, static_cast<SQLUSMALLINT>(index + 1), binding.CType, data.data(),
-                                      binding.Width, &length);
-  if (!Succeeded(result)) {
-    auto* self = const_cast<TRPro9OdbcCursor*>(this);
-    self->Fail("read", SQL_HANDLE_STMT, FStatement);
-    throw ERPro9DBError(QStringLiteral("Could not read the query: ") + FErrorText);
-  }
-  if (binding.CType == SQL_C_WCHAR &&
-      (length == SQL_NO_TOTAL || length > binding.Width - static_cast<std::int64_t>(sizeof(SQLWCHAR))))
-    throw ERPro9DBError(QStringLiteral("Could not read the query: a value of the column %1 is longer than %2 characters")
-                            .arg(FColumns[column].Name)
-                            .arg(binding.Width / static_cast<std::int64_t>(sizeof(SQLWCHAR)) - 1));
-  FFirstRow[column] = Decode(binding, data.data(), length);
-  FFirstRowRead[column] = true;
-  return FFirstRow[column];
-}
-
 QVariant TRPro9OdbcCursor::Value(int index) const {
   const TBinding& binding = FBindings[static_cast<size_t>(index)];
-  if (binding.Bound) {
-    const char* data = binding.Data.data() + static_cast<std::int64_t>(FRow) * binding.Width;
-    return Decode(binding, data, binding.Lengths[FRow]);
-  }
-  if (FBlockRows == 1) return FirstRowValue(index);
-  // Blocks carry only the columns the first row read.
-  throw ERPro9DBError(QStringLiteral("Could not read the query: the column %1 was not read on the first row")
-                          .arg(FColumns[static_cast<size_t>(index)].Name));
+  return Decode(binding, binding.Data.data() + static_cast<std::int64_t>(FRow) * binding.Width, binding.Lengths[FRow]);
 }

@@ -1,8 +1,6 @@
 // The selection reader on ODBC: a statement of its own on the connection's handle, its
 // columns bound to arrays and fetched a block of rows per call, so a row costs no call
-// into the driver. Only the columns read are bound (a driver converts every bound value):
-// the first row comes alone, its values asked for one by one, and the columns asked for
-// there are bound for the blocks that follow.
+// into the driver and no conversion by Qt SQL.
 #pragma once
 
 #include "rpro9/uRPro9Cursor.h"
@@ -21,7 +19,6 @@ public:
   bool Fetch() override;
   void Close() override;
   QVariant Value(int index) const override;
-  void UseColumn(int index) override;
 
   // The statement with each ":Name" outside quotes and comments replaced by "?", and the
   // names in order. A name may repeat.
@@ -34,12 +31,9 @@ private:
     std::int64_t Width = 0;     // bytes per row
     std::vector<char> Data;     // Width bytes per row of the block
     std::vector<std::int64_t> Lengths;  // length or SQL_NULL_DATA per row
-    bool Used = false;          // asked for: bound from the next block on
-    bool Bound = false;         // bound for the current block
   };
   QVariant Decode(const TBinding& binding, const char* data, std::int64_t length) const;
-  QVariant FirstRowValue(int index) const;
-  bool BindUsedColumns();
+  bool BindColumns();
   bool Fail(const char* what, short handleType, void* handle);
   bool BindParameters(const TParams& params, const QStringList& names);
   bool DescribeColumns();
@@ -55,6 +49,4 @@ private:
   std::uint64_t FRow = 0;          // the current row within the block
   std::uint64_t FBlockRows = 1;    // rows asked for per fetch
   bool FEnded = false;
-  mutable std::vector<QVariant> FFirstRow;  // values of a one-row block, read once each
-  mutable std::vector<bool> FFirstRowRead;
 };

@@ -430,10 +430,7 @@ TRPro9Field TRPro9Query::FieldByName(const QString& name) const {
   if (!FActive || (!FQuery && !FCursorOpen)) throw ERPro9DBError(QStringLiteral("Cannot read the field %1: the query is not open").arg(name));
   const int index = IndexOf(name);
   if (index < 0) throw ERPro9DBError(QStringLiteral("Field '%1' not found").arg(name));
-  if (FCursorOpen) {
-    FCursor->UseColumn(index);
-    return TRPro9Field(FCursor.get(), index, FFieldNames.at(index), FFieldNumeric[static_cast<size_t>(index)]);
-  }
+  if (FCursorOpen) return TRPro9Field(FCursor.get(), index, FFieldNames.at(index), FFieldNumeric[static_cast<size_t>(index)]);
   return TRPro9Field(FQuery.get(), index, FFieldNames.at(index), FFieldNumeric[static_cast<size_t>(index)]);
 }
 

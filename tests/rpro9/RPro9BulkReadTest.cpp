@@ -70,26 +70,18 @@ TEST_P(RPro9BulkReadTest, CustomerSelectionReadsTheSameAsQtSql) {
   ExpectSameRows(TdmRPro9DBCustomer::InitialCustomerSQL(), columns, {{QStringLiteral("SbsNo"), 1}}, QString());
 }
 
-// Only the columns read on the first row are fetched in blocks: one taken later cannot be
-// served and says so, rather than giving empty values.
-TEST_P(RPro9BulkReadTest, ColumnFirstReadAfterTheFirstRowFailsLoudly) {
-  if (GetParam() != TTestBackend::tbPostgreSQL) GTEST_SKIP() << "SQLite reads any column of any row";
+// A column first taken on a later row (a value read only for some rows) is there as well.
+TEST_P(RPro9BulkReadTest, ColumnFirstReadOnALaterRow) {
   TRPro9Query query(TdmRPro9DBCustomer::InitialCustomerSQL());
   query.SetConnection(FDatabase.get());
   query.SetBulkRead(true);
   query.SetParamInteger(QStringLiteral("SbsNo"), 1);
   query.Open();
+  int rows = 0;
+  for (; !query.Eof() && rows < 3; query.Next(), ++rows) EXPECT_FALSE(query.FieldByName(QStringLiteral("CUST_SID")).IsNull());
+  ASSERT_EQ(rows, 3);
   ASSERT_FALSE(query.Eof());
-  EXPECT_FALSE(query.FieldByName(QStringLiteral("CUST_SID")).AsString().isEmpty());
-  query.Next();
-  ASSERT_FALSE(query.Eof());
-  EXPECT_FALSE(query.FieldByName(QStringLiteral("CUST_SID")).AsString().isEmpty());
-  try {
-    (void)query.FieldByName(QStringLiteral("LAST_NAME")).AsString();
-    ADD_FAILURE() << "no error for a column first read on the second row";
-  } catch (const ERPro9DBError& error) {
-    EXPECT_TRUE(error.Message().contains(QStringLiteral("was not read on the first row"))) << error.Message().toStdString();
-  }
+  EXPECT_FALSE(query.FieldByName(QStringLiteral("LAST_NAME")).AsString().isEmpty());
   query.SetConnection(nullptr);
 }
 
