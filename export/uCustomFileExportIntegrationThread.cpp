@@ -72,10 +72,34 @@ void TCustomFileExportIntegrationThread::PrepareExportFileSettings(const QString
   settings.AllowOverwrite = false;
   if (!QDir().mkpath(settings.ArchivePath))
     throw Exception(QStringLiteral("Could not create the folder %1").arg(settings.ArchivePath));
+  if (!FRunOptions.DryRun) return;
+  // A preview replaces this export's previous preview and never mixes with the files
+  // waiting for delivery.
+  settings.ExportPath = QDir(settings.ExportPath).filePath(QStringLiteral("Preview"));
+  QDir preview(settings.ExportPath);
+  if (!preview.mkpath(QStringLiteral(".")))
+    throw Exception(QStringLiteral("Could not create the folder %1").arg(settings.ExportPath));
+  for (const QString& old : preview.entryList({baseName + QStringLiteral("_*") + settings.ExtensionName()}, QDir::Files))
+    if (!preview.remove(old)) throw Exception(QStringLiteral("Could not remove the old preview %1").arg(preview.filePath(old)));
+}
+
+void TCustomFileExportIntegrationThread::NoteFileWritten(qint64 records) {
+  FRunFigures.RecordsExported += static_cast<std::int32_t>(records);
+  FRunFigures.FilesWritten += 1;
+}
+
+void TCustomFileExportIntegrationThread::ReportRunFigures() {
+  const TIntegrationRunFigures figures = FRunFigures;
+  Post([figures](TCustomIntegrationPlugin& plugin) {
+    if (const TIntf<IHostRunOptions> host = plugin.Host().Query<IHostRunOptions>())
+      host->SetRunFigures(&plugin, &figures);
+  });
 }
 
 TCustomFileExportIntegrationThread::TCustomFileExportIntegrationThread(TCustomIntegrationPlugin* plugin)
-    : TCustomIntegrationThread(plugin) {}
+    : TCustomIntegrationThread(plugin) {
+  if (const TIntf<IHostRunOptions> host = plugin->Host().Query<IHostRunOptions>()) host->GetRunOptions(&FRunOptions);
+}
 
 TCustomFileExportIntegrationThread::~TCustomFileExportIntegrationThread() = default;
 
@@ -137,24 +161,40 @@ void TCustomFileExportIntegrationThread::Execute() {
     FileExportSettings->Load();
     if (!FTPSettings) throw EProgrammingError(QStringLiteral("FTPSettings not created."));
     FTPSettings->Load();
+    FRunFigures.WatermarkBefore = FRunFigures.WatermarkAfter = FileExportSettings->LastExported;
+    if (FRunOptions.DryRun)
+      SendLogMessage(QStringLiteral("DRY RUN: the files go to Exports/Preview; nothing is uploaded or archived and "
+                                    "the last-export time stays"));
+    if (FRunOptions.Since != 0) {
+      // A one-off resend: the selection starts there; the saved time moves as usual.
+      FileExportSettings->LastExported = FRunOptions.Since;
+      SendLogMessage(QStringLiteral("Exporting everything since %1 (--since)")
+                         .arg(DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FRunOptions.Since)));
+    }
     {
       auto client = std::make_unique<TdmFTP>();
       ConfigureClient(*client);
       ExecuteExport();
-      if (!Aborted() && !Terminated() && FileExportSettings->UploadAfter) UploadStep(*client);
+      if (!Aborted() && !Terminated() && FileExportSettings->UploadAfter && !FRunOptions.DryRun) UploadStep(*client);
     }
     if (Terminated() || Aborted()) {
       SetCompleted(false);
-      FlushPosted();
-      return;
+    } else {
+      SetCompleted(true);
+      if (!FRunOptions.DryRun) {
+        FileExportSettings->LastExported = FRunStarted;
+        FileExportSettings->Save();
+        FRunFigures.WatermarkAfter = FRunStarted;
+      }
     }
-    SetCompleted(true);
-    FileExportSettings->LastExported = FRunStarted;
-    FileExportSettings->Save();
+    if (FRunOptions.DryRun)
+      SendLogMessage(QStringLiteral("DRY RUN ended: nothing was uploaded or archived and the last-export time did not move"));
+    ReportRunFigures();
     FlushPosted();
   } catch (...) {
     // Hand over what the host has not seen yet, then let the base end the run.
     try {
+      ReportRunFigures();
       FlushPosted();
     } catch (...) {
     }
@@ -162,8 +202,7 @@ void TCustomFileExportIntegrationThread::Execute() {
   }
 }
 
-void TCustomFileExportIntegrationThread::ConfigureClient(TdmFTP& client) {
-  const TFTPSettings& s = *FTPSettings;
+void ApplyFTPSettings(TdmFTP& client, const TFTPSettings& s, const QString& keyFolder) {
   client.SetHost(s.HostName());
   client.SetPort(s.Port());
   client.SetUsername(s.UserName());
@@ -176,8 +215,13 @@ void TCustomFileExportIntegrationThread::ConfigureClient(TdmFTP& client) {
   client.SetTempUploadPath(s.TempUploadPath());
   client.SetFileStoreAlgorithm(s.FileStoreEncryptionAlgorithm());
   client.SetFileStorePassword(s.FileStoreEncryptionPassword());
-  client.SetFileStorePath(FileExportSettings->AppDataPath());
+  client.SetFileStorePath(keyFolder);
   client.SetHostKeyFingerprint(s.HostKeyFingerprint());
+}
+
+void TCustomFileExportIntegrationThread::ConfigureClient(TdmFTP& client) {
+  const TFTPSettings& s = *FTPSettings;
+  ApplyFTPSettings(client, s, FileExportSettings->AppDataPath());
   client.SetUnattended(Unattended);
   if (!Unattended)
     client.OnConfirmHostKey = [this](const THostKeyQuestion& question) {
@@ -239,6 +283,7 @@ void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
     if (!client.Connected()) throw Exception(QStringLiteral("Not connected to %1").arg(client.Host()));
     for (const QString& file : files) client.UploadFile(file);
     client.Disconnect();
+    FRunFigures.FilesDelivered = static_cast<std::int32_t>(delivered.size());
     manager.FilterPredicate = [&delivered](const QString&, const QFileInfo& entry) {
       return delivered.contains(entry.absoluteFilePath());
     };
@@ -251,6 +296,7 @@ void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
                              .arg(FileExportSettings->ExportPath));
   } catch (const std::exception& error) {
     client.Disconnect();
+    FRunFigures.FilesDelivered = static_cast<std::int32_t>(delivered.size());
     const auto* known = dynamic_cast<const Exception*>(&error);
     AbortRun(problem + (known ? known->Message() : QString::fromUtf8(error.what())));
   }

@@ -21,6 +21,9 @@ class TdmRPro9DBUtils;
 // Asks the host through the framework whether the program runs unattended; true when
 // the host does not say (no question may then wait for a person).
 bool HostRunsUnattended(const TCustomIntegrationPlugin& plugin);
+// Gives the transfer client the server, login, folders and host-key settings; the key
+// files live in keyFolder (the data folder).
+void ApplyFTPSettings(TdmFTP& client, const TFTPSettings& settings, const QString& keyFolder);
 // Hands each settings object of a run the plug-in's data folder and INI file.
 void ShareRunPaths(const TCustomIntegrationPlugin& plugin, std::initializer_list<TBaseCustomConfigSettings*> settings);
 
@@ -75,13 +78,20 @@ protected:
 
   // The run's start time, taken before any data is read.
   TDateTime RunStarted() const { return FRunStarted; }
+  // A file with this many records was written (for the run record).
+  void NoteFileWritten(qint64 records);
 
 private:
   void ConfigureClient(TdmFTP& client);
   void UploadStep(TdmFTP& client);
   bool ConfirmHostKeyOnMainThread(const QString& question);
 
+  void ReportRunFigures();
+
   TDateTime FRunStarted = 0;
+  // Asked from the host when the worker is created (on the main thread).
+  TIntegrationRunOptions FRunOptions;
+  TIntegrationRunFigures FRunFigures;
   std::vector<std::function<void(TCustomIntegrationPlugin&)>> FPosted;
   QElapsedTimer FSinceFlush;
 };

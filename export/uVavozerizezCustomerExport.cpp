@@ -183,6 +183,7 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
     AbortRun(QStringLiteral("Problem exporting customers: ") + (known ? known->Message() : QString::fromUtf8(error.what())));
     return;
   }
+  NoteFileWritten(written);
   SendLogMessage(QStringLiteral("Exported %1 customers to %2").arg(written).arg(file.FileName()));
 }
 

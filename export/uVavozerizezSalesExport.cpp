@@ -258,6 +258,7 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
     AbortRun(QStringLiteral("Problem exporting sales: ") + (known ? known->Message() : QString::fromUtf8(error.what())));
     return;
   }
+  NoteFileWritten(written);
   SendLogMessage(QStringLiteral("Exported %1 receipts to %2").arg(written).arg(file.FileName()));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "export/uCustomFileExportIntegrationThread.h"
+#include "export/uExportIntegrationCheck.h"
 
 #include "rpro9/uRPro9Query.h"
 
@@ -24,7 +25,7 @@ class TdmRPro9DBCustomer;
 class TdmRPro9DBUtils;
 class TdmRPro9Sales;
 
-class TVavozerizezSalesExportPlugin : public TCustomIntegrationPlugin {
+class TVavozerizezSalesExportPlugin : public TFileExportIntegrationPlugin {
   Q_OBJECT
 
 public:
@@ -39,6 +40,7 @@ protected:
   QString CommandLineName() const override { return QStringLiteral("ExportSales"); }
   QString Description() const override { return QStringLiteral("Sales Export to CSV file and Upload to Vavozerizez"); }
   TIntegrationKind IntegrationKind() const override { return ikExport; }
+  QString FileExportSection() const override { return QStringLiteral("SalesFileExport"); }
 
   void StartIntegration() override;
   void ErrorCountChanged(int) override {}

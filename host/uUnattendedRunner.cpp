@@ -12,6 +12,10 @@ TUnattendedRunner::TUnattendedRunner(TAppServices& services, TRunControl& runCon
     : FServices(services), FRunControl(runControl), FOptions(std::move(options)) {}
 
 int TUnattendedRunner::Run() {
+  if (FOptions.DryRun)
+    FServices.LogMessage(QStringLiteral("DRY RUN: the files go to Exports/Preview; nothing is uploaded or archived "
+                                        "and no last-export time moves"),
+                         TLogLevel::llInfo, kMain);
   for (const QString& parameter : FOptions.Parameters) {
     if (Platform::terminationRequested()) {
       // The remaining integrations are not started once the program is being ended.
@@ -20,6 +24,10 @@ int TUnattendedRunner::Run() {
     }
     RunCommandLineParam(parameter);
   }
+  if (FOptions.DryRun)
+    FServices.LogMessage(QStringLiteral("DRY RUN ended: nothing was uploaded or archived and no last-export time "
+                                        "moved"),
+                         TLogLevel::llInfo, kMain);
   return ExitCode();
 }
 

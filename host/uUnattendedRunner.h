@@ -12,6 +12,8 @@ class TRunControl;
 struct TUnattendedOptions {
   // "-" followed by an integration's word, any letter case; others match nothing.
   QStringList Parameters;
+  // The runs write previews only; the log says so first and last.
+  bool DryRun = false;
 };
 
 class TUnattendedRunner {

@@ -2,6 +2,8 @@
 // the view states, the configuration area and the dialogs.
 #include "host/ufrmMain.h"
 
+#include "framework/uDateTime.h"
+
 #include "framework/uHYModuleManager.h"
 #include "framework/uPlatform.h"
 #include "host/uAppIniSettings.h"
@@ -40,10 +42,15 @@ TfrmQuayhostMain::TfrmQuayhostMain(const TStartOptions& options, QWidget* parent
       FServices(std::make_unique<TAppServices>(options.ProgramFile)),
       FParameters(options.Parameters),
       FListOptionsOnly(options.ListOptionsOnly),
+      FDryRun(options.DryRun),
       FActions(this) {
   setObjectName(QStringLiteral("frmQuayhostMain"));
   FUnattendedMode = !FParameters.isEmpty() && !FListOptionsOnly;
   FRunControl = std::make_unique<TRunControl>(*FServices, static_cast<IRunView*>(this), FUnattendedMode);
+  TIntegrationRunOptions runOptions;
+  runOptions.DryRun = options.DryRun;
+  runOptions.Since = options.Since.isValid() ? DateTime::FromQDateTime(options.Since.toLocalTime()) : 0;
+  FRunControl->SetRunOptions(runOptions);
   FHelpFile = FServices->HelpFile();
   ConnectActions();
   CreateLayout();
@@ -101,7 +108,7 @@ void TfrmQuayhostMain::StartUp() {
   LoadPlugins();
   FStartedUp = true;
   if (!FUnattendedMode) return;
-  FRunner = std::make_unique<TUnattendedRunner>(*FServices, *FRunControl, TUnattendedOptions{FParameters});
+  FRunner = std::make_unique<TUnattendedRunner>(*FServices, *FRunControl, TUnattendedOptions{FParameters, FDryRun});
   RequestTerminate(FRunner->Run());
 }
 

@@ -123,6 +123,7 @@ private:
   std::unique_ptr<TUnattendedRunner> FRunner;  // unattended only
   QStringList FParameters;
   bool FListOptionsOnly;
+  bool FDryRun;
   QString FAppTitle;
   QString FHelpFile;
   bool FUnattendedMode = false;
