@@ -79,10 +79,11 @@ void CheckTransferSettings(const TFTPSettings& s) {
   if (s.HostName().trimmed().isEmpty()) throw Exception(QStringLiteral("No server is set (HostName in [FTP] is empty)"));
   if (s.Port() < 1 || s.Port() > 65535)
     throw Exception(QStringLiteral("The port %1 is out of range (1 to 65535)").arg(s.Port()));
-  if (s.UseSFTP() && s.UseSFTPAuthKeys()) {
+  // The client logs in with the host's key when no password is set.
+  if (s.UseSFTP() && (s.UseSFTPAuthKeys() || s.Password().isEmpty())) {
     const QString keyFile = QDir(s.AppDataPath()).filePath(s.HostName() + QStringLiteral(".key"));
     if (!QFileInfo::exists(keyFile))
-      throw Exception(QStringLiteral("Key login is on, but the key file %1 does not exist").arg(keyFile));
+      throw Exception(QStringLiteral("Key login needs the key file %1, which does not exist").arg(keyFile));
   }
 }
 

@@ -11,11 +11,13 @@ using namespace HostPrivate;
 TUnattendedRunner::TUnattendedRunner(TAppServices& services, TRunControl& runControl, TUnattendedOptions options)
     : FServices(services), FRunControl(runControl), FOptions(std::move(options)) {}
 
+void TUnattendedRunner::AnnounceDryRun(TAppServices& services) {
+  services.LogMessage(QStringLiteral("DRY RUN: the files go to Exports/Preview; nothing is uploaded or archived "
+                                     "and no last-export time moves"),
+                      TLogLevel::llInfo, kMain);
+}
+
 int TUnattendedRunner::Run() {
-  if (FOptions.DryRun)
-    FServices.LogMessage(QStringLiteral("DRY RUN: the files go to Exports/Preview; nothing is uploaded or archived "
-                                        "and no last-export time moves"),
-                         TLogLevel::llInfo, kMain);
   for (const QString& parameter : FOptions.Parameters) {
     if (Platform::terminationRequested()) {
       // The remaining integrations are not started once the program is being ended.

@@ -98,6 +98,7 @@ void TfrmQuayhostMain::StartUp() {
     }
     FServices->StartLogger(FUnattendedMode, std::move(listLine));
     FServices->LogStartup();
+    if (FUnattendedMode && FDryRun) TUnattendedRunner::AnnounceDryRun(*FServices);
     if (!FServices->AcquireInstanceLock()) {
       FServices->NoteRunFailed();
       RequestTerminate(ExitCode());
@@ -346,9 +347,16 @@ void TfrmQuayhostMain::ShowAbout() {
 
 TTaskDialogSpec TfrmQuayhostMain::UserGuideMissingSpec() const { return userGuideMissingSpec(); }
 
+QString TfrmQuayhostMain::UserGuideFile() const {
+  return QFileInfo::exists(FServices->HelpFile()) ? FServices->HelpFile() : QString();
+}
+
 void TfrmQuayhostMain::ShowUserGuide() {
-  if (QFileInfo::exists(FHelpFile))
-    Platform::openWithDesktop(FHelpFile);
+  // The guide, not whichever module help file was opened last.
+  FHelpFile = FServices->HelpFile();
+  const QString guide = UserGuideFile();
+  if (!guide.isEmpty())
+    Platform::openWithDesktop(guide);
   else
     ExecuteTaskDialog(this, UserGuideMissingSpec());
 }

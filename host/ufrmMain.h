@@ -72,6 +72,9 @@ public:
   // The dialogs, as the actions show them.
   TTaskDialogSpec AboutDialogSpec() const;
   TTaskDialogSpec UserGuideMissingSpec() const;
+  // What Help -> User Guide opens: the PDF named after the program beside it; empty when
+  // there is none (the "Sorry" dialog shows instead).
+  QString UserGuideFile() const;
   TTaskDialogSpec UnattendedHelpSpec() const;
   TTaskDialogSpec LoadedPluginsSpec() const;
 

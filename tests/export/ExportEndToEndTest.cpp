@@ -45,12 +45,6 @@ std::vector<QStringList> RecordsOf(const TRecords& records, const QString& key) 
 
 QString Sid(qint64 sid) { return QString::number(sid); }
 
-QStringList LinesWith(const QString& text, const QString& needle) {
-  QStringList lines;
-  for (const QString& line : text.split('\n'))
-    if (line.contains(needle)) lines << line;
-  return lines;
-}
 
 TEST(ExportEndToEndTest, SqliteStoreWithoutUpload) {
   TExportSandbox box;
@@ -167,52 +161,6 @@ TEST(ExportEndToEndTest, PostgresThroughOdbcGivesTheSameFiles) {
   EXPECT_EQ(SortedLines(TestSupport::readFile(salesFiles[0])), SortedLines(Golden("sales.csv")));
 }
 
-// A folder pair on a test server, unique to this test process: the final folder and the
-// temporary upload folder, created on disk (the servers run on this machine).
-struct TRemoteFolders {
-  QString Local;       // the server's folder on disk holding both
-  QString FinalPath;   // as the client names it
-  QString TempPath;
-  QString LocalFinal() const { return Local + "/final"; }
-  QString LocalTemp() const { return Local + "/tmp"; }
-};
-
-TRemoteFolders MakeRemoteFolders(const QString& serverHome, const QString& loginRelative, const char* owner) {
-  const QString unique = QStringLiteral("e2e-%1-%2").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch());
-  TRemoteFolders folders;
-  folders.Local = serverHome + "/" + loginRelative + unique;
-  QDir().mkpath(folders.LocalFinal());
-  QDir().mkpath(folders.LocalTemp());
-  if (owner) {
-    if (const passwd* user = ::getpwnam(owner))
-      for (const QString& path : {folders.Local, folders.LocalFinal(), folders.LocalTemp()})
-        if (::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) != 0) ADD_FAILURE() << "chown";
-  }
-  folders.FinalPath = (owner ? "" : "/") + loginRelative + unique + "/final";
-  folders.TempPath = (owner ? "" : "/") + loginRelative + unique + "/tmp";
-  return folders;
-}
-
-void UseFtp(const TExportSandbox& box, const TestSupport::TServer& server, int port, const TRemoteFolders& folders) {
-  box.SetIni("FTP", "HostName", server.Host);
-  box.SetIni("FTP", "Port", QString::number(port));
-  box.SetIni("FTP", "UserName", server.User);
-  box.SetIni("FTP", "PasswordEncrypted", "1");
-  box.SetIni("FTP", "Password", QString::fromLatin1(server.Password.toUtf8().toBase64()));
-  box.SetIni("FTP", "UploadPath", folders.FinalPath);
-  box.SetIni("FTP", "TempUploadPath", folders.TempPath);
-  box.SetIni("CustomerFileExport", "UploadAfter", "True");
-  box.SetIni("SalesFileExport", "UploadAfter", "True");
-}
-
-int ClosedPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  const int port = probe.serverPort();
-  probe.close();
-  return port;
-}
-
 TEST(ExportUploadTest, FtpDeliversArchivesAndMovesTheWatermark) {
   if (!TestSupport::serverUp(TestSupport::ftp(), "FTP")) GTEST_SKIP();
   TExportSandbox box;
@@ -250,18 +198,6 @@ TEST(ExportUploadTest, StoppedServerAbortsKeepsFilesAndTheNextRunDelivers) {
   EXPECT_EQ(TExportSandbox::Files(folders.LocalFinal(), "customers_*.csv").size(), 2);
   EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), "*.csv").isEmpty());
   EXPECT_NE(box.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
-}
-
-QString HostKeyFingerprints() {
-  QStringList fingerprints;
-  for (const char* key : {"ssh_host_ed25519_key.pub", "ssh_host_rsa_key.pub"}) {
-    QProcess keygen;
-    keygen.start("ssh-keygen", {"-l", "-E", "sha256", "-f", TestSupport::testBase() + "/sshd/" + key});
-    keygen.waitForFinished(10000);
-    const QStringList parts = QString::fromUtf8(keygen.readAllStandardOutput()).split(' ');
-    if (parts.size() > 1) fingerprints << parts[1];
-  }
-  return fingerprints.join(',');
 }
 
 TEST(ExportUploadTest, SftpRefusesAnUnknownServerKeyUnattendedUnlessPinned) {

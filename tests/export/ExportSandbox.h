@@ -9,6 +9,9 @@
 #include <vector>
 
 struct TRPro9DemoOptions;
+namespace TestSupport {
+struct TServer;
+}
 
 // One exported file read back as records of fields (the delimited format with quotes).
 using TRecords = std::vector<QStringList>;
@@ -29,3 +32,24 @@ public:
   // Files of a folder matching a name pattern, sorted.
   static QStringList Files(const QString& folder, const QString& pattern);
 };
+
+// Lines of a program's output that contain needle.
+QStringList LinesWith(const QString& text, const QString& needle);
+
+// A folder pair on a test server, unique to this test process: the final folder and the
+// temporary upload folder, created on disk (the servers run on this machine).
+struct TRemoteFolders {
+  QString Local;       // the server's folder on disk holding both
+  QString FinalPath;   // as the client names it
+  QString TempPath;
+  QString LocalFinal() const { return Local + "/final"; }
+  QString LocalTemp() const { return Local + "/tmp"; }
+};
+// owner: the account the folders are given to (the SFTP user), or null.
+TRemoteFolders MakeRemoteFolders(const QString& serverHome, const QString& loginRelative, const char* owner);
+// Points the sandbox's transfer settings at server:port and those folders, uploads on.
+void UseFtp(const TExportSandbox& box, const TestSupport::TServer& server, int port, const TRemoteFolders& folders);
+// A loopback port nothing listens on.
+int ClosedPort();
+// The SHA-256 fingerprints of the test SFTP server's host keys, comma-separated.
+QString HostKeyFingerprints();

@@ -47,8 +47,10 @@ version=$(dpkg-deb -f "$package" Version)
 expectEqual "package file name" "quayhost_${version}_amd64.deb" "$(basename "$package")"
 
 phase "lintian"
-lintian --fail-on error,warning "$package" 2>&1 | grep -v '^running with root privileges' || true
-lintian --fail-on error,warning "$package" >/dev/null 2>&1 || fail "lintian reports errors or warnings"
+lintianStatus=0
+lintian --fail-on error,warning "$package" >"$work/lintian.txt" 2>&1 || lintianStatus=$?
+grep -v '^running with root privileges' "$work/lintian.txt" || true
+[ "$lintianStatus" = 0 ] || fail "lintian reports errors or warnings"
 echo "ok: lintian reports no error and no warning"
 
 phase "file list and control fields"
