@@ -1,7 +1,7 @@
 // Renders the real host window with the real modules to PNG files for review and the
-// README: the log area, the window during a customer export (paused, so the picture is
-// the same each time), then the configuration area with each section (and each further
-// tab of a section's page). Run by scripts/screenshots.sh.
+// README: the log area, the configuration area with each section (and each further tab
+// of a section's page), then the window during a customer export (paused, so the
+// picture is the same each time). Run by scripts/screenshots.sh.
 //
 //   quayscreenshots OUTDIR PROGRAMFILE
 //
@@ -171,7 +171,6 @@ int main(int argc, char** argv) {
     while (!window.StartedUp() && started.elapsed() < 30000) Settle(50);
     TShooter shooter(outFolder);
     if (!shooter.Shoot(window, QStringLiteral("main-log"))) exitCode = 1;
-    if (!ShootRun(window, shooter)) exitCode = 1;
 
     window.SetAppState(wapConfig);
     auto* sections = window.findChild<QListWidget*>(QStringLiteral("lbConfigSections"));
@@ -199,6 +198,8 @@ int main(int argc, char** argv) {
       exitCode = 2;
     }
     window.CancelConfiguration();
+    // Last: the finished run's progress and status stay in the window.
+    if (!ShootRun(window, shooter)) exitCode = 1;
   }
   spdlog::shutdown();
   return exitCode;
