@@ -7,7 +7,7 @@ packages=(
   unixodbc-dev odbc-postgresql libsqlite3-dev sqlite3
   libspdlog-dev libfmt-dev libssh-dev libcurl4-openssl-dev libgtest-dev
   postgresql-15 postgresql-15-orafce python3-pyftpdlib openssh-server openssh-client xvfb
-  help2man groff ghostscript dpkg-dev file lintian debootstrap
+  help2man groff ghostscript dpkg-dev file lintian debootstrap systemd
 )
 missing=()
 for p in "${packages[@]}"; do

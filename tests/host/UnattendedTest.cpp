@@ -120,8 +120,9 @@ TEST_F(UnattendedTest, HelpAndVersionPrintAndRunNothing) {
   for (const char* option : {"--help", "-?"}) {
     SCOPED_TRACE(option);
     EXPECT_EQ(FSandbox.RunProgram({QString::fromLatin1(option)}, &output), 0);
-    for (const char* text : {"-TestAlpha", "Description: Test integration Alpha", "-TestBeta", "Exit codes:",
-                             "  2  a parameter matched no integration"})
+    // One line per integration: its option and its description.
+    for (const char* text : {"  -TestAlpha", "Test integration Alpha\n", "  -TestBeta", "--check", "--status",
+                             "Exit codes:", "  2  a parameter matched no integration"})
       EXPECT_TRUE(output.contains(QString::fromLatin1(text))) << text;
   }
   EXPECT_FALSE(QFile::exists(FSandbox.LogFile(kAlphaName)));
