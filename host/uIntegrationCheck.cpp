@@ -58,9 +58,13 @@ TCheckOutcome RunIntegrationChecks(const std::vector<TIntegrationPluginRef>& int
     }
     anyChecked = anyChecked || !report.isEmpty();
     for (const QString& text : report) {
-      if (seen.contains(text)) continue;
-      seen.insert(text);
-      lines.push_back(ParseLine(text));
+      // The same check of the same settings (the shared database and server) is shown
+      // once; its details may differ in passing (a time in an error text).
+      const TCheckLine line = ParseLine(text);
+      const QString key = (line.Ok ? QStringLiteral("OK\t") : QStringLiteral("FAIL\t")) + line.Name;
+      if (seen.contains(key)) continue;
+      seen.insert(key);
+      lines.push_back(line);
     }
   }
   if (!anyChecked) lines.push_back({false, QStringLiteral("Integrations"), QStringLiteral("no loaded module offers checks")});

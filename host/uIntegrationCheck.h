@@ -12,8 +12,9 @@ struct TCheckOutcome {
   bool Passed = false;  // every check passed
 };
 
-// Hands each integration the data folder and INI file first. A check that appears for
-// several integrations (the shared database) is printed once. No integration offering
+// Hands each integration the data folder and INI file first. A check of the same name
+// and outcome from several integrations (the shared database and server) is printed
+// once. No integration offering
 // checks counts as a failure: nothing could be checked.
 TCheckOutcome RunIntegrationChecks(const std::vector<TIntegrationPluginRef>& integrations, const QString& appDataPath,
                                    const QString& iniFilename);
