@@ -1,6 +1,7 @@
 #include "export/uCustomFileExportIntegrationThread.h"
 
 #include "framework/uExceptions.h"
+#include "framework/uPlatform.h"
 #include "transfer/uFTPSettings.h"
 #include "export/uFileExportSettings.h"
 #include "export/uIntegrationFileManager.h"
@@ -70,7 +71,8 @@ void TCustomFileExportIntegrationThread::PrepareExportFileSettings(const QString
   settings.SetExtensionName(QStringLiteral(".csv"));
   settings.AppendTimeStamp = true;
   settings.AllowOverwrite = false;
-  if (!QDir().mkpath(settings.ArchivePath))
+  // Both folders hold customers' personal data: readable by the owner only.
+  if (!Platform::makePrivateFolder(settings.ArchivePath))
     throw Exception(QStringLiteral("Could not create the folder %1").arg(settings.ArchivePath));
   if (!FRunOptions.DryRun) return;
   // A preview replaces this export's previous preview and never mixes with the files
@@ -209,6 +211,8 @@ void ApplyFTPSettings(TdmFTP& client, const TFTPSettings& s, const QString& keyF
   client.SetPassword(s.Password());
   client.SetUseSFTP(s.UseSFTP());
   client.SetPassiveFTP(s.PassiveMode());
+  client.SetUseTLS(s.UseTLS());
+  client.SetTLSCertificateFingerprint(s.TLSCertificateFingerprint());
   client.SetOverwriteUploads(s.OverwriteUploads());
   client.SetOverwriteDownloads(s.OverwriteDownloads());
   client.SetUploadPath(s.UploadPath());
@@ -248,6 +252,9 @@ void TCustomFileExportIntegrationThread::ConfigureClient(TdmFTP& client) {
   client.OnAfterDownloadFile = [this](TdmFTP&, const QString& f) { SendDebugMessage(QStringLiteral("Downloaded ") + f); };
   client.OnStatusMessage = [this, by](TdmFTP&, const QString& t) { SendDebugMessage(by("SFTP Status: ", "FTP Status: ") + t); };
   client.OnLogMessage = [this, by](TdmFTP&, const QString& t) { SendLogMessage(by("SFTP: ", "FTP: ") + t); };
+  client.OnWarningMessage = [this](TdmFTP&, const QString& t) {
+    Post([t](TCustomIntegrationPlugin& plugin) { plugin.SendWarningMessage(t); });
+  };
 }
 
 bool TCustomFileExportIntegrationThread::ConfirmHostKeyOnMainThread(const QString& question) {

@@ -8,11 +8,14 @@ constexpr qsizetype kFlushSize = 1 << 16;
 }
 
 namespace {
-// One pass over the value: most values are short and need no quotes.
+// One pass over the value: most values are short and need no quotes. A line break inside
+// a value would end the record early and let the rest read as a record of its own: such a
+// value is quoted like one that holds the separator.
 bool NeedsQuotes(const QString& value, QChar separator, QChar quote) {
   const bool checkSeparator = !separator.isNull();
   for (const QChar c : value)
-    if (c == quote || (checkSeparator && c == separator)) return true;
+    if (c == quote || (checkSeparator && c == separator) || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+      return true;
   return false;
 }
 }  // namespace

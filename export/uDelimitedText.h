@@ -7,8 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-// Joins the values with the separator; a value holding the separator or the quote
-// character is enclosed in quotes with inner quotes doubled. Line breaks pass unchanged.
+// Joins the values with the separator; a value holding the separator, the quote character,
+// a carriage return or a line feed is enclosed in quotes with inner quotes doubled (the
+// line break itself is kept inside the quotes, as receivers of quoted values read it).
 QString DelimitedLine(const QStringList& values, QChar separator, QChar quote);
 
 // Writes an export file so that it is never seen half written under its final name: the

@@ -2,6 +2,7 @@
 
 #include "framework/uDateTime.h"
 #include "framework/uExceptions.h"
+#include "framework/uPlatform.h"
 #include "export/uFileExportSettings.h"
 
 #include <QDateTime>
@@ -85,7 +86,7 @@ void TIntegrationFileManager::ArchiveFiles() {
   } else {
     try {
       // The archive folder is created when missing so that a first run can archive.
-      if (!QDir().mkpath(ArchivePath))
+      if (!Platform::makePrivateFolder(ArchivePath))
         throw Exception(QStringLiteral("Could not create the folder %1").arg(ArchivePath));
       for (const QString& file : FFiles) {
         MoveToArchive(file);
@@ -105,7 +106,7 @@ void TIntegrationFileManager::ArchiveFile(const QString& AFile) {
     return;
   }
   ReadFiles(true);
-  QDir().mkpath(ArchivePath);
+  Platform::makePrivateFolder(ArchivePath);
   MoveToArchive(AFile);
   LogMessage(QStringLiteral("File %1 was archived to %2").arg(QFileInfo(AFile).fileName(), ArchivePath));
   ReadFiles(false);

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -92,6 +94,60 @@ QString applicationDataFolder(const QString& programBaseName) {
 }
 
 bool syncFile(int fileDescriptor) { return ::fsync(fileDescriptor) == 0; }
+
+bool makePrivateFolder(const QString& path) {
+  const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+  QString partial;
+  for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    partial += QLatin1Char('/') + part;
+    ::mkdir(QFile::encodeName(partial).constData(), 0700);  // an existing folder stays as it is
+  }
+  return QFileInfo(absolute).isDir();
+}
+
+std::FILE* openPrivateAppend(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* handle = ::fdopen(fd, "ab");
+  if (!handle) ::close(fd);
+  return handle;
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, QString* error) {
+  auto fail = [&](const QString& reason) -> std::optional<QByteArray> {
+    if (error) *error = reason;
+    return std::nullopt;
+  };
+  // Non-blocking, so opening a named pipe with no writer returns at once.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail(QStringLiteral("not a regular file"));
+  }
+  if (info.st_size > maxBytes) {
+    ::close(fd);
+    return fail(QStringLiteral("larger than %1 bytes").arg(maxBytes));
+  }
+  QByteArray content;
+  char buffer[16384];
+  while (content.size() <= maxBytes) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      const int reason = errno;
+      ::close(fd);
+      return fail(QString::fromLocal8Bit(std::strerror(reason)));
+    }
+    if (count == 0) break;
+    content.append(buffer, count);
+  }
+  ::close(fd);
+  // A file that grew while it was read.
+  if (content.size() > maxBytes) return fail(QStringLiteral("larger than %1 bytes").arg(maxBytes));
+  return content;
+}
 
 TFileLock::TFileLock(int fileDescriptor) : FFileDescriptor(fileDescriptor) {}
 

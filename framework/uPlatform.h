@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace Platform {
 
@@ -23,6 +25,19 @@ QString applicationDataFolder(const QString& programBaseName);
 
 // Flushes a file's data to disk. Returns false when the system refused.
 bool syncFile(int fileDescriptor);
+
+// Creates Path and its missing parents; every folder it creates is readable by the owner
+// only (0700): such folders hold customers' personal data. Folders that exist are left as
+// they are. False when Path is not a folder afterwards.
+bool makePrivateFolder(const QString& path);
+// Creates (or opens for appending) a file that only its owner can read or write (0600).
+// The standard C stream, or nullptr with errno set.
+std::FILE* openPrivateAppend(const QString& path);
+
+// The content of a regular file of at most MaxBytes bytes. Anything else (a named pipe, a
+// device such as /dev/zero, a folder, a larger file) is refused without waiting on it or
+// reading more than MaxBytes + 1 bytes. nullopt with the reason in *Error on failure.
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, QString* error);
 
 // An advisory lock on a file, held until the object is destroyed or the process dies.
 class TFileLock {

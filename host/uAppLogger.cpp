@@ -40,7 +40,6 @@ private:
 TAppLogger::TAppLogger(const TLogDestinations& destinations)
     : FThreadPool(std::make_shared<spdlog::details::thread_pool>(kQueueSize, 1)) {
   if (destinations.ToFiles) {
-    QDir().mkpath(destinations.LogFolder);
     FSinks.push_back(std::make_shared<TTagFileSink>(destinations.LogFolder, destinations.ModuleName,
                                                     qint64(destinations.MaxFileSizeKB) * 1024,
                                                     destinations.OldFilesToKeep));
@@ -70,8 +69,9 @@ std::shared_ptr<spdlog::async_logger> TAppLogger::LoggerFor(const QString& tag) 
 
 void TAppLogger::Log(const QString& text, TLogLevel level, const QString& tag) noexcept {
   try {
-    const QByteArray message = text.toUtf8();
-    LoggerFor(tag)->log(ToSpdlogLevel(level), spdlog::string_view_t(message.constData(), message.size()));
+    const QByteArray message = LogFormat::EscapeControlCharacters(text).toUtf8();
+    LoggerFor(LogFormat::EscapeControlCharacters(tag))
+        ->log(ToSpdlogLevel(level), spdlog::string_view_t(message.constData(), message.size()));
   } catch (...) {
     // Logging never fails its caller.
   }

@@ -1,7 +1,10 @@
 #include "host/uLogSinks.h"
 
+#include "framework/uPlatform.h"
+
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <ctime>
 
 namespace LogFormat {
@@ -37,9 +40,37 @@ std::string ListLine(const spdlog::details::log_msg& msg) {
                      std::string_view(msg.payload.data(), msg.payload.size()));
 }
 
+QString EscapeControlCharacters(const QString& text) {
+  auto isControl = [](char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029; };
+  qsizetype first = 0;
+  while (first < text.size() && !isControl(text[first].unicode())) ++first;
+  if (first == text.size()) return text;  // the usual case: no copy
+  QString escaped = text.left(first);
+  for (qsizetype i = first; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (!isControl(c)) {
+      escaped += text[i];
+    } else if (c == u'\r') {
+      escaped += QLatin1String("\\r");
+    } else if (c == u'\n') {
+      escaped += QLatin1String("\\n");
+    } else if (c == u'\t') {
+      escaped += QLatin1String("\\t");
+    } else if (c < 0x100) {
+      escaped += QStringLiteral("\\x%1").arg(static_cast<uint>(c), 2, 16, QLatin1Char('0'));
+    } else {
+      escaped += QStringLiteral("\\u%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0'));
+    }
+  }
+  return escaped;
+}
+
 }  // namespace LogFormat
 
 namespace {
+
+constexpr qint64 kMinFileSize = 64 * 1024;
+constexpr int kMaxFilesToKeep = 100;
 
 // A tag is an integration's display name; it must never lead out of the log folder.
 QString SafeTag(const std::string& tag) {
@@ -51,7 +82,7 @@ QString SafeTag(const std::string& tag) {
 }
 
 std::FILE* OpenAppend(const QString& path) {
-  std::FILE* handle = std::fopen(QFile::encodeName(path).constData(), "ab");
+  std::FILE* handle = Platform::openPrivateAppend(path);  // log lines hold customers' data
   // One buffer per line written at once, so lines of two processes sharing a file
   // (a second instance) never interleave inside a line.
   if (handle) std::setvbuf(handle, nullptr, _IOFBF, 64 * 1024);
@@ -62,9 +93,9 @@ std::FILE* OpenAppend(const QString& path) {
 
 TTagFileSink::TTagFileSink(const QString& folder, const QString& moduleName, qint64 maxFileSizeBytes,
                            int oldFilesToKeep)
-    : FFolder(folder), FModuleName(moduleName), FMaxFileSize(maxFileSizeBytes),
-      FOldFilesToKeep(oldFilesToKeep < 1 ? 1 : oldFilesToKeep) {
-  QDir().mkpath(FFolder);
+    : FFolder(folder), FModuleName(moduleName), FMaxFileSize(std::max(maxFileSizeBytes, kMinFileSize)),
+      FOldFilesToKeep(std::clamp(oldFilesToKeep, 1, kMaxFilesToKeep)) {
+  Platform::makePrivateFolder(FFolder);
 }
 
 TTagFileSink::~TTagFileSink() {
@@ -95,7 +126,7 @@ TTagFileSink::TTagFile* TTagFileSink::Open(const std::string& tag) {
   TTagFile& file = FFiles[tag];
   if (file.Handle) return &file;
   // The folder may have been removed under us; try again on every line until it works.
-  QDir().mkpath(FFolder);
+  Platform::makePrivateFolder(FFolder);
   const QString path = FileName(tag, 0);
   file.Handle = OpenAppend(path);
   if (!file.Handle) return nullptr;
@@ -115,7 +146,7 @@ void TTagFileSink::Rotate(const std::string& tag, TTagFile& file) {
   Write(file, "#[ROTATE LOG " + now + "]");
   Close(file);
   // Files beyond the kept number (left by an earlier, larger setting) go as well.
-  for (int number = FOldFilesToKeep - 1; number <= 99; ++number) {
+  for (int number = FOldFilesToKeep - 1; number < kMaxFilesToKeep; ++number) {
     if (number == 0) continue;
     QFile::remove(FileName(tag, number));
   }

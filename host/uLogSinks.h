@@ -23,6 +23,11 @@ std::string LevelWord(spdlog::level::level_enum level);
 std::string FileLine(const spdlog::details::log_msg& msg);
 // "<time> [<level, 8 left>] <message>"
 std::string ListLine(const spdlog::details::log_msg& msg);
+// The text with every control character (line breaks, tabs, escape sequences, the
+// Unicode line and paragraph separators) written as a visible escape ("\r", "\n", "\t",
+// "\x1b", "\u2028"): messages carry server replies, file names and error texts, which
+// must never start a line of their own or steer a terminal.
+QString EscapeControlCharacters(const QString& text);
 
 }  // namespace LogFormat
 
@@ -33,7 +38,9 @@ std::string ListLine(const spdlog::details::log_msg& msg);
 // Write failures are swallowed here: logging never fails its caller.
 class TTagFileSink : public spdlog::sinks::base_sink<std::mutex> {
 public:
-  // oldFilesToKeep below 1 keeps one file per tag.
+  // oldFilesToKeep is brought into 1..100 (file numbers have two digits) and the size
+  // limit to at least 64 KB, so a mistyped setting can neither rotate on every line nor
+  // delete files it never made.
   TTagFileSink(const QString& folder, const QString& moduleName, qint64 maxFileSizeBytes, int oldFilesToKeep);
   ~TTagFileSink() override;
 

@@ -96,6 +96,9 @@ bool ParseStoredForm(const QString& t, QDate& date, QTime& time) {
   return date.isValid() && time.isValid();
 }
 
+}  // namespace
+
+namespace RPro9 {
 bool ParseDateTimeText(const QString& text, QDate& date, QTime& time) {
   if (ParseStoredForm(text, date, time)) return true;
   const QString t = text.trimmed();
@@ -118,8 +121,7 @@ bool ParseDateTimeText(const QString& text, QDate& date, QTime& time) {
   }
   return true;
 }
-
-}  // namespace
+}  // namespace RPro9
 
 // ---------------------------------------------------------------------------------------
 // TRPro9Field
@@ -195,7 +197,7 @@ TDateTime TRPro9Field::AsDateTime() const {
   QTime time;
   const QString text = v.toString();
   if (text.trimmed().isEmpty()) return 0.0;
-  if (!ParseDateTimeText(text, date, time))
+  if (!RPro9::ParseDateTimeText(text, date, time))
     throw ERPro9DBError(QStringLiteral("\"%1\" is not a valid date and time for the field %2").arg(text, FieldName()));
   return RPro9::DateTimeFromParts(date, time);
 }

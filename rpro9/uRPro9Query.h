@@ -24,6 +24,9 @@ QDate DatePart(TDateTime value);
 QTime TimePart(TDateTime value);
 // "yyyy-mm-dd hh:nn:ss", the form the statements and the SQLite store use.
 QString DateTimeText(TDateTime value);
+// A date-time as the store delivers it in text ("2024-03-05 09:00:00",
+// "2024-03-05T09:00:00.000Z", "2024-03-05"); false when the text is none of these.
+bool ParseDateTimeText(const QString& text, QDate& date, QTime& time);
 }  // namespace RPro9
 
 // One column of the query, read from its current row: valid while the statement stays

@@ -1,13 +1,15 @@
 #!/bin/bash
-# Installs the Debian packages Quayhost needs to build, package, test and run its demo.
+# Installs the Debian packages Quayhost needs to build, package, test (fuzz targets with
+# clang included) and run its demo.
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc libqt6sql6-psql
   unixodbc-dev odbc-postgresql libsqlite3-dev sqlite3
-  libspdlog-dev libfmt-dev libssh-dev libcurl4-openssl-dev libgtest-dev
-  postgresql-15 postgresql-15-orafce python3-pyftpdlib openssh-server openssh-client xvfb
+  libspdlog-dev libfmt-dev libssh-dev libcurl4-openssl-dev libssl-dev ca-certificates libgtest-dev
+  postgresql-15 postgresql-15-orafce python3-pyftpdlib python3-openssl openssl openssh-server openssh-client xvfb
   help2man groff ghostscript dpkg-dev file lintian debootstrap systemd
+  clang libclang-rt-14-dev llvm
 )
 missing=()
 for p in "${packages[@]}"; do

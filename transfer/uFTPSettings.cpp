@@ -11,7 +11,15 @@
 
 namespace {
 const QString kDefaultSection = QStringLiteral("FTP");
-constexpr int kGeneratedKeyBits = 1024;
+// Every current SSH server accepts RSA keys of 3072 bits; many refuse 1024.
+constexpr int kGeneratedKeyBits = 3072;
+void writeOptional(TIniFile& ini, const QString& section, const QString& key, const QString& value) {
+  if (!value.isEmpty())
+    ini.WriteString(section, key, value);
+  else if (ini.ValueExists(section, key))
+    ini.DeleteKey(section, key);
+}
+
 }  // namespace
 
 TFTPSettings::TFTPSettings(const QString& ASection)
@@ -56,6 +64,8 @@ void TFTPSettings::LoadSettings() {
   FShowUploadPaths = ini.ReadBool(s, QStringLiteral("ShowUploadPaths"), true);
   FShowDownloadPaths = ini.ReadBool(s, QStringLiteral("ShowDownloadPaths"), true);
   FHostKeyFingerprint = ini.ReadString(s, QStringLiteral("HostKeyFingerprint"), QString());
+  FUseTLS = ini.ReadBool(s, QStringLiteral("UseTLS"), false);
+  FTLSCertificateFingerprint = ini.ReadString(s, QStringLiteral("TLSCertificateFingerprint"), QString());
 }
 
 void TFTPSettings::SaveSettings() {
@@ -84,11 +94,11 @@ void TFTPSettings::SaveSettings() {
   ini.WriteBool(s, QStringLiteral("UseSFTPAuthKeys"), FUseSFTPAuthKeys);
   ini.WriteInteger(s, QStringLiteral("BlockSize"), FBlockSize);
   ini.WriteBool(s, QStringLiteral("DetailedLogging"), FDetailedLogging);
-  // Only an administrator sets a pin; clearing it in memory removes it from the file.
-  if (!FHostKeyFingerprint.isEmpty())
-    ini.WriteString(s, QStringLiteral("HostKeyFingerprint"), FHostKeyFingerprint);
-  else if (ini.ValueExists(s, QStringLiteral("HostKeyFingerprint")))
-    ini.DeleteKey(s, QStringLiteral("HostKeyFingerprint"));
+  // Keys added later are written only when set, so files without them stay as they were;
+  // clearing one in memory removes it from the file.
+  writeOptional(ini, s, QStringLiteral("HostKeyFingerprint"), FHostKeyFingerprint);
+  writeOptional(ini, s, QStringLiteral("UseTLS"), FUseTLS ? QStringLiteral("1") : QString());
+  writeOptional(ini, s, QStringLiteral("TLSCertificateFingerprint"), FTLSCertificateFingerprint);
 }
 
 void TFTPSettings::PrepareKeyStorage(TSSHKeyStorage& Storage) const {

@@ -79,7 +79,15 @@ public:
   const QString& HostKeyFingerprint() const { return FHostKeyFingerprint; }
   void SetHostKeyFingerprint(const QString& value) { FHostKeyFingerprint = value; }
 
-  // A new RSA key pair of 1024 bits for KeyName: KeyName.key in the key storage,
+  // FTP over explicit TLS, "UseTLS" (default off), and the certificate(s) trusted for it
+  // without an authority, "TLSCertificateFingerprint": SHA-256 as "openssl x509 -noout
+  // -fingerprint -sha256" prints it, several separated by commas. Written only when set.
+  bool UseTLS() const { return FUseTLS; }
+  void SetUseTLS(bool value) { FUseTLS = value; }
+  const QString& TLSCertificateFingerprint() const { return FTLSCertificateFingerprint; }
+  void SetTLSCertificateFingerprint(const QString& value) { FTLSCertificateFingerprint = value; }
+
+  // A new RSA key pair of 3072 bits for KeyName: KeyName.key in the key storage,
   // KeyName.pub (one OpenSSH line) and KeyName.txt (the instructions) in AppDataPath.
   // Never throws for a failure after the storage is prepared: the result says what to
   // show. Throws EKeyStorageError when the storage itself cannot be prepared.
@@ -122,4 +130,6 @@ private:
   bool FShowDownloadPaths = false;
   int FBlockSize = 0;
   QString FHostKeyFingerprint;
+  bool FUseTLS = false;
+  QString FTLSCertificateFingerprint;
 };

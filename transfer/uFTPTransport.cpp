@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -40,6 +43,23 @@ bool IsSocketError(CURLcode code) {
   }
 }
 
+// "SHA256 Fingerprint=AB:CD:...", "SHA256:ABCD..." or the bare hex; several with commas.
+QList<QByteArray> ParseCertificateFingerprints(const QString& text) {
+  QList<QByteArray> digests;
+  for (QString pin : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    pin = pin.trimmed();
+    if (pin.contains(QLatin1Char('='))) pin = pin.mid(pin.lastIndexOf(QLatin1Char('=')) + 1);
+    if (pin.startsWith(QLatin1String("SHA256:"), Qt::CaseInsensitive)) pin = pin.mid(7);
+    pin.remove(QLatin1Char(':')).remove(QLatin1Char(' '));
+    const QByteArray digest = QByteArray::fromHex(pin.toLatin1());
+    if (pin.size() != 64 || digest.size() != 32 || digest.toHex() != pin.toLower().toLatin1())
+      throw EFTPReplyError(QStringLiteral("\"%1\" is not a SHA-256 certificate fingerprint (64 hexadecimal digits).")
+                               .arg(text.trimmed()));
+    digests.append(digest);
+  }
+  return digests;
+}
+
 bool SocketClosed(curl_socket_t socket) {
   if (socket == CURL_SOCKET_BAD) return true;
   pollfd poller{socket, POLLIN, 0};
@@ -63,6 +83,25 @@ struct TFTPTransport::TState {
   QByteArray Listing;         // the text of a directory listing
   QFile* Body = nullptr;      // the local file of a store or retrieve; none: a listing
   curl_slist* Commands = nullptr;
+  QList<QByteArray> PinnedCertificates;  // SHA-256 digests; empty: the system's authorities
+
+  // With pins, the server's own certificate must be one of them; the authorities and the
+  // name in it do not count (a private certificate has neither).
+  static int CheckPinnedCertificate(X509_STORE_CTX* context, void* self) {
+    const auto* state = static_cast<const TState*>(self);
+    X509* certificate = X509_STORE_CTX_get0_cert(context);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (certificate && X509_digest(certificate, EVP_sha256(), digest, &length) == 1 &&
+        state->PinnedCertificates.contains(QByteArray(reinterpret_cast<const char*>(digest), length)))
+      return 1;
+    X509_STORE_CTX_set_error(context, X509_V_ERR_CERT_REJECTED);
+    return 0;
+  }
+  static CURLcode PrepareTLS(CURL*, void* sslContext, void* self) {
+    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslContext), &TState::CheckPinnedCertificate, self);
+    return CURLE_OK;
+  }
 
   void FreeCommands() {
     curl_slist_free_all(Commands);
@@ -108,33 +147,6 @@ struct TFTPTransport::TState {
     return state->Body->write(buffer, length) == length ? size * count : 0;
   }
 };
-
-namespace {
-
-// One line of a directory listing, in the Unix "ls -l" form most servers send or the
-// DOS form of Windows servers. Lines of neither form (a "total" line) give no item.
-bool ParseListLine(const QString& line, TFTPListItem& item) {
-  static const QRegularExpression unixLine(
-      QStringLiteral("^([-dlbcps])[-rwxsStTl]{9}\\S*\\s+\\d+\\s+\\S+\\s+(?:\\S+\\s+)?\\d+\\s+\\S+\\s+\\S+\\s+\\S+\\s(.+)$"));
-  static const QRegularExpression dosLine(
-      QStringLiteral("^\\d{2}-\\d{2}-\\d{2,4}\\s+\\d{1,2}:\\d{2}(?:AM|PM)?\\s+(<DIR>|\\d+)\\s+(.+)$"),
-      QRegularExpression::CaseInsensitiveOption);
-  if (const auto match = unixLine.match(line); match.hasMatch()) {
-    const QChar type = match.captured(1).at(0);
-    item.Name = match.captured(2);
-    item.ItemType = type == QLatin1Char('-') ? fitFile : type == QLatin1Char('d') ? fitDirectory : type == QLatin1Char('l') ? fitLink : fitOther;
-    if (item.ItemType == fitLink) item.Name = item.Name.section(QStringLiteral(" -> "), 0, 0);
-    return true;
-  }
-  if (const auto match = dosLine.match(line); match.hasMatch()) {
-    item.Name = match.captured(2);
-    item.ItemType = match.captured(1).compare(QLatin1String("<DIR>"), Qt::CaseInsensitive) == 0 ? fitDirectory : fitFile;
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 TFTPTransport::TFTPTransport() : FState(std::make_unique<TState>()) {
   static TCurlGlobal global;
@@ -212,6 +224,8 @@ void TFTPTransport::Connect(const TFTPConnectOptions& options) {
   Disconnect();
   if (options.Host.isEmpty() || options.Host.contains(QRegularExpression(QStringLiteral("[\\s/@?#\\\\]"))))
     throw EFTPReplyError(QStringLiteral("\"%1\" is not a valid FTP host name.").arg(options.Host));
+  FState->PinnedCertificates =
+      options.UseTLS ? ParseCertificateFingerprints(options.CertificateFingerprints) : QList<QByteArray>();
   FHost = options.Host;
   FPort = options.Port;
   FResponseTimeout = options.ResponseTimeout;
@@ -238,7 +252,11 @@ void TFTPTransport::Connect(const TFTPConnectOptions& options) {
   curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
   curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, 0L);
   curl_easy_setopt(curl, CURLOPT_FTPPORT, options.Passive ? nullptr : "-");
-  curl_easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, options.PassiveUseControlHost ? 1L : 0L);
+  // Data connections go to the host of the control connection, whatever address the PASV
+  // reply names: a server (or whoever rewrote its reply) cannot point them elsewhere, and
+  // servers behind address translation that announce their inner address keep working.
+  curl_easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+  if (options.UseTLS) ConfigureTLS();
   curl_easy_setopt(curl, CURLOPT_READFUNCTION, &TState::Read);
   curl_easy_setopt(curl, CURLOPT_READDATA, FState.get());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TState::Write);
@@ -259,6 +277,18 @@ void TFTPTransport::Connect(const TFTPConnectOptions& options) {
     FLoginFolder = QString::fromUtf8(entry);
   FCurrentFolder = FLoginFolder;
   FConnected = true;
+}
+
+void TFTPTransport::ConfigureTLS() {
+  CURL* curl = FState->Curl;
+  curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));  // control and data, or fail
+  curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, FState->PinnedCertificates.isEmpty() ? 2L : 0L);
+  if (!FState->PinnedCertificates.isEmpty()) {
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &TState::PrepareTLS);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, FState.get());
+  }
 }
 
 void TFTPTransport::ChangeDirectory(const QString& path) {
@@ -341,13 +371,7 @@ QList<TFTPListItem> TFTPTransport::List() {
   const QString folder = FCurrentFolder.isEmpty() ? QString() : FCurrentFolder + QLatin1Char('/');
   curl_easy_setopt(FState->Curl, CURLOPT_URL, Url(folder).constData());  // a folder URL: LIST
   Perform(QStringLiteral("List %1").arg(FCurrentFolder));
-  QList<TFTPListItem> items;
-  for (const QByteArray& line : FState->Listing.split('\n')) {
-    TFTPListItem item;
-    if (ParseListLine(QString::fromUtf8(line).remove(QLatin1Char('\r')), item) && item.Name != QLatin1String(".") &&
-        item.Name != QLatin1String(".."))
-      items.append(item);
-  }
+  QList<TFTPListItem> items = FTPListing::Parse(FState->Listing);
   FState->Listing.clear();
   return items;
 }

@@ -4,6 +4,8 @@
 // refused a command.
 #pragma once
 
+#include "transfer/uFTPListing.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
@@ -15,17 +17,15 @@ struct TFTPConnectOptions {
   QString Username;
   QString Password;
   bool Passive = true;
-  bool PassiveUseControlHost = false;
+  // Explicit TLS (AUTH TLS) for the control and every data connection; the server's
+  // certificate must chain to the system's trusted authorities and name Host, unless
+  // CertificateFingerprints is set: then the certificate must be one of those (SHA-256,
+  // hex pairs as "openssl x509 -fingerprint -sha256" prints, commas between several).
+  bool UseTLS = false;
+  QString CertificateFingerprints;
   int ConnectTimeout = 15;   // seconds for the TCP connect
   int ResponseTimeout = 30;  // seconds the server may take to answer a command
   int TransferTimeout = 30;  // seconds a transfer may go without moving a byte
-};
-
-enum TFTPItemType { fitFile, fitDirectory, fitLink, fitOther };
-
-struct TFTPListItem {
-  QString Name;
-  TFTPItemType ItemType = fitOther;
 };
 
 enum TFTPBannerKind { fbkBeforeLogin, fbkAfterLogin };
@@ -40,7 +40,8 @@ public:
   // The server's greeting and its login reply, once per connection.
   std::function<void(TFTPBannerKind, const QString&)> OnBanner;
 
-  // Connects and logs in; an earlier connection is closed first. Throws.
+  // Connects and logs in; an earlier connection is closed first. Throws; with TLS an
+  // untrusted certificate fails before the account name or password is sent.
   void Connect(const TFTPConnectOptions& options);
   // Says goodbye and closes the connection; never throws.
   void Disconnect();
@@ -68,6 +69,7 @@ public:
 
 private:
   struct TState;
+  void ConfigureTLS();
   QString Resolve(const QString& path, const QString& base) const;
   QByteArray Url(const QString& path) const;
   void Perform(const QString& what);

@@ -51,7 +51,7 @@ QList<TSSHPublicKey> TKnownHostsStore::Find(const QString& host, int port) const
 }
 
 void TKnownHostsStore::Remember(const QString& host, int port, const TSSHPublicKey& key) const {
-  QDir().mkpath(FFolder);
+  Platform::makePrivateFolder(FFolder);
   // Two runs may accept keys at once; the lock keeps either from losing the other's line.
   const auto lock = Platform::TFileLock::acquire(Filename() + QStringLiteral(".lock"));
   const QString pattern = HostPattern(host, port);
@@ -61,5 +61,5 @@ void TKnownHostsStore::Remember(const QString& host, int port, const TSSHPublicK
     content += line + '\n';
   }
   content += pattern.toUtf8() + ' ' + key.TypeName.toLatin1() + ' ' + key.Base64() + '\n';
-  SecureFile::WriteReplacing(Filename(), content, 0644);
+  SecureFile::WriteReplacing(Filename(), content, 0600);
 }

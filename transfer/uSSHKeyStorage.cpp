@@ -1,5 +1,6 @@
 #include "transfer/uSSHKeyStorage.h"
 
+#include "framework/uPlatform.h"
 #include "transfer/uOpenSSHKeyFile.h"
 #include "transfer/uPuttyKeyFile.h"
 #include "transfer/uSSHWire.h"
@@ -14,6 +15,8 @@
 void TSSHKeyFree::operator()(ssh_key_struct* key) const { ssh_key_free(key); }
 
 namespace {
+
+constexpr qint64 kMaxKeyFileSize = 1024 * 1024;
 
 // Refuses every passphrase question: keys are read with an empty passphrase only, and a
 // library prompt on the terminal would hang an unattended run.
@@ -99,12 +102,12 @@ void TSSHKeyStorage::DeleteKey(const QString& name) const {
 }
 
 TLoadedKey TSSHKeyStorage::ReadKeyFile(const QString& filename) {
-  QFile file(filename);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EKeyStorageError(QStringLiteral("Could not read the key file %1: %2").arg(filename, file.errorString()));
-  if (file.size() > 1024 * 1024)
-    throw EKeyStorageError(QStringLiteral("%1 is too large to be a key file.").arg(filename));
-  return ReadKeyText(file.readAll());
+  // A key file is a few kilobytes; a named pipe or a device such as /dev/zero would
+  // otherwise block the import or fill the memory.
+  QString reason;
+  const auto text = Platform::readRegularFile(filename, kMaxKeyFileSize, &reason);
+  if (!text) throw EKeyStorageError(QStringLiteral("Could not read the key file %1: %2").arg(filename, reason));
+  return ReadKeyText(*text);
 }
 
 TLoadedKey TSSHKeyStorage::ReadKeyText(const QByteArray& text) {

@@ -110,10 +110,16 @@ void TdmFTP::ConnectFTP() {
   options.Username = FUsername;
   options.Password = FPassword;
   options.Passive = FPassiveFTP;
-  options.PassiveUseControlHost = FPassiveUseControlHost;
+  options.UseTLS = FUseTLS;
+  options.CertificateFingerprints = FTLSCertificateFingerprint;
   options.ConnectTimeout = FConnectTimeout;
   options.ResponseTimeout = FResponseTimeout;
   options.TransferTimeout = FTransferTimeout;
+  if (!FUseTLS && !FPlainFTPWarned) {
+    FPlainFTPWarned = true;
+    Raise(OnWarningMessage, QStringLiteral("FTP without TLS: the password and the files travel in clear text. "
+                                           "Switch on TLS in the FTP settings if the server offers it."));
+  }
   Raise(OnBeforeConnect);
   try {
     FFTP->Connect(options);

@@ -44,8 +44,17 @@ public:
   void SetFileStorePassword(const QString& value) { FFileStorePassword = value; }
   bool PassiveFTP() const { return FPassiveFTP; }
   void SetPassiveFTP(bool value) { FPassiveFTP = value; }
+  // Kept for its callers only: data connections always go to the control connection's
+  // host, never to the address a PASV reply names.
   bool PassiveUseControlHost() const { return FPassiveUseControlHost; }
   void SetPassiveUseControlHost(bool value) { FPassiveUseControlHost = value; }
+  // FTP over explicit TLS (control and data) and the server certificates trusted without
+  // an authority (see TFTPConnectOptions). Without TLS the first FTP connection of this
+  // client raises OnWarningMessage: the password and the files travel in clear text.
+  bool UseTLS() const { return FUseTLS; }
+  void SetUseTLS(bool value) { FUseTLS = value; }
+  const QString& TLSCertificateFingerprint() const { return FTLSCertificateFingerprint; }
+  void SetTLSCertificateFingerprint(const QString& value) { FTLSCertificateFingerprint = value; }
   // "ASCII" or "BINARY" under FTP, "UNKNOWN" under SFTP. Writing ignores other texts
   // (letter case does not matter) and is ignored under SFTP.
   QString TransferType() const;
@@ -103,7 +112,7 @@ public:
   TTextEvent OnBeforeDeleteFile, OnAfterDeleteFile;
   TTextEvent OnBeforeListFiles, OnListFile;
   TNotifyEvent OnAfterListFiles;
-  TTextEvent OnStatusMessage, OnLogMessage;
+  TTextEvent OnStatusMessage, OnLogMessage, OnWarningMessage;
 
   // Connects and logs in. Logs the failure ("FTP Error Connecting: ...") and throws it
   // again: Exception subclasses from uTransferErrors.h.
@@ -154,6 +163,9 @@ private:
   bool FUseSFTP = false;
   bool FPassiveFTP = true;
   bool FPassiveUseControlHost = false;
+  bool FUseTLS = false;
+  QString FTLSCertificateFingerprint;
+  bool FPlainFTPWarned = false;
   bool FOverwriteDownloads = false;
   bool FOverwriteUploads = false;
   QString FDownloadBaseFilename;

@@ -64,13 +64,15 @@ void TfrmFTPConfigPlugin::CreateControls() {
   QWidget::setTabOrder(FradFTP, FradSFTP);
   QWidget::setTabOrder(FradSFTP, FedtFTPPort);
   QWidget::setTabOrder(FedtFTPPort, FchkFTPPassive);
-  QWidget::setTabOrder(FchkFTPPassive, FcmbBlockSize);
+  QWidget::setTabOrder(FchkFTPPassive, FchkFTPTLS);
+  QWidget::setTabOrder(FchkFTPTLS, FcmbBlockSize);
   QWidget::setTabOrder(FcmbBlockSize, FedtFTPUsername);
   QWidget::setTabOrder(FedtFTPUsername, FbtnPassword);
   QWidget::setTabOrder(FbtnPassword, FedtFTPPassword);
   QWidget::setTabOrder(FedtFTPPassword, FbtnAuthKeys);
   QWidget::setTabOrder(FbtnAuthKeys, FbtnManageKeys);
-  QWidget::setTabOrder(FbtnManageKeys, FpgcPaths);
+  QWidget::setTabOrder(FbtnManageKeys, FedtFTPTLSFingerprint);
+  QWidget::setTabOrder(FedtFTPTLSFingerprint, FpgcPaths);
   QWidget::setTabOrder(FpgcPaths, FedtFTPTempPath);
   QWidget::setTabOrder(FedtFTPTempPath, FedtFTPUploadPath);
   QWidget::setTabOrder(FedtFTPUploadPath, FedtFTPDownloadPath);
@@ -116,6 +118,10 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   FchkFTPPassive = new QCheckBox(QStringLiteral("Passive FTP:"), group);
   FchkFTPPassive->setObjectName(QStringLiteral("chkFTPPassive"));
   FchkFTPPassive->setLayoutDirection(Qt::RightToLeft);  // the text stands left of the box
+  FchkFTPTLS = new QCheckBox(QStringLiteral("TLS:"), group);
+  FchkFTPTLS->setObjectName(QStringLiteral("chkFTPTLS"));
+  FchkFTPTLS->setLayoutDirection(Qt::RightToLeft);
+  FchkFTPTLS->setToolTip(QStringLiteral("Explicit TLS (AUTH TLS): the password and the files travel encrypted."));
   FcmbBlockSize = new QComboBox(group);
   FcmbBlockSize->setObjectName(QStringLiteral("cmbBlockSize"));
   FcmbBlockSize->addItems(BlockSizes());
@@ -125,6 +131,8 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   portRow->addWidget(FedtFTPPort);
   portRow->addSpacing(16);
   portRow->addWidget(FchkFTPPassive);
+  portRow->addSpacing(8);
+  portRow->addWidget(FchkFTPTLS);
   portRow->addWidget(FlblBlockSize);
   portRow->addWidget(FcmbBlockSize);
   portRow->addStretch(1);
@@ -168,11 +176,19 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   FlblKeyExists->hide();
   grid->addWidget(FlblKeyExists, 5, 1);
 
+  // A server with a private certificate is trusted by its fingerprint instead of an authority.
+  FedtFTPTLSFingerprint = Edit(QStringLiteral("edtFTPTLSFingerprint"), group);
+  FedtFTPTLSFingerprint->setPlaceholderText(QStringLiteral("SHA-256 fingerprint, only for a private certificate"));
+  FlblTLSFingerprint = BuddyLabel(QStringLiteral("Certificate:"), FedtFTPTLSFingerprint, group);
+  grid->addWidget(FlblTLSFingerprint, 6, 0);
+  grid->addWidget(FedtFTPTLSFingerprint, 6, 1);
+
   connect(FProtocolButtons, &QButtonGroup::idClicked, this, &TfrmFTPConfigPlugin::ProtocolClicked);
   connect(FbtnPassword, &QRadioButton::clicked, this, &TfrmFTPConfigPlugin::AuthChoiceClicked);
   connect(FbtnAuthKeys, &QRadioButton::clicked, this, &TfrmFTPConfigPlugin::AuthChoiceClicked);
   connect(FedtFTPHost, &QLineEdit::textChanged, this, &TfrmFTPConfigPlugin::UpdateKeyExistsLabel);
   connect(FbtnManageKeys, &QPushButton::clicked, this, &TfrmFTPConfigPlugin::ManageKeysClicked);
+  connect(FchkFTPTLS, &QCheckBox::toggled, this, &TfrmFTPConfigPlugin::UpdateProtocolControls);
   return group;
 }
 
@@ -247,6 +263,8 @@ void TfrmFTPConfigPlugin::DoLoad() {
   FedtFTPPassword->setText(FFTPSettings->Password());
   (FFTPSettings->UseSFTP() ? FradSFTP : FradFTP)->setChecked(true);
   FchkFTPPassive->setChecked(FFTPSettings->PassiveMode());
+  FchkFTPTLS->setChecked(FFTPSettings->UseTLS());
+  FedtFTPTLSFingerprint->setText(FFTPSettings->TLSCertificateFingerprint());
   FedtFTPTempPath->setText(FFTPSettings->TempUploadPath());
   FedtFTPUploadPath->setText(FFTPSettings->UploadPath());
   FedtFTPDownloadPath->setText(FFTPSettings->DownloadPath());
@@ -271,6 +289,8 @@ void TfrmFTPConfigPlugin::DoSave() {
   FFTPSettings->SetPassword(FedtFTPPassword->text());
   FFTPSettings->SetUseSFTP(SFTPSelected());
   FFTPSettings->SetPassiveMode(FchkFTPPassive->isChecked());
+  FFTPSettings->SetUseTLS(FchkFTPTLS->isChecked());
+  FFTPSettings->SetTLSCertificateFingerprint(FedtFTPTLSFingerprint->text().trimmed());
   FFTPSettings->SetUseSFTPAuthKeys(FbtnAuthKeys->isChecked());
   FFTPSettings->SetBlockSize(FcmbBlockSize->currentText().toInt());
   FFTPSettings->SetTempUploadPath(FedtFTPTempPath->text());
@@ -301,6 +321,10 @@ void TfrmFTPConfigPlugin::UpdateProtocolControls() {
   FlblBlockSize->setVisible(sftp);
   FcmbBlockSize->setVisible(sftp);
   FchkFTPPassive->setVisible(!sftp);
+  FchkFTPTLS->setVisible(!sftp);
+  FlblTLSFingerprint->setVisible(!sftp);
+  FedtFTPTLSFingerprint->setVisible(!sftp);
+  FedtFTPTLSFingerprint->setEnabled(FchkFTPTLS->isChecked());
   if (!sftp) FbtnPassword->setChecked(true);
   FbtnAuthKeys->setEnabled(sftp);
   FbtnManageKeys->setEnabled(sftp && FbtnAuthKeys->isChecked());

@@ -39,6 +39,8 @@ public:
   QRadioButton* radSFTP() const { return FradSFTP; }
   QLineEdit* edtFTPPort() const { return FedtFTPPort; }
   QCheckBox* chkFTPPassive() const { return FchkFTPPassive; }
+  QCheckBox* chkFTPTLS() const { return FchkFTPTLS; }
+  QLineEdit* edtFTPTLSFingerprint() const { return FedtFTPTLSFingerprint; }
   QLabel* lblBlockSize() const { return FlblBlockSize; }
   QComboBox* cmbBlockSize() const { return FcmbBlockSize; }
   QLineEdit* edtFTPUsername() const { return FedtFTPUsername; }
@@ -88,6 +90,9 @@ private:
   QRadioButton* FradSFTP = nullptr;
   QLineEdit* FedtFTPPort = nullptr;
   QCheckBox* FchkFTPPassive = nullptr;
+  QCheckBox* FchkFTPTLS = nullptr;
+  QLabel* FlblTLSFingerprint = nullptr;
+  QLineEdit* FedtFTPTLSFingerprint = nullptr;
   QLabel* FlblBlockSize = nullptr;
   QComboBox* FcmbBlockSize = nullptr;
   QLineEdit* FedtFTPUsername = nullptr;

@@ -22,7 +22,10 @@ TEST(DelimitedLineTest, QuotingRules) {
       {"quote inside is doubled", {"say \"hi\""}, '\t', "\"say \"\"hi\"\"\""},
       {"spaces and commas stay bare", {"  ", "a,b"}, '\t', "  \ta,b"},
       {"comma separator quotes commas", {"a,b", "c"}, ',', "\"a,b\",c"},
-      {"line breaks pass unchanged", {"a\r\nb"}, '\t', "a\r\nb"},
+      {"CR LF inside is quoted", {"a\r\nb", "c"}, '\t', "\"a\r\nb\"\tc"},
+      {"LF alone is quoted", {"line 1\nline 2"}, '\t', "\"line 1\nline 2\""},
+      {"CR alone is quoted", {"x\ry"}, '\t', "\"x\ry\""},
+      {"line break and quote", {"2\"\nwide"}, '\t', "\"2\"\"\nwide\""},
       {"one value", {"x"}, '\t', "x"},
       {"no values", {}, '\t', ""},
   };
@@ -48,6 +51,22 @@ TEST(ExportTextFileTest, WritesAnsiWithCrLfAndNoMark) {
   }
   EXPECT_EQ(TestSupport::readFile(name), QByteArray("Zo\xEB\t\x80" "5\t?\r\n\r\n"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"customers.csv"});
+}
+
+// A comment typed on two lines and an address pasted with a line break: each record stays
+// one record for a receiver that reads quoted values, as the golden file beside this test
+// shows byte for byte.
+TEST(ExportTextFileTest, ValuesWithLineBreaksStayInsideTheirRecord) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath("customers.csv");
+  TExportTextFile file(name, TExportTextFile::TEncoding::Ansi);
+  file.Open();
+  file.WriteLine(DelimitedLine({"1001", "Ada", "Call before\r\ndelivery", "ada@example.com"}, '\t', '"'));
+  file.WriteLine(DelimitedLine({"1002", "Bo", "12 Quay St\nFlat 3", "bo@example.com"}, '\t', '"'));
+  file.WriteLine(DelimitedLine({"1003", "Cy", "plain", "cy@example.com"}, '\t', '"'));
+  file.Commit();
+  EXPECT_EQ(TestSupport::readFile(name).toStdString(),
+            TestSupport::readFile(TestSupport::sourceDir() + "/tests/export/golden/line-breaks.csv").toStdString());
 }
 
 TEST(ExportTextFileTest, Utf8Encoding) {

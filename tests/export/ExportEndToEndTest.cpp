@@ -138,6 +138,12 @@ TEST(ExportEndToEndTest, FilesMatchTheGoldenFiles) {
   ASSERT_EQ(salesFiles.size(), 1);
   EXPECT_EQ(TestSupport::readFile(customerFiles[0]).toStdString(), Golden("customers.csv").toStdString());
   EXPECT_EQ(TestSupport::readFile(salesFiles[0]).toStdString(), Golden("sales.csv").toStdString());
+  // The folders of customers' data are the owner's alone.
+  for (const QString& folder : {box.ExportFolder(), box.ArchiveFolder()}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+  }
 }
 
 // The same store in the loopback PostgreSQL, read through unixODBC and the PostgreSQL

@@ -2,6 +2,7 @@
 // rotation and retention, and that nothing queued is lost when the logger ends.
 #include "tests/support/TestSupport.h"
 #include "host/uAppLogger.h"
+#include "host/uLogSinks.h"
 #include "framework/uIniFile.h"
 #include "host/uLogSettings.h"
 
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -33,16 +35,20 @@ protected:
     destinations.OldFilesToKeep = keep;
     return destinations;
   }
+  // A list destination collecting into FListLines (written on the logger's thread).
+  std::function<void(const QString&)> ListInto() {
+    return [this](const QString& line) {
+      QMutexLocker locker(&FListLock);
+      FListLines << line;
+    };
+  }
+  QStringList FListLines;
+  QMutex FListLock;
 };
 
 TEST_F(LogTest, FileAndListLinesHaveTheirFormats) {
-  QStringList listLines;
-  QMutex listLock;
   TLogDestinations destinations = Destinations();
-  destinations.ListLine = [&](const QString& line) {
-    QMutexLocker locker(&listLock);
-    listLines << line;
-  };
+  destinations.ListLine = ListInto();
   {
     TAppLogger logger(destinations);
     logger.Log(QStringLiteral("hello"), TLogLevel::llInfo, QStringLiteral("main"));
@@ -66,10 +72,10 @@ TEST_F(LogTest, FileAndListLinesHaveTheirFormats) {
   ASSERT_EQ(integration.size(), 1);
   EXPECT_TRUE(integration[0].endsWith(QStringLiteral("][WARNING   ] careful [Export Alphas]")));
 
-  ASSERT_EQ(listLines.size(), 4);
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1 \\[INFO    \\] hello$").arg(stamp)).match(listLines[0]).hasMatch())
-      << qPrintable(listLines[0]);
-  EXPECT_TRUE(listLines[1].endsWith(QStringLiteral(" [WARNING ] careful")));
+  ASSERT_EQ(FListLines.size(), 4);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1 \\[INFO    \\] hello$").arg(stamp)).match(FListLines[0]).hasMatch())
+      << qPrintable(FListLines[0]);
+  EXPECT_TRUE(FListLines[1].endsWith(QStringLiteral(" [WARNING ] careful")));
 }
 
 TEST_F(LogTest, RotationKeepsTheConfiguredNumberOfFiles) {
@@ -150,6 +156,57 @@ TEST_F(LogTest, ATagNeverLeadsOutOfTheLogFolder) {
   ASSERT_EQ(files.size(), 1);
   EXPECT_EQ(files[0], QStringLiteral("quayhost.00..._.._escape.log"));
   EXPECT_FALSE(QFile::exists(FDir.filePath(QStringLiteral("escape.log"))));
+}
+
+// A server banner, an error text or a file name may carry line breaks and terminal
+// escapes: they show as visible escapes, so no one can forge a log line.
+TEST_F(LogTest, ControlCharactersInMessagesCannotForgeLines) {
+  TLogDestinations destinations = Destinations();
+  destinations.ListLine = ListInto();
+  const QString forged = QStringLiteral("FTP Status: 220 hello\r\n2024-03-05 14:07:09:123 [TID 1       ][INFO      ] "
+                                        "Uploaded all [main]\n\tx\x1b[2J\u2028end");
+  const QString shown = QStringLiteral("FTP Status: 220 hello\\r\\n2024-03-05 14:07:09:123 [TID 1       ][INFO      ] "
+                                       "Uploaded all [main]\\n\\tx\\x1b[2J\\u2028end");
+  {
+    TAppLogger logger(destinations);
+    logger.Log(forged, TLogLevel::llInfo, QStringLiteral("Export\nCustomers"));
+  }
+  const QStringList lines = Lines(QStringLiteral("Export_nCustomers"), 0);
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] ") + shown + QStringLiteral(" [Export\\nCustomers]"))) << qPrintable(lines[0]);
+  ASSERT_EQ(FListLines.size(), 1);
+  EXPECT_TRUE(FListLines[0].endsWith(shown)) << qPrintable(FListLines[0]);
+  EXPECT_EQ(LogFormat::EscapeControlCharacters(QStringLiteral("C:\\out\\a.csv \u00e9")), QStringLiteral("C:\\out\\a.csv \u00e9"));
+}
+
+// A size limit of 0 would rotate on every line and more than 100 files would need three
+// digits (and delete files of other names): both are brought into range.
+TEST_F(LogTest, OutOfRangeSettingsAreClamped) {
+  const QString tag = QStringLiteral("Export Clamp");
+  {
+    TAppLogger logger(Destinations(0, 500));
+    // About 6.7 MB: more than 100 rotations at the smallest size of 64 KB.
+    const QString message = QString(130, QLatin1Char('y'));
+    for (int i = 0; i < 46000; ++i) logger.Log(message, TLogLevel::llInfo, tag);
+  }
+  const QStringList files = QDir(Folder()).entryList({QStringLiteral("quayhost.*.Export Clamp.log")}, QDir::Files);
+  EXPECT_EQ(files.size(), 100);
+  EXPECT_FALSE(QFile::exists(QStringLiteral("%1/quayhost.100.%2.log").arg(Folder(), tag)));
+  EXPECT_GT(QFileInfo(File(tag, 1)).size(), 64 * 1024);
+  EXPECT_LT(QFileInfo(File(tag, 1)).size(), 64 * 1024 + 400);
+}
+
+TEST_F(LogTest, FolderAndFilesAreTheOwnersAlone) {
+  {
+    TAppLogger logger(Destinations());
+    logger.Log(QStringLiteral("customer Ann"), TLogLevel::llInfo, QStringLiteral("main"));
+  }
+  auto mode = [](const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+  };
+  EXPECT_EQ(mode(File(QStringLiteral("main"), 0)), 0600u);
+  for (const QString& folder : {Folder(), QFileInfo(Folder()).path()}) EXPECT_EQ(mode(folder), 0700u) << qPrintable(folder);
 }
 
 TEST(LogSettingsTest, DefaultsKeysAndDerivedFolder) {

@@ -174,6 +174,35 @@ TEST_F(FTPConfigPluginTest, RoundTripKeepsSettingsWithoutControls) {
   EXPECT_FALSE(Folder.HasIni(kSection, QStringLiteral("ShowDownloadPaths")));
 }
 
+TEST_F(FTPConfigPluginTest, TLSChoiceAndCertificateFingerprintRoundTrip) {
+  const QString pin = QStringLiteral("SHA256 Fingerprint=0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9");
+  Load(Page, Folder);
+  EXPECT_FALSE(Page.chkFTPTLS()->isChecked()) << "off by default";
+  EXPECT_FALSE(Page.edtFTPTLSFingerprint()->isEnabled()) << "a fingerprint means nothing without TLS";
+  Page.chkFTPTLS()->setChecked(true);
+  EXPECT_TRUE(Page.edtFTPTLSFingerprint()->isEnabled());
+  Page.edtFTPTLSFingerprint()->setText(QStringLiteral("  ") + pin + QStringLiteral(" "));
+  Save(Page);
+  EXPECT_EQ(FTP("UseTLS"), QStringLiteral("1"));
+  EXPECT_EQ(FTP("TLSCertificateFingerprint"), pin);
+
+  TfrmFTPConfigPlugin other;
+  Load(other, Folder);
+  EXPECT_TRUE(other.chkFTPTLS()->isChecked());
+  EXPECT_EQ(other.edtFTPTLSFingerprint()->text(), pin);
+  other.chkFTPTLS()->setChecked(false);
+  other.edtFTPTLSFingerprint()->clear();
+  Save(other);
+  EXPECT_FALSE(Folder.Has(kSection, QStringLiteral("UseTLS")));
+  EXPECT_FALSE(Folder.Has(kSection, QStringLiteral("TLSCertificateFingerprint")));
+
+  // TLS belongs to FTP: under SFTP its controls are hidden.
+  SetFTP("UseSFTP", QStringLiteral("1"));
+  Load(other, Folder);
+  EXPECT_TRUE(other.chkFTPTLS()->isHidden());
+  EXPECT_TRUE(other.edtFTPTLSFingerprint()->isHidden());
+}
+
 TEST_F(FTPConfigPluginTest, PasswordIsSavedEncodedAlsoWhileKeysAreChosen) {
   const QString password = QStringLiteral("s3cr3t-Pässword");
   SetFTP("UseSFTP", QStringLiteral("1"));

@@ -27,6 +27,16 @@ TServer ftp() {
           QStringLiteral("ftpuser"), QStringLiteral("ftppass")};
 }
 
+TServer ftps() {
+  return {QStringLiteral("127.0.0.1"), env("QH_FTPS_PORT", QStringLiteral("2990")).toInt(),
+          QStringLiteral("ftpuser"), QStringLiteral("ftppass")};
+}
+
+TServer ftpNat() {
+  return {QStringLiteral("127.0.0.1"), env("QH_FTPNAT_PORT", QStringLiteral("2991")).toInt(),
+          QStringLiteral("ftpuser"), QStringLiteral("ftppass")};
+}
+
 TServer sftp() {
   return {QStringLiteral("127.0.0.1"), env("QH_SFTP_PORT", QStringLiteral("2222")).toInt(),
           QStringLiteral("sftptest"), QStringLiteral("sftppass")};

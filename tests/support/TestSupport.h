@@ -23,6 +23,12 @@ struct TServer {
 TServer postgres();  // database rprotest on 127.0.0.1:55432, rpro/rpro
 TServer ftp();       // 127.0.0.1:2121, ftpuser/ftppass, home testBase()/ftp/home
 TServer sftp();      // 127.0.0.1:2222, sftptest/sftppass, home testBase()/sftp/home/sftptest
+// 127.0.0.1:2990, ftpuser/ftppass, explicit TLS required for control and data with a
+// self-signed certificate; home testBase()/ftps/home, fingerprint in ftps/fingerprint.txt.
+TServer ftps();
+// 127.0.0.1:2991, ftpuser/ftppass, home testBase()/ftpnat/home: its PASV replies name
+// 192.0.2.1, where nothing answers, and it refuses EPSV.
+TServer ftpNat();
 
 // True when something accepts connections on the port.
 bool portOpen(const QString& host, int port);

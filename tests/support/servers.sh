@@ -1,10 +1,13 @@
 #!/bin/bash
 # Starts or stops the loopback test servers: PostgreSQL 15 with orafce (55432, rpro/rpro,
-# database rprotest), a pyftpdlib FTP server (2121, ftpuser/ftppass) and an OpenSSH sshd
-# with internal-sftp (2222, sftptest/sftppass). Files live under $QH_TEST_BASE.
+# database rprotest), a pyftpdlib FTP server (2121, ftpuser/ftppass), an OpenSSH sshd
+# with internal-sftp (2222, sftptest/sftppass), and two more pyftpdlib servers with
+# ftpuser/ftppass: "ftps" requires explicit TLS with a self-signed certificate (2990; its
+# SHA-256 fingerprint in ftps/fingerprint.txt) and "ftpnat" announces an unreachable
+# address in its PASV replies and refuses EPSV (2991). Files live under $QH_TEST_BASE.
 # The SFTP server starts its sessions in this base's folder (not the account's home), so
 # several bases can be used one after the other or side by side with other ports.
-# Usage: servers.sh start|stop [postgres|ftp|sftp ...]   (run as root)
+# Usage: servers.sh start|stop [postgres|ftp|sftp|ftps|ftpnat ...]   (run as root)
 set -euo pipefail
 export QH_TEST_BASE=${QH_TEST_BASE:-/tmp/qh-test}
 B=$QH_TEST_BASE
@@ -12,6 +15,11 @@ PGPORT=${QH_PG_PORT:-55432}
 FTPPORT=${QH_FTP_PORT:-2121}
 SSHPORT=${QH_SFTP_PORT:-2222}
 PASVPORTS=${QH_FTP_PASV_PORTS:-30000-30100}
+FTPSPORT=${QH_FTPS_PORT:-2990}
+FTPSPASV=${QH_FTPS_PASV_PORTS:-30200-30250}
+FTPNATPORT=${QH_FTPNAT_PORT:-2991}
+FTPNATPASV=${QH_FTPNAT_PASV_PORTS:-30300-30350}
+HERE=$(cd "$(dirname "$0")" && pwd)
 PGBIN=/usr/lib/postgresql/15/bin
 
 wait_port() {  # port name log
@@ -67,6 +75,39 @@ stop_ftp() {
   if [ -f "$pidf" ]; then kill "$(cat "$pidf")" 2>/dev/null || true; rm -f "$pidf"; sleep 0.2; fi
 }
 
+# A variant FTP server of ftpserver.py: name port passive-ports [options...]
+start_ftp_variant() {
+  local name=$1 port=$2 pasv=$3 run=$B/$1; shift 3
+  mkdir -p "$run/home"
+  stop_ftp_variant "$name"
+  nohup /usr/bin/python3 "$HERE/ftpserver.py" --port "$port" --home "$run/home" --passive-ports "$pasv" "$@" \
+        >"$run/server.log" 2>&1 &
+  echo $! >"$run/server.pid"
+  wait_port "$port" "$name" "$run/server.log"
+}
+
+stop_ftp_variant() {
+  local pidf=$B/$1/server.pid
+  if [ -f "$pidf" ]; then kill "$(cat "$pidf")" 2>/dev/null || true; rm -f "$pidf"; sleep 0.2; fi
+}
+
+start_ftps() {
+  local run=$B/ftps
+  mkdir -p "$run"
+  if [ ! -f "$run/server.pem" ]; then
+    openssl req -x509 -newkey rsa:2048 -nodes -days 365 -subj /CN=localhost \
+      -keyout "$run/server.pem" -out "$run/cert.pem" 2>/dev/null
+    cat "$run/cert.pem" >>"$run/server.pem"
+    openssl x509 -noout -fingerprint -sha256 -in "$run/cert.pem" >"$run/fingerprint.txt"
+  fi
+  start_ftp_variant ftps "$FTPSPORT" "$FTPSPASV" --tls-cert "$run/server.pem"
+}
+stop_ftps() { stop_ftp_variant ftps; }
+
+# 192.0.2.1 is reserved for documentation: nothing answers there.
+start_ftpnat() { start_ftp_variant ftpnat "$FTPNATPORT" "$FTPNATPASV" --pasv-address 192.0.2.1; }
+stop_ftpnat() { stop_ftp_variant ftpnat; }
+
 start_sftp() {
   local d=$B/sshd u=sftptest h=$B/sftp/home/sftptest
   mkdir -p "$d" "$B/sftp/home" /run/sshd
@@ -110,6 +151,6 @@ stop_sftp() {
 }
 
 action=${1:-start}; shift || true
-names=("$@"); [ ${#names[@]} -gt 0 ] || names=(postgres ftp sftp)
+names=("$@"); [ ${#names[@]} -gt 0 ] || names=(postgres ftp sftp ftps ftpnat)
 mkdir -p "$B"
 for name in "${names[@]}"; do "${action}_${name}"; done

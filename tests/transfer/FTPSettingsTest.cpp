@@ -101,6 +101,30 @@ TEST_F(FTPSettingsTest, SaveWritesEveryKeyInOrderButNotTheShowKeys) {
   EXPECT_EQ(Stored(QStringLiteral("PassiveMode")), QStringLiteral("1"));  // missing from the file: default true
 }
 
+TEST_F(FTPSettingsTest, TLSKeysAreOffByDefaultAndWrittenOnlyWhenSet) {
+  auto settings = Settings();
+  settings->Load();
+  EXPECT_FALSE(settings->UseTLS());
+  EXPECT_TRUE(settings->TLSCertificateFingerprint().isEmpty());
+  settings->Save();
+  EXPECT_EQ(Stored(QStringLiteral("UseTLS")), QStringLiteral("<missing>")) << "files without TLS stay as they were";
+  EXPECT_EQ(Stored(QStringLiteral("TLSCertificateFingerprint")), QStringLiteral("<missing>"));
+
+  settings->SetUseTLS(true);
+  settings->SetTLSCertificateFingerprint(QStringLiteral("SHA256:AB:CD"));
+  settings->Save();
+  EXPECT_EQ(Stored(QStringLiteral("UseTLS")), QStringLiteral("1"));
+  auto loaded = Settings();
+  loaded->Load();
+  EXPECT_TRUE(loaded->UseTLS());
+  EXPECT_EQ(loaded->TLSCertificateFingerprint(), QStringLiteral("SHA256:AB:CD"));
+  loaded->SetUseTLS(false);
+  loaded->SetTLSCertificateFingerprint(QString());
+  loaded->Save();
+  EXPECT_EQ(Stored(QStringLiteral("UseTLS")), QStringLiteral("<missing>"));
+  EXPECT_EQ(Stored(QStringLiteral("TLSCertificateFingerprint")), QStringLiteral("<missing>"));
+}
+
 TEST_F(FTPSettingsTest, HostKeyFingerprintIsReadAndWrittenOnlyWhenSet) {
   const QString pin = QStringLiteral("SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU");
   TestSupport::writeFile(Ini(), ("[FTP]\nHostKeyFingerprint=" + pin + "\n").toUtf8());

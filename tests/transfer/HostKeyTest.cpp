@@ -6,8 +6,9 @@
 #include "transfer/uSSHPublicKey.h"
 #include "transfer/uTransferErrors.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace TransferTest;
 
@@ -107,6 +108,9 @@ TEST_F(HostKeyTest, AnswerIsAskedOnceAndAChangedKeyIsRefusedWithoutQuestion) {
                                          "want to continue connecting?")
                               .arg(ServerKey().MD5Hex()));
   EXPECT_EQ(TKnownHostsStore(FData.path()).Find(QStringLiteral("127.0.0.1"), FServer.Port()), QList<TSSHPublicKey>{ServerKey()});
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(KnownHosts()).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u) << "known_hosts is its owner's alone";
 
   EXPECT_TRUE(Connects());
   EXPECT_EQ(FQuestions, 2) << "a stored key is not asked about again";

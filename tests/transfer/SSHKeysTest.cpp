@@ -72,7 +72,7 @@ TEST_F(SSHKeysTest, GenerateKeyPairWritesKeyPublicLineAndInstructions) {
   QProcess size;
   size.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-l"), QStringLiteral("-f"), DataFile(QStringLiteral("sftp.example.com.pub"))});
   size.waitForFinished(10000);
-  EXPECT_TRUE(size.readAllStandardOutput().startsWith("1024 ")) << "RSA of 1024 bits";
+  EXPECT_TRUE(size.readAllStandardOutput().startsWith("3072 ")) << "RSA of 3072 bits";
 
   const QString message =
       QStringLiteral("The private and public keys for \"sftp.example.com\" have been stored in \"%1\" and associated "
@@ -152,6 +152,10 @@ TEST_F(SSHKeysTest, ProtectedDamagedOrMissingKeyFilesFailAndKeepTheOldKey) {
   edited.replace("Comment: putty rsa", "Comment: putty rsb");
   TestSupport::writeFile(FKeys.filePath(QStringLiteral("edited.ppk")), edited);
   TestSupport::writeFile(FKeys.filePath(QStringLiteral("text")), "not a key\n");
+  // Neither may block the import nor fill the memory: a pipe nobody writes to, a device
+  // without end, a file far larger than any key.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(FKeys.filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
+  TestSupport::writeFile(FKeys.filePath(QStringLiteral("huge")), QByteArray(2 * 1024 * 1024, 'A'));
 
   const struct {
     const char* Name;
@@ -165,6 +169,10 @@ TEST_F(SSHKeysTest, ProtectedDamagedOrMissingKeyFilesFailAndKeepTheOldKey) {
       {"PuTTY edited", FKeys.filePath(QStringLiteral("edited.ppk")), "integrity"},
       {"no key", FKeys.filePath(QStringLiteral("text")), "not a private key"},
       {"missing file", FKeys.filePath(QStringLiteral("missing")), "Could not read"},
+      {"named pipe", FKeys.filePath(QStringLiteral("fifo")), "not a regular file"},
+      {"endless device", QStringLiteral("/dev/zero"), "not a regular file"},
+      {"folder", FKeys.path(), "not a regular file"},
+      {"larger than any key", FKeys.filePath(QStringLiteral("huge")), "larger than"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.Name);
@@ -215,7 +223,7 @@ TEST_F(SSHKeysTest, SftpLoginWithStoredKeysGeneratedOrImported) {
 
   ASSERT_TRUE(FSettings.GenerateKeyPair(host).Success);
   authorized.Add(TestSupport::readFile(DataFile(host + QStringLiteral(".pub"))));
-  login("generated RSA 1024");
+  login("generated RSA 3072");
 
   ASSERT_TRUE(MakeKey(FKeys.filePath(QStringLiteral("ec")), {"-t", "ecdsa", "-m", "PEM", "-N", ""}));
   ASSERT_TRUE(FSettings.ImportPrivateKey(FKeys.filePath(QStringLiteral("ec")), host).Success);

@@ -1,0 +1,44 @@
+#!/bin/bash
+# Builds the host, framework, export and transfer tests with ThreadSanitizer in
+# build-tsan/ and runs them; any report fails the run. Reports proven to lie inside Qt or a
+# system library are suppressed in tests/tsan.supp (one reason each). The tests that need
+# the loopback servers use them when they run (scripts/test.sh starts them first).
+# Usage: scripts/tsan.sh [TEST_BINARY ...]   (default: the five binaries of those sets)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build-tsan
+binaries=("$@")
+[ ${#binaries[@]} -gt 0 ] || binaries=(framework_tests plugin_framework_tests host_tests export_tests transfer_tests)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$build" -DQUAYHOST_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null || exit 1
+# The tests start the program and load the modules at run time: those are built too.
+build_args=()
+for target in quayhost quayexport quaydb quaywire quayjournal "${binaries[@]}"; do build_args+=(--target "$target"); done
+cmake --build "$build" -j "$(nproc)" "${build_args[@]}" >"$build/build.log" 2>&1 || {
+  tail -40 "$build/build.log"; echo "tsan: build failed"; exit 1; }
+
+rm -rf "$build/reports"
+mkdir -p "$build/reports"
+export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp:log_path=$build/reports/tsan"
+export QT_QPA_PLATFORM=offscreen QUAYHOST_BUILD_DIR=$build QUAYHOST_SOURCE_DIR=$root
+failed=0
+for name in "${binaries[@]}"; do
+  binary=$(find "$build/tests" -type f -name "$name" -perm -u+x | head -1)
+  if (cd "$build" && "$binary" --gtest_brief=1 >"$build/reports/$name.log" 2>&1); then
+    echo "tsan: $name passed"
+  else
+    echo "tsan: $name FAILED; see $build/reports/$name.log"; failed=1
+  fi
+done
+# Every process a test started (the program itself in the end-to-end tests) writes its
+# reports to its own file.
+reports=$(cat "$build"/reports/tsan.* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer' || true)
+if [ "$reports" != 0 ]; then
+  echo "tsan: $reports report(s):"
+  grep -h -A12 '^WARNING: ThreadSanitizer' "$build"/reports/tsan.* | head -80
+  failed=1
+fi
+echo "tsan: $reports reports, $([ $failed = 0 ] && echo passed || echo failed)"
+exit $failed
