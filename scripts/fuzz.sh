@@ -5,7 +5,9 @@
 # the input that did it is left in build-fuzz/artifacts/<target>/.
 # Usage: scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET ...]
 # QH_FUZZ_PARALLEL=1 runs all targets at once under nice -n 19 (a long run on a shared
-# machine); QH_FUZZ_RSS_MB sets the memory limit per target (default 2048).
+# machine); QH_FUZZ_RSS_MB sets the memory limit per target (default 2048), QH_FUZZ_TIMEOUT
+# the seconds one input may take (default 10; 120 in parallel, where a busy machine can
+# leave a process at the lowest priority without a time slice for many seconds).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
@@ -14,8 +16,10 @@ root=$PWD
 build=$root/build-fuzz
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-CC=clang CXX=clang++ cmake -S . -B "$build" -DQUAYHOST_FUZZ=ON -DBUILD_TESTING=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null || exit 1
+# -O1 with line tables, as libFuzzer builds usually are: quick to build, readable reports.
+CC=clang CXX=clang++ cmake -S . -B "$build" -DQUAYHOST_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_RELEASE="-O1 -gline-tables-only" \
+  "${launcher[@]}" >/dev/null || exit 1
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for dir in tests/fuzz/*/corpus; do targets+=("fuzz_$(basename "$(dirname "$dir")")"); done
@@ -34,18 +38,20 @@ run_target() {  # target
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
   LSAN_OPTIONS=suppressions=$root/tests/fuzz/lsan.supp:print_suppressions=0 \
-    "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
+    "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout="$timeout" \
       -rss_limit_mb="${QH_FUZZ_RSS_MB:-2048}" -print_final_stats=1 \
       -artifact_prefix="$artifacts/" "$work" "$root/tests/fuzz/$name/corpus" \
       >"$build/logs/$name.log" 2>&1
 }
 
+timeout=${QH_FUZZ_TIMEOUT:-10}
+[ "${QH_FUZZ_PARALLEL:-0}" = 1 ] && timeout=${QH_FUZZ_TIMEOUT:-120}
 mkdir -p "$build/logs"
 declare -A status
 if [ "${QH_FUZZ_PARALLEL:-0}" = 1 ]; then
   declare -A pids
   export -f run_target
-  export build root seconds
+  export build root seconds timeout
   for target in "${targets[@]}"; do
     nice -n 19 bash -c 'run_target "$0"' "$target" &
     pids[$target]=$!

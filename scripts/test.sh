@@ -1,5 +1,7 @@
 #!/bin/bash
-# Installs what is needed, builds, starts the loopback test servers and runs every test.
+# Installs what is needed, builds, starts the loopback test servers and runs every test,
+# then a short run of every fuzz target and the thread-sanitised host, framework, export
+# and transfer tests (each in a build folder of its own).
 # The servers are stopped on every way out, by absolute path, whatever folder we are in.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,5 +13,6 @@ export QH_REQUIRE_SERVERS=1
 # Set before the start, so servers that came up before a failed start are stopped too.
 trap '"$root/tests/support/servers.sh" stop >/dev/null 2>&1 || true' EXIT
 "$root/tests/support/servers.sh" start
-cd "$root/build"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+(cd "$root/build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
+"$root/scripts/fuzz.sh" "${QH_FUZZ_SECONDS:-15}"
+"$root/scripts/tsan.sh"

@@ -122,6 +122,14 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   FchkFTPTLS->setObjectName(QStringLiteral("chkFTPTLS"));
   FchkFTPTLS->setLayoutDirection(Qt::RightToLeft);
   FchkFTPTLS->setToolTip(QStringLiteral("Explicit TLS (AUTH TLS): the password and the files travel encrypted."));
+  // A server with a private certificate is trusted by its fingerprint instead of an
+  // authority; it stands where the SFTP block size does, FTP having none.
+  FedtFTPTLSFingerprint = Edit(QStringLiteral("edtFTPTLSFingerprint"), group);
+  FedtFTPTLSFingerprint->setPlaceholderText(QStringLiteral("SHA-256, private certificates only"));
+  FedtFTPTLSFingerprint->setToolTip(
+      QStringLiteral("For a server whose certificate no authority signed: its SHA-256 fingerprint, as\n"
+                     "openssl x509 -noout -fingerprint -sha256 prints it. Empty: the system's authorities decide."));
+  FlblTLSFingerprint = BuddyLabel(QStringLiteral("Certificate:"), FedtFTPTLSFingerprint, group);
   FcmbBlockSize = new QComboBox(group);
   FcmbBlockSize->setObjectName(QStringLiteral("cmbBlockSize"));
   FcmbBlockSize->addItems(BlockSizes());
@@ -133,6 +141,9 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   portRow->addWidget(FchkFTPPassive);
   portRow->addSpacing(8);
   portRow->addWidget(FchkFTPTLS);
+  portRow->addSpacing(8);
+  portRow->addWidget(FlblTLSFingerprint);
+  portRow->addWidget(FedtFTPTLSFingerprint, 4);
   portRow->addWidget(FlblBlockSize);
   portRow->addWidget(FcmbBlockSize);
   portRow->addStretch(1);
@@ -175,13 +186,6 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   FlblKeyExists->setFont(italic);
   FlblKeyExists->hide();
   grid->addWidget(FlblKeyExists, 5, 1);
-
-  // A server with a private certificate is trusted by its fingerprint instead of an authority.
-  FedtFTPTLSFingerprint = Edit(QStringLiteral("edtFTPTLSFingerprint"), group);
-  FedtFTPTLSFingerprint->setPlaceholderText(QStringLiteral("SHA-256 fingerprint, only for a private certificate"));
-  FlblTLSFingerprint = BuddyLabel(QStringLiteral("Certificate:"), FedtFTPTLSFingerprint, group);
-  grid->addWidget(FlblTLSFingerprint, 6, 0);
-  grid->addWidget(FedtFTPTLSFingerprint, 6, 1);
 
   connect(FProtocolButtons, &QButtonGroup::idClicked, this, &TfrmFTPConfigPlugin::ProtocolClicked);
   connect(FbtnPassword, &QRadioButton::clicked, this, &TfrmFTPConfigPlugin::AuthChoiceClicked);

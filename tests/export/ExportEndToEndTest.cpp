@@ -182,6 +182,9 @@ TEST(ExportUploadTest, FtpDeliversArchivesAndMovesTheWatermark) {
   EXPECT_EQ(TExportSandbox::Files(box.ArchiveFolder(), "*.csv").size(), 2);
   EXPECT_NE(box.Ini("SalesFileExport", "LastExportDateTime"), "<missing>");
   EXPECT_FALSE(output.contains("ftppass"));
+  // Plain FTP is named as such once in each export's run, as a warning.
+  EXPECT_EQ(output.count(QStringLiteral("[WARNING   ] FTP without TLS: the password and the files travel in clear text.")), 2)
+      << output.toStdString();
 }
 
 TEST(ExportUploadTest, StoppedServerAbortsKeepsFilesAndTheNextRunDelivers) {
