@@ -317,6 +317,7 @@ void TCustomIntegrationPlugin::WorkerEnded(std::uint64_t run) {
   if (run != FRunNumber || !FIntegrationThread) return;  // a late signal of a run already handled
   TCustomIntegrationThread* worker = FIntegrationThread.get();
   worker->wait();  // the routine has returned; let the thread finish before it is freed
+  worker->RunEnded();  // orders the worker's results before their use here (see RunEnded)
   try {
     IntegrationThreadTerminated(worker);
   } catch (const std::exception& error) {
@@ -367,6 +368,7 @@ TCustomIntegrationThread::~TCustomIntegrationThread() {
   Terminate();
   SetSuspended(false);
   wait();
+  RunEnded();
 }
 
 void TCustomIntegrationThread::Terminate() {
@@ -387,6 +389,7 @@ void TCustomIntegrationThread::run() {
     FAborted = false;
     qWarning("Integration worker ended by an unhandled error");
   }
+  FRunEnded.store(true, std::memory_order_release);
 }
 
 void TCustomIntegrationThread::WaitWhilePaused() {
@@ -404,16 +407,24 @@ void TCustomIntegrationThread::Synchronize(const std::function<void()>& closure)
     return;
   }
   std::exception_ptr failure;
+  // Qt's blocking call orders the closure between this thread's work before and after it,
+  // through a semaphore that ThreadSanitizer cannot see (Qt is not built for it). The
+  // atomic hand-over states the same order where it can; it costs nothing else.
+  std::atomic<int> handOver{0};
+  handOver.store(1, std::memory_order_release);
   const bool delivered = QMetaObject::invokeMethod(
       mainThreadObject,
       [&] {
+        handOver.load(std::memory_order_acquire);
         try {
           closure();
         } catch (...) {
           failure = std::current_exception();
         }
+        handOver.store(2, std::memory_order_release);
       },
       Qt::BlockingQueuedConnection);
+  handOver.load(std::memory_order_acquire);
   if (!delivered) throw EProgrammingError(QStringLiteral("The integration worker could not reach the main thread"));
   if (failure) std::rethrow_exception(failure);
 }

@@ -202,6 +202,10 @@ public:
   // The pause mark: set and cleared on the main thread, honoured by WaitWhilePaused.
   void SetSuspended(bool value) { FSuspended.store(value); }
   bool Suspended() const { return FSuspended.load(); }
+  // True once the routine has returned. Read after wait(), it also makes the worker's
+  // results visible in the order ThreadSanitizer can check: Qt's own wait orders them
+  // through primitives that ThreadSanitizer cannot see.
+  bool RunEnded() const { return FRunEnded.load(std::memory_order_acquire); }
 
   // Messages to the host through the plug-in's operations of the same name, run on the
   // main thread while the worker waits. A failure returned by the host raises here.
@@ -237,4 +241,5 @@ private:
   TCustomIntegrationPlugin* FIntegrationPlugin;
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FSuspended{false};
+  std::atomic<bool> FRunEnded{false};
 };

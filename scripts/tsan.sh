@@ -3,21 +3,23 @@
 # build-tsan/ and runs them; any report fails the run. Reports proven to lie inside Qt or a
 # system library are suppressed in tests/tsan.supp (one reason each). The tests that need
 # the loopback servers use them when they run (scripts/test.sh starts them first).
-# Usage: scripts/tsan.sh [TEST_BINARY ...]   (default: the five binaries of those sets)
+# Usage: scripts/tsan.sh [TEST_BINARY[:GTEST_FILTER] ...]   (default: those four sets,
+# with the stop of a running export from the end-to-end tests)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-tsan
 binaries=("$@")
-[ ${#binaries[@]} -gt 0 ] || binaries=(framework_tests plugin_framework_tests host_tests export_tests transfer_tests)
+[ ${#binaries[@]} -gt 0 ] || binaries=(framework_tests plugin_framework_tests host_tests export_tests transfer_tests
+                                        "export_end_to_end_tests:ExportStopTest.*")
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # -O1 with line tables: quicker to build than the usual flags, and reports keep their lines.
 cmake -S . -B "$build" -DQUAYHOST_SANITIZE=thread -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1" \
   -DCMAKE_C_FLAGS_RELEASE="-O1 -g1" "${launcher[@]}" >/dev/null || exit 1
-# The tests start the program and load the modules at run time: those are built too.
+# The tests start the program and load the export module at run time: those are built too.
 build_args=()
-for target in quayhost quayexport quaydb quaywire quayjournal "${binaries[@]}"; do build_args+=(--target "$target"); done
+for entry in quayhost quayexport "${binaries[@]}"; do build_args+=(--target "${entry%%:*}"); done
 cmake --build "$build" -j "$(nproc)" "${build_args[@]}" >"$build/build.log" 2>&1 || {
   tail -40 "$build/build.log"; echo "tsan: build failed"; exit 1; }
 
@@ -26,9 +28,12 @@ mkdir -p "$build/reports"
 export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp:log_path=$build/reports/tsan"
 export QT_QPA_PLATFORM=offscreen QUAYHOST_BUILD_DIR=$build QUAYHOST_SOURCE_DIR=$root
 failed=0
-for name in "${binaries[@]}"; do
+for entry in "${binaries[@]}"; do
+  name=${entry%%:*}
+  filter='*'
+  [ "$entry" = "$name" ] || filter=${entry#*:}
   binary=$(find "$build/tests" -type f -name "$name" -perm -u+x | head -1)
-  if (cd "$build" && "$binary" --gtest_brief=1 >"$build/reports/$name.log" 2>&1); then
+  if (cd "$build" && "$binary" --gtest_brief=1 --gtest_filter="$filter" >"$build/reports/$name.log" 2>&1); then
     echo "tsan: $name passed"
   else
     echo "tsan: $name FAILED; see $build/reports/$name.log"; failed=1
