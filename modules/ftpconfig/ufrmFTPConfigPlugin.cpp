@@ -124,12 +124,12 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   FchkFTPTLS->setToolTip(QStringLiteral("Explicit TLS (AUTH TLS): the password and the files travel encrypted."));
   // A server with a private certificate is trusted by its fingerprint instead of an
   // authority; it stands where the SFTP block size does, FTP having none.
-  FedtFTPTLSFingerprint = Edit(QStringLiteral("edtFTPTLSFingerprint"), group);
+  FedtFTPTLSFingerprint = namedEdit(QStringLiteral("edtFTPTLSFingerprint"), group);
   FedtFTPTLSFingerprint->setPlaceholderText(QStringLiteral("SHA-256, private certificates only"));
   FedtFTPTLSFingerprint->setToolTip(
       QStringLiteral("For a server whose certificate no authority signed: its SHA-256 fingerprint, as\n"
                      "openssl x509 -noout -fingerprint -sha256 prints it. Empty: the system's authorities decide."));
-  FlblTLSFingerprint = BuddyLabel(QStringLiteral("Certificate:"), FedtFTPTLSFingerprint, group);
+  FlblTLSFingerprint = buddyLabel(QStringLiteral("Certificate:"), FedtFTPTLSFingerprint, group);
   FcmbBlockSize = new QComboBox(group);
   FcmbBlockSize->setObjectName(QStringLiteral("cmbBlockSize"));
   FcmbBlockSize->addItems(BlockSizes());

@@ -193,8 +193,8 @@ TEST_F(FTPConfigPluginTest, TLSChoiceAndCertificateFingerprintRoundTrip) {
   other.chkFTPTLS()->setChecked(false);
   other.edtFTPTLSFingerprint()->clear();
   Save(other);
-  EXPECT_FALSE(Folder.Has(kSection, QStringLiteral("UseTLS")));
-  EXPECT_FALSE(Folder.Has(kSection, QStringLiteral("TLSCertificateFingerprint")));
+  EXPECT_FALSE(Folder.HasIni(kSection, QStringLiteral("UseTLS")));
+  EXPECT_FALSE(Folder.HasIni(kSection, QStringLiteral("TLSCertificateFingerprint")));
 
   // TLS belongs to FTP: under SFTP its controls are hidden.
   SetFTP("UseSFTP", QStringLiteral("1"));
