@@ -16,6 +16,11 @@
 namespace {
 constexpr std::size_t kMaxPosted = 512;
 constexpr qint64 kMaxPostDelayMs = 100;
+
+QString ErrorText(const std::exception& error) {
+  const auto* known = dynamic_cast<const Exception*>(&error);
+  return known ? known->Message() : QString::fromUtf8(error.what());
+}
 }  // namespace
 
 bool HostRunsUnattended(const TCustomIntegrationPlugin& plugin) {
@@ -50,9 +55,6 @@ bool TCustomFileExportIntegrationThread::OpenRetailPro9(const TRPro9DBSettings& 
   database->SetAppDataPath(settings.AppDataPath());
   database->SetAppIniFilename(settings.GetConfigFilename());
   lookups = std::make_unique<TdmRPro9DBUtils>();
-  lookups->OnDataError = [this](const QString& text) {
-    SendErrorMessage(QStringLiteral("Retail Pro 9 Database error: ") + text);
-  };
   QString reason;
   if (!database->TestConnect(reason)) {
     AbortRun(QStringLiteral("Retail Pro 9 Database error: ") + reason);
@@ -130,7 +132,7 @@ void TCustomFileExportIntegrationThread::Execute() {
     {
       auto client = std::make_unique<TdmFTP>();
       ConfigureClient(*client);
-      ExecuteExport();
+      RunExportStep();
       if (!Aborted() && !Terminated() && FileExportSettings->UploadAfter) UploadStep(*client);
     }
     if (Terminated() || Aborted()) {
@@ -149,6 +151,21 @@ void TCustomFileExportIntegrationThread::Execute() {
     } catch (...) {
     }
     throw;
+  }
+}
+
+// Any failure while reading the data or writing the file ends the run aborted with its
+// reason: the last-export time must stay where it is, so the next run reads these
+// records again.
+void TCustomFileExportIntegrationThread::RunExportStep() {
+  try {
+    ExecuteExport();
+  } catch (const ERPro9DBError& error) {
+    AbortRun(QStringLiteral("Retail Pro 9 Database error: ") + error.Message());
+  } catch (const EProgrammingError&) {
+    throw;
+  } catch (const std::exception& error) {
+    AbortRun(ErrorText(error));
   }
 }
 
@@ -241,8 +258,7 @@ void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
                              .arg(FileExportSettings->ExportPath));
   } catch (const std::exception& error) {
     client.Disconnect();
-    const auto* known = dynamic_cast<const Exception*>(&error);
-    AbortRun(problem + (known ? known->Message() : QString::fromUtf8(error.what())));
+    AbortRun(problem + ErrorText(error));
   }
   client.OnAfterUploadFile = previousAfterUpload;
 }

@@ -73,6 +73,7 @@ protected:
   TDateTime RunStarted() const { return FRunStarted; }
 
 private:
+  void RunExportStep();
   void ConfigureClient(TdmFTP& client);
   void UploadStep(TdmFTP& client);
   bool ConfirmHostKeyOnMainThread(const QString& question);

@@ -76,10 +76,6 @@ void TVavozerizezCustomerExportThread::ExecuteExport() {
   FdmRPro9Customers = std::make_unique<TdmRPro9DBCustomer>();
   FdmRPro9Customers->OnLogMsg = [this](const QString& text) { SendLogMessage(text); };
   FdmRPro9Customers->OnDebugLogMsg = [this](const QString& text) { SendDebugMessage(text); };
-  FdmRPro9Customers->OnDataError = [this](TdmRPro9DBCustomer* sender) {
-    SendErrorMessage(QStringLiteral("Customer data problem: ") + sender->LastDataError());
-  };
-
   FdmRPro9Customers->SetRPro9DB(FdmRPro9DB.get());
 
   ExportCustomers();

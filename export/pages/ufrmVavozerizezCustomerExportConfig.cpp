@@ -190,7 +190,7 @@ void TfrmVavozerizezCustomerExportConfig::FillUDFListsFromDatabase() {
   if (!access.TestConnected()) return;
   TdmRPro9DBUtils lookups;
   lookups.SetRPro9DB(&access);
-  const QStringList names = lookups.GetUDFNames(kCustomerUdfType).value_or(QStringList());
+  const QStringList names = lookups.GetUDFNames(kCustomerUdfType);
 
   // Birthday and anniversary come from the first two definitions, the associates from
   // the rest.

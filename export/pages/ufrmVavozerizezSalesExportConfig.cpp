@@ -202,7 +202,7 @@ QStringList TfrmVavozerizezSalesExportConfig::ReadItemUDFNames() {
   if (!access.TestConnected()) return {};
   TdmRPro9DBUtils lookups;
   lookups.SetRPro9DB(&access);
-  return lookups.GetUDFNames(kItemUdfType).value_or(QStringList());
+  return lookups.GetUDFNames(kItemUdfType);
 }
 
 void TfrmVavozerizezSalesExportConfig::DoLoad() {

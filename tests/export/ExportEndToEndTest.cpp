@@ -304,4 +304,28 @@ TEST(ExportEndToEndTest, UnreachableDatabaseAbortsWithoutMovingTheWatermark) {
   EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), "*.csv").isEmpty());
 }
 
+// A lookup that fails during the export (here the address table is gone) ends the run
+// aborted: no file with empty address columns, and the last-export time stays.
+TEST(ExportEndToEndTest, FailedLookupAbortsWithoutFileOrWatermark) {
+  TExportSandbox box;
+  TRPro9DemoOptions options = SmallStore();
+  options.Customers = 20;
+  box.UseSqliteStore(options);
+  {
+    QSqlDatabase store = QSqlDatabase::addDatabase("QSQLITE", "drop-addresses");
+    store.setDatabaseName(box.StoreFile());
+    ASSERT_TRUE(store.open());
+    ASSERT_TRUE(QSqlQuery(store).exec("DROP TABLE cust_address_v"));
+    store.close();
+  }
+  QSqlDatabase::removeDatabase("drop-addresses");
+  box.SetIni("CustomerFileExport", "LastExportDateTime", "2020-01-01T00:00:00+00:00");
+  QString output;
+  EXPECT_EQ(box.Run({"-ExportCustomers"}, &output), 1) << output.toStdString();
+  EXPECT_EQ(LinesWith(output, "ABORTED").size(), 1) << output.toStdString();
+  EXPECT_FALSE(output.contains("FINISHED [Export Customers]")) << output.toStdString();
+  EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), "*.csv*").isEmpty());
+  EXPECT_EQ(box.Ini("CustomerFileExport", "LastExportDateTime"), "2020-01-01T00:00:00+00:00");
+}
+
 }  // namespace
