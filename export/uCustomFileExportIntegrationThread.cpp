@@ -9,7 +9,11 @@
 #include "rpro9/udmRPro9DBUtils.h"
 #include "transfer/udmFTP.h"
 
+#include "framework/uPlatform.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSet>
 
@@ -20,6 +24,28 @@ constexpr qint64 kMaxPostDelayMs = 100;
 QString ErrorText(const std::exception& error) {
   const auto* known = dynamic_cast<const Exception*>(&error);
   return known ? known->Message() : QString::fromUtf8(error.what());
+}
+
+// The local note "this file is being delivered", beside the export file.
+QString DeliveryRecordOf(const QString& file) { return file + QStringLiteral(".delivering"); }
+
+void WriteDeliveryRecord(const QString& file) {
+  QFile record(DeliveryRecordOf(file));
+  const QByteArray text = QFileInfo(file).fileName().toUtf8() + '\n';
+  if (!record.open(QIODevice::WriteOnly | QIODevice::Truncate) || record.write(text) != text.size() || !record.flush() ||
+      !Platform::syncFile(record.handle()))
+    throw Exception(QStringLiteral("Could not write the delivery record %1: %2").arg(record.fileName(), record.errorString()));
+}
+
+// What a killed run leaves in the export folder: files still being written (".part"),
+// and delivery records whose file was archived already.
+void RemoveLeftovers(const QString& exportPath, const QString& baseName) {
+  const QDir folder(exportPath);
+  for (const QString& name : folder.entryList({baseName + QStringLiteral("*.part")}, QDir::Files | QDir::Hidden))
+    QFile::remove(folder.filePath(name));
+  const QString recordSuffix = QStringLiteral(".delivering");
+  for (const QString& name : folder.entryList({baseName + QLatin1Char('*') + recordSuffix}, QDir::Files | QDir::Hidden))
+    if (!folder.exists(name.chopped(recordSuffix.size()))) QFile::remove(folder.filePath(name));
 }
 }  // namespace
 
@@ -74,6 +100,7 @@ void TCustomFileExportIntegrationThread::PrepareExportFileSettings(const QString
   settings.AllowOverwrite = false;
   if (!QDir().mkpath(settings.ArchivePath))
     throw Exception(QStringLiteral("Could not create the folder %1").arg(settings.ArchivePath));
+  RemoveLeftovers(settings.ExportPath, baseName);
 }
 
 TCustomFileExportIntegrationThread::TCustomFileExportIntegrationThread(TCustomIntegrationPlugin* plugin)
@@ -140,9 +167,18 @@ void TCustomFileExportIntegrationThread::Execute() {
       FlushPosted();
       return;
     }
-    SetCompleted(true);
     FileExportSettings->LastExported = FRunStarted;
-    FileExportSettings->Save();
+    try {
+      FileExportSettings->SaveLastExported();
+    } catch (const EIniFileException& error) {
+      // The files went out but the next run would not know: say so and fail the run,
+      // so the administrator repairs the settings file before records are sent twice.
+      AbortRun(QStringLiteral("Could not save the last export time: ") + error.Message());
+      FlushPosted();
+      return;
+    }
+    SetCompleted(true);
+    PurgeArchive();
     FlushPosted();
   } catch (...) {
     // Hand over what the host has not seen yet, then let the base end the run.
@@ -228,6 +264,7 @@ void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
   TIntegrationFileExportManager manager(*FileExportSettings);
   manager.OnLogMessage = [this](const QString& text) { SendLogMessage(text); };
   manager.OnLogDebugMessage = [this](const QString& text) { SendDebugMessage(text); };
+  manager.OnLogErrorMessage = [this](const QString& text) { SendErrorMessage(text); };
   manager.RefreshFileList();
   const QStringList files = manager.Files();
   if (files.isEmpty()) return;
@@ -240,16 +277,33 @@ void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
     delivered.insert(file);
     if (previousAfterUpload) previousAfterUpload(sender, file);
   };
+  // The record is on disk before the file shows in the upload folder, so a run killed
+  // after the move knows the file went out.
+  client.OnBeforeMoveUploaded = [](TdmFTP&, const QString& file) { WriteDeliveryRecord(file); };
   const QString problem = client.UseSFTP() ? QStringLiteral("SFTP Problem: ") : QStringLiteral("FTP Problem: ");
   try {
     client.Connect();
     if (!client.Connected()) throw Exception(QStringLiteral("Not connected to %1").arg(client.Host()));
-    for (const QString& file : files) client.UploadFile(file);
+    for (const QString& file : files) {
+      // A record without the upload still waiting in the temporary folder: an earlier
+      // run moved the file into the upload folder and stopped before archiving it.
+      if (QFileInfo::exists(DeliveryRecordOf(file)) && !client.UploadStaged(file)) {
+        SendLogMessage(QStringLiteral("%1 was delivered by an earlier run that did not finish; it is archived now")
+                           .arg(QFileInfo(file).fileName()));
+        delivered.insert(file);
+        continue;
+      }
+      client.UploadFile(file);
+    }
     client.Disconnect();
     manager.FilterPredicate = [&delivered](const QString&, const QFileInfo& entry) {
       return delivered.contains(entry.absoluteFilePath());
     };
     if (!delivered.isEmpty()) manager.ArchiveFiles();
+    // A record goes once its file is archived; one whose archive move failed stays, so
+    // the next run archives that file without sending it again.
+    for (const QString& file : std::as_const(delivered))
+      if (!QFileInfo::exists(file)) QFile::remove(DeliveryRecordOf(file));
     const int missing = static_cast<int>(files.size() - delivered.size());
     if (missing > 0)
       AbortRun(problem + QStringLiteral("%1 of %2 files could not be uploaded; they stay in %3 for the next run")
@@ -261,4 +315,22 @@ void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
     AbortRun(problem + ErrorText(error));
   }
   client.OnAfterUploadFile = previousAfterUpload;
+  client.OnBeforeMoveUploaded = nullptr;
+}
+
+void TCustomFileExportIntegrationThread::PurgeArchive() {
+  const int days = FileExportSettings->PurgeAfterDays;
+  if (days <= 0) return;
+  TIntegrationFileExportManager manager(*FileExportSettings);
+  manager.OnLogMessage = [this](const QString& text) { SendLogMessage(text); };
+  manager.OnLogDebugMessage = [this](const QString& text) { SendDebugMessage(text); };
+  manager.OnLogErrorMessage = [this](const QString& text) { SendErrorMessage(text); };
+  try {
+    const int purged = manager.PurgeArchive();
+    if (purged > 0)
+      SendLogMessage(QStringLiteral("Purged %1 archived files older than %2 days from %3").arg(purged).arg(days).arg(manager.ArchivePath));
+  } catch (const std::exception& error) {
+    // The export itself is done; an archive that cannot be purged is told, not fatal.
+    SendErrorMessage(QStringLiteral("Could not purge the archive: ") + ErrorText(error));
+  }
 }

@@ -56,7 +56,8 @@ protected:
   // WaitWhilePaused, handing over the queue first when the run is paused.
   void PauseCheckpoint();
   // Points the file settings at the "Exports" folder and its "Archive" folder under the
-  // data folder, with time-stamped "<baseName>_....csv" names, and creates both folders.
+  // data folder, with time-stamped "<baseName>_....csv" names, creates both folders and
+  // removes what a killed run of this export left there (".part" files, stale records).
   void PrepareExportFileSettings(const QString& baseName);
   // Loads each settings object in order; a missing one raises EProgrammingError
   // "<name> not created".
@@ -76,6 +77,8 @@ private:
   void RunExportStep();
   void ConfigureClient(TdmFTP& client);
   void UploadStep(TdmFTP& client);
+  // Deletes this export's archived files older than PurgeAfterDays (none when 0 or less).
+  void PurgeArchive();
   bool ConfirmHostKeyOnMainThread(const QString& question);
 
   TDateTime FRunStarted = 0;
