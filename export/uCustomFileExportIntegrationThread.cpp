@@ -153,13 +153,15 @@ void TCustomFileExportIntegrationThread::Execute() {
   FRunStarted = DateTime::Now();
   try {
     if (!FileExportSettings) throw EProgrammingError(QStringLiteral("FileExportSettings not created"));
-    FileExportSettings->Load();
     if (!FTPSettings) throw EProgrammingError(QStringLiteral("FTPSettings not created."));
-    FTPSettings->Load();
     {
       auto client = std::make_unique<TdmFTP>();
-      ConfigureClient(*client);
-      RunExportStep();
+      RunExportStep([&] {
+        FileExportSettings->Load();
+        FTPSettings->Load();
+        ConfigureClient(*client);
+        ExecuteExport();
+      });
       if (!Aborted() && !Terminated() && FileExportSettings->UploadAfter) UploadStep(*client);
     }
     if (Terminated() || Aborted()) {
@@ -190,12 +192,12 @@ void TCustomFileExportIntegrationThread::Execute() {
   }
 }
 
-// Any failure while reading the data or writing the file ends the run aborted with its
-// reason: the last-export time must stay where it is, so the next run reads these
-// records again.
-void TCustomFileExportIntegrationThread::RunExportStep() {
+// Any failure while reading the settings or the data or writing the file ends the run
+// aborted with its reason: the last-export time must stay where it is, so the next run
+// reads these records again.
+void TCustomFileExportIntegrationThread::RunExportStep(const std::function<void()>& step) {
   try {
-    ExecuteExport();
+    step();
   } catch (const ERPro9DBError& error) {
     AbortRun(QStringLiteral("Retail Pro 9 Database error: ") + error.Message());
   } catch (const EProgrammingError&) {

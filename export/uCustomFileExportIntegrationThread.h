@@ -74,7 +74,7 @@ protected:
   TDateTime RunStarted() const { return FRunStarted; }
 
 private:
-  void RunExportStep();
+  void RunExportStep(const std::function<void()>& step);
   void ConfigureClient(TdmFTP& client);
   void UploadStep(TdmFTP& client);
   // Deletes this export's archived files older than PurgeAfterDays (none when 0 or less).
