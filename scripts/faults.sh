@@ -49,15 +49,25 @@ log() { echo "$*" >>"$W/campaign.log"; }
 
 up() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 ensure_servers() {
-  # A stopped PostgreSQL is started again with its data; only a missing one is created.
-  up "$PGPORT" || { [ -f "$B/pg/data/PG_VERSION" ] && pg_start; } || tests/support/servers.sh start postgres >/dev/null
+  # A stopped PostgreSQL is started again with its data (the store); only a missing one
+  # is created, before the store exists.
+  if ! up "$PGPORT"; then
+    if [ -f "$B/pg/data/PG_VERSION" ]; then pg_start; else tests/support/servers.sh start postgres >/dev/null; fi
+  fi
   up "$FTPPORT" || tests/support/servers.sh start ftp >/dev/null
   up "$SSHPORT" || tests/support/servers.sh start sftp >/dev/null
 }
 psql_store() {
   (cd /tmp && runuser -u postgres -- $PGBIN/psql -h "$B" -p "$PGPORT" -d rprotest -v ON_ERROR_STOP=1 -qAt "$@")
 }
-pg_start() { (cd /tmp && runuser -u postgres -- $PGBIN/pg_ctl -D "$B/pg/data" -l "$B/pg/server.log" -w -t 60 start >/dev/null 2>&1); }
+pg_start() {  # a server just stopped may still hold its socket lock for a moment
+  for _ in $(seq 1 20); do
+    up "$PGPORT" && return 0
+    (cd /tmp && runuser -u postgres -- $PGBIN/pg_ctl -D "$B/pg/data" -l "$B/pg/server.log" -w -t 60 start >/dev/null 2>&1) && return 0
+    sleep 0.5
+  done
+  return 1
+}
 pg_stop() { (cd /tmp && runuser -u postgres -- $PGBIN/pg_ctl -D "$B/pg/data" -m fast -w stop >/dev/null 2>&1); }
 pg_signal() {  # SIGSTOP or SIGCONT to the postmaster and its children (all started by servers.sh)
   local main; main=$(head -1 "$B/pg/data/postmaster.pid" 2>/dev/null) || return 0
