@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <QSet>
 
 namespace {
@@ -251,15 +254,36 @@ void TCustomFileExportIntegrationThread::ConfigureClient(TdmFTP& client) {
   client.OnLogMessage = [this, by](TdmFTP&, const QString& t) { SendLogMessage(by("SFTP: ", "FTP: ") + t); };
 }
 
+// The question is put to the main thread without blocking this worker on it: a
+// termination request stops the run while the question is open, and the main thread,
+// waiting for this worker inside the question's own event loop, must not wait on a
+// worker that waits on it. A stop closes the question as answered no.
 bool TCustomFileExportIntegrationThread::ConfirmHostKeyOnMainThread(const QString& question) {
   FlushPosted();
-  bool accepted = false;
-  Synchronize([&] {
-    accepted = QMessageBox::question(nullptr, QStringLiteral("Unknown SFTP server key"), question,
-                                     QMessageBox::Ok | QMessageBox::Cancel,
-                                     QMessageBox::Cancel) == QMessageBox::Ok;
-  });
-  return accepted;
+  // Shared with the question, which may outlive this call (and this worker) by a moment.
+  struct TAnswer {
+    std::atomic<int> Value{-1};  // -1 unanswered, 0 no, 1 yes
+    std::atomic<bool> Withdrawn{false};
+  };
+  auto answer = std::make_shared<TAnswer>();
+  QMetaObject::invokeMethod(
+      IntegrationPlugin(),
+      [answer, question] {
+        if (answer->Withdrawn.load()) return;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Unknown SFTP server key"), question,
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Cancel);
+        QTimer withdrawn;
+        QObject::connect(&withdrawn, &QTimer::timeout, &box, [&box, answer] {
+          if (answer->Withdrawn.load()) box.reject();
+        });
+        withdrawn.start(100);
+        answer->Value.store(box.exec() == QMessageBox::Ok ? 1 : 0);
+      },
+      Qt::QueuedConnection);
+  while (answer->Value.load() < 0 && !Terminated()) QThread::msleep(50);
+  answer->Withdrawn.store(true);
+  return answer->Value.load() == 1 && !Terminated();
 }
 
 void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
@@ -307,14 +331,16 @@ void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
     for (const QString& file : std::as_const(delivered))
       if (!QFileInfo::exists(file)) QFile::remove(DeliveryRecordOf(file));
     const int missing = static_cast<int>(files.size() - delivered.size());
-    if (missing > 0)
+    if (missing > 0 && !Terminated())
       AbortRun(problem + QStringLiteral("%1 of %2 files could not be uploaded; they stay in %3 for the next run")
                              .arg(missing)
                              .arg(files.size())
                              .arg(FileExportSettings->ExportPath));
   } catch (const std::exception& error) {
     client.Disconnect();
-    AbortRun(problem + ErrorText(error));
+    // A stop (a termination request, the host-key question withdrawn) ends the run as
+    // canceled, not as a failure of the server.
+    if (!Terminated()) AbortRun(problem + ErrorText(error));
   }
   client.OnAfterUploadFile = previousAfterUpload;
   client.OnBeforeMoveUploaded = nullptr;

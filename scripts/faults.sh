@@ -61,6 +61,8 @@ psql_store() {
   (cd /tmp && runuser -u postgres -- $PGBIN/psql -h "$B" -p "$PGPORT" -d rprotest -v ON_ERROR_STOP=1 -qAt "$@")
 }
 pg_start() {  # a server just stopped may still hold its socket lock for a moment
+  # PostgreSQL keeps its socket lock in the base folder, which starting sshd made 0755.
+  chmod 1777 "$B"
   for _ in $(seq 1 20); do
     up "$PGPORT" && return 0
     (cd /tmp && runuser -u postgres -- $PGBIN/pg_ctl -D "$B/pg/data" -l "$B/pg/server.log" -w -t 60 start >/dev/null 2>&1) && return 0
