@@ -2,6 +2,7 @@
 
 #include "framework/uExceptions.h"
 #include "transfer/uFTPSettings.h"
+#include "export/uDelimitedText.h"
 #include "export/uFileExportSettings.h"
 #include "export/uIntegrationFileManager.h"
 #include "rpro9/uRPro9DBSettings.h"
@@ -104,6 +105,10 @@ void TCustomFileExportIntegrationThread::PrepareExportFileSettings(const QString
   if (!QDir().mkpath(settings.ArchivePath))
     throw Exception(QStringLiteral("Could not create the folder %1").arg(settings.ArchivePath));
   RemoveLeftovers(settings.ExportPath, baseName);
+}
+
+QString TCustomFileExportIntegrationThread::NewExportFilename() const {
+  return TExportTextFile::FreeName(FileExportSettings->FullFilename(), {FileExportSettings->ArchivePath});
 }
 
 TCustomFileExportIntegrationThread::TCustomFileExportIntegrationThread(TCustomIntegrationPlugin* plugin)

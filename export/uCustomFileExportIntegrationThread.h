@@ -59,6 +59,10 @@ protected:
   // data folder, with time-stamped "<baseName>_....csv" names, creates both folders and
   // removes what a killed run of this export left there (".part" files, stale records).
   void PrepareExportFileSettings(const QString& baseName);
+  // The path of the export file to write now: a name that neither the export folder nor
+  // the archive holds. Two runs within one second get the same time stamp, and a name
+  // already archived was delivered under it, so the upload folder may still hold it.
+  QString NewExportFilename() const;
   // Loads each settings object in order; a missing one raises EProgrammingError
   // "<name> not created".
   static void LoadRunSettings(std::initializer_list<std::pair<TBaseCustomConfigSettings*, const char*>> settings);

@@ -64,13 +64,20 @@ void TExportTextFile::Commit() {
 
 // The file name, with a "_1", "_2", ... suffix while a file of that name exists (one
 // not yet delivered, or written in the same second): a commit never replaces it.
-QString TExportTextFile::FreeName(const QString& fileName) {
-  if (!QFileInfo::exists(fileName)) return fileName;
+QString TExportTextFile::FreeName(const QString& fileName, const QStringList& alsoFreeIn) {
   const QFileInfo info(fileName);
+  auto taken = [&alsoFreeIn](const QString& candidate) {
+    if (QFileInfo::exists(candidate)) return true;
+    const QString name = QFileInfo(candidate).fileName();
+    for (const QString& folder : alsoFreeIn)
+      if (QFileInfo::exists(QDir(folder).filePath(name))) return true;
+    return false;
+  };
+  if (!taken(fileName)) return fileName;
   const QString extension = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
   for (int number = 1;; ++number) {
     const QString candidate = info.dir().filePath(QStringLiteral("%1_%2%3").arg(info.completeBaseName()).arg(number).arg(extension));
-    if (!QFileInfo::exists(candidate)) return candidate;
+    if (!taken(candidate)) return candidate;
   }
 }
 

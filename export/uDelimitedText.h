@@ -26,8 +26,9 @@ public:
 
   // The final name (after Commit, the one the file got).
   const QString& FileName() const { return FFileName; }
-  // The name itself while no file has it, else the first free "<base>_<n><ext>".
-  static QString FreeName(const QString& fileName);
+  // The name itself while no file has it (there, nor under the same name in any of
+  // alsoFreeIn), else the first free "<base>_<n><ext>".
+  static QString FreeName(const QString& fileName, const QStringList& alsoFreeIn = {});
   // Each throws Exception with the file name and the system's reason when writing fails.
   void Open();
   void WriteLine(const QString& line);

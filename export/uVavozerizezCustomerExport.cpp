@@ -141,7 +141,7 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile(qint64 count) {
 
   const QChar separator = VavozerizezFileFormatSettings->SeparatorChar();
   const QChar quote = VavozerizezFileFormatSettings->QuoteChar();
-  TExportTextFile file(FileExportSettings->FullFilename(), VavozerizezFileFormatSettings->IsUtf8()
+  TExportTextFile file(NewExportFilename(), VavozerizezFileFormatSettings->IsUtf8()
                                                                ? TExportTextFile::TEncoding::Utf8
                                                                : TExportTextFile::TEncoding::Ansi);
   try {

@@ -204,7 +204,7 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 count) {
 
   const QChar separator = VavozerizezFormatExportSettings->SeparatorChar();
   const QChar quote = VavozerizezFormatExportSettings->QuoteChar();
-  TExportTextFile file(FileExportSettings->FullFilename(), VavozerizezFormatExportSettings->IsUtf8()
+  TExportTextFile file(NewExportFilename(), VavozerizezFormatExportSettings->IsUtf8()
                                                                ? TExportTextFile::TEncoding::Utf8
                                                                : TExportTextFile::TEncoding::Ansi);
   try {

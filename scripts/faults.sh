@@ -32,9 +32,10 @@ PGPORT=${QH_PG_PORT:-55432}
 FTPPORT=${QH_FTP_PORT:-2121}
 SSHPORT=${QH_SFTP_PORT:-2222}
 PGBIN=/usr/lib/postgresql/15/bin
-PROGRAM=$ROOT/build/quayhost
+BUILD=${QH_BUILD_DIR:-$ROOT/build}   # the build tree whose program and modules run
+PROGRAM=$BUILD/quayhost
 RUN_LIMIT=90          # seconds: a run taking longer counts as hung
-for tool in "$PROGRAM" "$ROOT/build/rpro9demo"; do
+for tool in "$PROGRAM" "$BUILD/rpro9demo"; do
   [ -x "$tool" ] || { echo "faults: build first ($tool is missing)" >&2; exit 2; }
 done
 
@@ -83,7 +84,7 @@ setup() {
   ensure_servers
   psql_store -d rprotest -c "DROP SCHEMA IF EXISTS $SCHEMA CASCADE; CREATE SCHEMA $SCHEMA AUTHORIZATION rpro;" >/dev/null
   local conn="DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=$PGPORT;DATABASE=rprotest;ConnSettings=SET search_path TO oracle,$SCHEMA,pg_catalog,public"
-  "$ROOT/build/rpro9demo" --odbc "$conn;UID=rpro;PWD=rpro;" --schema "$SCHEMA" --customers 1500 --receipts 0 >"$W/store.log" 2>&1 ||
+  "$BUILD/rpro9demo" --odbc "$conn;UID=rpro;PWD=rpro;" --schema "$SCHEMA" --customers 1500 --receipts 0 >"$W/store.log" 2>&1 ||
     { echo "faults: could not create the store (see $W/store.log)" >&2; exit 2; }
   rm -rf "$FTP_REMOTE" "$SFTP_REMOTE"
   mkdir -p "$FTP_REMOTE/tmp" "$FTP_REMOTE/final" "$SFTP_REMOTE/tmp" "$SFTP_REMOTE/final"
@@ -206,16 +207,21 @@ fault_pg_freeze() {  # the database stops answering for a while in the middle of
   return $s
 }
 fault_disk_full() {  # the export folder on a small file system that is nearly full
-  local exports=$DATA/Exports keep=$W/exports-keep
-  rm -rf "$keep"; mkdir -p "$exports" && cp -a "$exports" "$keep"
+  local exports=$DATA/Exports stash=$W/exports-stash
+  mountpoint -q "$exports" && umount "$exports"
+  rm -rf "$stash"; mkdir -p "$stash" "$exports/Archive"
+  # The pending files move onto the small file system (none stays below it to come back
+  # later); the archive stays where it is and only takes what this run archives.
+  find "$exports" -maxdepth 1 -type f -exec mv -t "$stash" {} +
   mount -t tmpfs -o size=2m tmpfs "$exports" || return 1
-  cp -a "$keep"/. "$exports"/
+  mkdir "$exports/Archive"; cp -a "$stash"/. "$exports"/; rm -rf "$stash"; mkdir -p "$stash"
   head -c $((1900 * 1024 - RANDOM % 200 * 1024)) /dev/zero >"$exports/filler" 2>/dev/null
   run_export 0; local s=$?
   rm -f "$exports/filler"
-  rm -rf "$keep"; cp -a "$exports" "$keep"
-  umount "$exports"
-  cp -a "$keep"/. "$exports"/; rm -rf "$keep"
+  cp -a "$exports"/. "$stash"/
+  umount "$exports" || { sleep 1; umount "$exports"; } || return 1
+  cp -a "$stash"/Archive/. "$exports"/Archive/; rm -rf "$stash"/Archive
+  cp -a "$stash"/. "$exports"/; rm -rf "$stash"
   return $s
 }
 fault_unreadable_ini() {  # the program runs as an account that may not read the INI file

@@ -87,6 +87,19 @@ TEST(ExportTextFileTest, CommitKeepsAFileOfTheSameName) {
   EXPECT_EQ(TestSupport::readFile(dir.filePath("customers_2.csv")), "today\r\n");
 }
 
+// A name already archived was delivered under it: a new file of the same second must
+// not take it again.
+TEST(ExportTextFileTest, FreeNameAvoidsNamesTakenInOtherFolders) {
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath("Archive"));
+  TestSupport::writeFile(dir.filePath("Archive/customers_x.csv"), "delivered");
+  TestSupport::writeFile(dir.filePath("customers_x_1.csv"), "waiting");
+  EXPECT_EQ(TExportTextFile::FreeName(dir.filePath("customers_x.csv"), {dir.filePath("Archive")}),
+            dir.filePath("customers_x_2.csv"));
+  EXPECT_EQ(TExportTextFile::FreeName(dir.filePath("customers_y.csv"), {dir.filePath("Archive")}),
+            dir.filePath("customers_y.csv"));
+}
+
 TEST(ExportTextFileTest, UnwritableFolderRaisesWithTheFileName) {
   TExportTextFile file(QStringLiteral("/nonexistent-folder/customers.csv"), TExportTextFile::TEncoding::Ansi);
   try {
