@@ -104,15 +104,41 @@ void TCustomFileExportIntegrationThread::PrepareExportFileSettings(const QString
   settings.AllowOverwrite = false;
   if (!QDir().mkpath(settings.ArchivePath))
     throw Exception(QStringLiteral("Could not create the folder %1").arg(settings.ArchivePath));
-  RemoveLeftovers(settings.ExportPath, baseName);
+  if (!FRunOptions.DryRun) {
+    RemoveLeftovers(settings.ExportPath, baseName);
+    return;
+  }
+  // A preview replaces this export's previous preview and never mixes with the files
+  // waiting for delivery.
+  settings.ExportPath = QDir(settings.ExportPath).filePath(QStringLiteral("Preview"));
+  QDir preview(settings.ExportPath);
+  if (!preview.mkpath(QStringLiteral(".")))
+    throw Exception(QStringLiteral("Could not create the folder %1").arg(settings.ExportPath));
+  for (const QString& old : preview.entryList({baseName + QStringLiteral("_*") + settings.ExtensionName()}, QDir::Files))
+    if (!preview.remove(old)) throw Exception(QStringLiteral("Could not remove the old preview %1").arg(preview.filePath(old)));
 }
 
 QString TCustomFileExportIntegrationThread::NewExportFilename() const {
   return TExportTextFile::FreeName(FileExportSettings->FullFilename(), {FileExportSettings->ArchivePath});
 }
 
+void TCustomFileExportIntegrationThread::NoteFileWritten(qint64 records) {
+  FRunFigures.RecordsExported += static_cast<std::int32_t>(records);
+  FRunFigures.FilesWritten += 1;
+}
+
+void TCustomFileExportIntegrationThread::ReportRunFigures() {
+  const TIntegrationRunFigures figures = FRunFigures;
+  Post([figures](TCustomIntegrationPlugin& plugin) {
+    if (const TIntf<IHostRunOptions> host = plugin.Host().Query<IHostRunOptions>())
+      host->SetRunFigures(&plugin, &figures);
+  });
+}
+
 TCustomFileExportIntegrationThread::TCustomFileExportIntegrationThread(TCustomIntegrationPlugin* plugin)
-    : TCustomIntegrationThread(plugin) {}
+    : TCustomIntegrationThread(plugin) {
+  if (const TIntf<IHostRunOptions> host = plugin->Host().Query<IHostRunOptions>()) host->GetRunOptions(&FRunOptions);
+}
 
 TCustomFileExportIntegrationThread::~TCustomFileExportIntegrationThread() = default;
 
@@ -150,6 +176,16 @@ void TCustomFileExportIntegrationThread::SendDebugMessage(const QString& message
   Post([message](TCustomIntegrationPlugin& plugin) { plugin.SendDebugMessage(message); });
 }
 
+qint64 TCustomFileExportIntegrationThread::StartProgress(const std::function<qint64()>& count) {
+  const qint64 maximum = Unattended ? -1 : count();
+  Post([maximum](TCustomIntegrationPlugin& plugin) {
+    plugin.ResetProcessCount();
+    plugin.ResetMaxProcessCount();
+    if (maximum >= 0) plugin.AddMaxProcessCount(static_cast<int>(maximum));
+  });
+  return maximum;
+}
+
 void TCustomFileExportIntegrationThread::AbortRun(const QString& reason) {
   SendErrorMessage(reason);
   SetAborted(true);
@@ -167,32 +203,46 @@ void TCustomFileExportIntegrationThread::Execute() {
       RunExportStep([&] {
         FileExportSettings->Load();
         FTPSettings->Load();
+        FRunFigures.WatermarkBefore = FRunFigures.WatermarkAfter = FileExportSettings->LastExported;
+        if (FRunOptions.DryRun)
+          SendLogMessage(QStringLiteral("DRY RUN: the files go to Exports/Preview; nothing is uploaded or archived and "
+                                        "the last-export time stays"));
+        if (FRunOptions.Since != 0) {
+          // A one-off resend: the selection starts there; the saved time moves as usual.
+          FileExportSettings->LastExported = FRunOptions.Since;
+          SendLogMessage(QStringLiteral("Exporting everything since %1 (--since)")
+                             .arg(DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FRunOptions.Since)));
+        }
         ConfigureClient(*client);
         ExecuteExport();
       });
-      if (!Aborted() && !Terminated() && FileExportSettings->UploadAfter) UploadStep(*client);
+      if (!Aborted() && !Terminated() && FileExportSettings->UploadAfter && !FRunOptions.DryRun) UploadStep(*client);
     }
     if (Terminated() || Aborted()) {
       SetCompleted(false);
-      FlushPosted();
-      return;
+    } else if (FRunOptions.DryRun) {
+      SetCompleted(true);
+    } else {
+      FileExportSettings->LastExported = FRunStarted;
+      try {
+        FileExportSettings->SaveLastExported();
+        FRunFigures.WatermarkAfter = FRunStarted;
+        SetCompleted(true);
+        PurgeArchive();
+      } catch (const EIniFileException& error) {
+        // The files went out but the next run would not know: say so and fail the run,
+        // so the administrator repairs the settings file before records are sent twice.
+        AbortRun(QStringLiteral("Could not save the last export time: ") + error.Message());
+      }
     }
-    FileExportSettings->LastExported = FRunStarted;
-    try {
-      FileExportSettings->SaveLastExported();
-    } catch (const EIniFileException& error) {
-      // The files went out but the next run would not know: say so and fail the run,
-      // so the administrator repairs the settings file before records are sent twice.
-      AbortRun(QStringLiteral("Could not save the last export time: ") + error.Message());
-      FlushPosted();
-      return;
-    }
-    SetCompleted(true);
-    PurgeArchive();
+    if (FRunOptions.DryRun)
+      SendLogMessage(QStringLiteral("DRY RUN ended: nothing was uploaded or archived and the last-export time did not move"));
+    ReportRunFigures();
     FlushPosted();
   } catch (...) {
     // Hand over what the host has not seen yet, then let the base end the run.
     try {
+      ReportRunFigures();
       FlushPosted();
     } catch (...) {
     }
@@ -215,8 +265,7 @@ void TCustomFileExportIntegrationThread::RunExportStep(const std::function<void(
   }
 }
 
-void TCustomFileExportIntegrationThread::ConfigureClient(TdmFTP& client) {
-  const TFTPSettings& s = *FTPSettings;
+void ApplyFTPSettings(TdmFTP& client, const TFTPSettings& s, const QString& keyFolder) {
   client.SetHost(s.HostName());
   client.SetPort(s.Port());
   client.SetUsername(s.UserName());
@@ -229,8 +278,13 @@ void TCustomFileExportIntegrationThread::ConfigureClient(TdmFTP& client) {
   client.SetTempUploadPath(s.TempUploadPath());
   client.SetFileStoreAlgorithm(s.FileStoreEncryptionAlgorithm());
   client.SetFileStorePassword(s.FileStoreEncryptionPassword());
-  client.SetFileStorePath(FileExportSettings->AppDataPath());
+  client.SetFileStorePath(keyFolder);
   client.SetHostKeyFingerprint(s.HostKeyFingerprint());
+}
+
+void TCustomFileExportIntegrationThread::ConfigureClient(TdmFTP& client) {
+  const TFTPSettings& s = *FTPSettings;
+  ApplyFTPSettings(client, s, FileExportSettings->AppDataPath());
   client.SetUnattended(Unattended);
   if (!Unattended)
     client.OnConfirmHostKey = [this](const THostKeyQuestion& question) {
@@ -327,6 +381,7 @@ void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
       client.UploadFile(file);
     }
     client.Disconnect();
+    FRunFigures.FilesDelivered = static_cast<std::int32_t>(delivered.size());
     manager.FilterPredicate = [&delivered](const QString&, const QFileInfo& entry) {
       return delivered.contains(entry.absoluteFilePath());
     };
@@ -343,6 +398,7 @@ void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
                              .arg(FileExportSettings->ExportPath));
   } catch (const std::exception& error) {
     client.Disconnect();
+    FRunFigures.FilesDelivered = static_cast<std::int32_t>(delivered.size());
     // A stop (a termination request, the host-key question withdrawn) ends the run as
     // canceled, not as a failure of the server.
     if (!Terminated()) AbortRun(problem + ErrorText(error));

@@ -21,6 +21,9 @@ class TdmRPro9DBUtils;
 // Asks the host through the framework whether the program runs unattended; true when
 // the host does not say (no question may then wait for a person).
 bool HostRunsUnattended(const TCustomIntegrationPlugin& plugin);
+// Gives the transfer client the server, login, folders and host-key settings; the key
+// files live in keyFolder (the data folder).
+void ApplyFTPSettings(TdmFTP& client, const TFTPSettings& settings, const QString& keyFolder);
 // Hands each settings object of a run the plug-in's data folder and INI file.
 void ShareRunPaths(const TCustomIntegrationPlugin& plugin, std::initializer_list<TBaseCustomConfigSettings*> settings);
 
@@ -71,11 +74,17 @@ protected:
   // completing it would move the last-export time past records never exported.
   bool OpenRetailPro9(const TRPro9DBSettings& settings, std::unique_ptr<TdmRPro9DBAccess>& database,
                       std::unique_ptr<TdmRPro9DBUtils>& lookups);
+  // Resets the host's progress counts and, when someone can see the bar, sets its maximum
+  // to Count() (-1 otherwise): counting runs the whole selection a second time, which an
+  // unattended run would only wait for. Count throws as the selection does.
+  qint64 StartProgress(const std::function<qint64()>& count);
   // Ends the run as aborted with the reason, which is also sent as an error message.
   void AbortRun(const QString& reason);
 
   // The run's start time, taken before any data is read.
   TDateTime RunStarted() const { return FRunStarted; }
+  // A file with this many records was written (for the run record).
+  void NoteFileWritten(qint64 records);
 
 private:
   void RunExportStep(const std::function<void()>& step);
@@ -85,7 +94,12 @@ private:
   void PurgeArchive();
   bool ConfirmHostKeyOnMainThread(const QString& question);
 
+  void ReportRunFigures();
+
   TDateTime FRunStarted = 0;
+  // Asked from the host when the worker is created (on the main thread).
+  TIntegrationRunOptions FRunOptions;
+  TIntegrationRunFigures FRunFigures;
   std::vector<std::function<void(TCustomIntegrationPlugin&)>> FPosted;
   QElapsedTimer FSinceFlush;
 };

@@ -10,13 +10,25 @@ namespace {
 constexpr qsizetype kFlushSize = 1 << 16;
 }
 
+namespace {
+// One pass over the value: most values are short and need no quotes.
+bool NeedsQuotes(const QString& value, QChar separator, QChar quote) {
+  const bool checkSeparator = !separator.isNull();
+  for (const QChar c : value)
+    if (c == quote || (checkSeparator && c == separator)) return true;
+  return false;
+}
+}  // namespace
+
 QString DelimitedLine(const QStringList& values, QChar separator, QChar quote) {
+  qsizetype length = values.size();
+  for (const QString& value : values) length += value.size();
   QString line;
+  line.reserve(length + 16);
   for (qsizetype i = 0; i < values.size(); ++i) {
     if (i > 0) line += separator;
     const QString& value = values[i];
-    const bool needsQuotes = (!separator.isNull() && value.contains(separator)) || value.contains(quote);
-    if (!needsQuotes) {
+    if (!NeedsQuotes(value, separator, quote)) {
       line += value;
       continue;
     }

@@ -101,19 +101,14 @@ void TVavozerizezCustomerExportThread::ExportCustomers() {
     ~TCloseSelection() { Customers.CloseCustomerData(); }
   } closeSelection{*FdmRPro9Customers};
   FdmRPro9Customers->OpenCustomerData(filter);
-  const qint64 count = FdmRPro9Customers->CustomerDataCount();
-  Post([count](TCustomIntegrationPlugin& plugin) {
-    plugin.ResetProcessCount();
-    plugin.ResetMaxProcessCount();
-    plugin.AddMaxProcessCount(static_cast<int>(count));
-  });
-  if (count < 1) {
+  StartProgress([this] { return FdmRPro9Customers->CustomerDataCount(); });
+  if (FdmRPro9Customers->qryCustomerData().Eof()) {
     SendLogMessage(QStringLiteral("No customers found to export"));
     return;
   }
   SendLogMessage(QStringLiteral("Exporting customers modified or created since %1...")
                      .arg(DateTime::Format(QStringLiteral("mmm dd, yyyy"), FileExportSettings->LastExported)));
-  ExportCustomerDataFile(count);
+  ExportCustomerDataFile();
 }
 
 // A customer read from the selection, waiting for its main address: addresses are looked
@@ -128,7 +123,7 @@ struct TVavozerizezCustomerExportThread::TPendingCustomer {
   QStringList VelquistParts;  // UDF_3, UDF_4, UDF_13, UDF_14, UDF_15 with Velquist dates
 };
 
-void TVavozerizezCustomerExportThread::ExportCustomerDataFile(qint64 count) {
+void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
   FUDFNameNumList = FdmRPro9DBUtils->GetUDFNames(1);
   struct TFreeNames {
     std::optional<QStringList>& Names;
@@ -144,6 +139,7 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile(qint64 count) {
   TExportTextFile file(NewExportFilename(), VavozerizezFileFormatSettings->IsUtf8()
                                                                ? TExportTextFile::TEncoding::Utf8
                                                                : TExportTextFile::TEncoding::Ansi);
+  qint64 written = 0;
   try {
     file.Open();
     TRPro9Query& row = FdmRPro9Customers->qryCustomerData();
@@ -168,6 +164,7 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile(qint64 count) {
         const auto found = mainAddresses.find(customer.SID);
         file.WriteLine(DelimitedLine(CustomerLine(customer, found == mainAddresses.end() ? nullptr : found->second.get()),
                                      separator, quote));
+        ++written;
         if (!Aborted()) PauseCheckpoint();
         stopped = Terminated() || Aborted();
         if (stopped) break;
@@ -182,7 +179,8 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile(qint64 count) {
     AbortRun(QStringLiteral("Problem exporting customers: ") + (known ? known->Message() : QString::fromUtf8(error.what())));
     return;
   }
-  SendLogMessage(QStringLiteral("Exported %1 customers to %2").arg(count).arg(file.FileName()));
+  NoteFileWritten(written);
+  SendLogMessage(QStringLiteral("Exported %1 customers to %2").arg(written).arg(file.FileName()));
 }
 
 TVavozerizezCustomerExportThread::TPendingCustomer TVavozerizezCustomerExportThread::ReadCustomer(const TRPro9Query& row) const {

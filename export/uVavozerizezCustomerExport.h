@@ -3,6 +3,7 @@
 #pragma once
 
 #include "export/uCustomFileExportIntegrationThread.h"
+#include "export/uExportIntegrationCheck.h"
 
 #include <QHash>
 #include <QStringList>
@@ -20,7 +21,7 @@ class TdmRPro9DBUtils;
 class TRPro9Query;
 class TRPro9CustAddress;
 
-class TVavozerizezCustomerExportPlugin : public TCustomIntegrationPlugin {
+class TVavozerizezCustomerExportPlugin : public TFileExportIntegrationPlugin {
   Q_OBJECT
 
 public:
@@ -37,6 +38,7 @@ protected:
     return QStringLiteral("Customer Export to CSV file and Upload to Vavozerizez");
   }
   TIntegrationKind IntegrationKind() const override { return ikExport; }
+  QString FileExportSection() const override { return QStringLiteral("CustomerFileExport"); }
 
   void StartIntegration() override;
   void ErrorCountChanged(int) override {}
@@ -68,7 +70,7 @@ protected:
 private:
   struct TPendingCustomer;
   void ExportCustomers();
-  void ExportCustomerDataFile(qint64 count);
+  void ExportCustomerDataFile();
   TPendingCustomer ReadCustomer(const TRPro9Query& row) const;
   QStringList CustomerLine(const TPendingCustomer& customer, const TRPro9CustAddress* address);
   QString UdfValue(const TRPro9Query& row, const QString& displayName) const;

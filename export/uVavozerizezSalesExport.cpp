@@ -17,12 +17,20 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QSet>
+#include <map>
 
 namespace {
 constexpr int kItemAuxOffset = 6;  // "AUX 1" is item UDF 7
 // Addresses kept for reuse in one run: enough for every customer of a busy day while
 // the memory of a run stays bounded however large the store is.
 constexpr int kAddressCacheSize = 50'000;
+// Lines read ahead of their address lookups; far below the cache size, so the addresses of
+// one batch stay cached until its lines are written.
+constexpr std::size_t kLineBatchSize = 4000;
+// The receipt address in a sales line: address 1 to 3, city, state, zip.
+constexpr int kAddressColumn = 21;
+constexpr int kAddressColumnCount = 6;
 
 // Item value names and the selection columns they read.
 const QHash<QString, QString>& ItemColumns() {
@@ -179,22 +187,17 @@ void TVavozerizezSalesExportThread::ExportSales() {
     ~TCloseSelection() { Sales.CloseSales(); }
   } closeSelection{*FdmRPro9Sales};
   FdmRPro9Sales->OpenSales(FileExportSettings->LastExported, VavozerizezExportSettings->ExcludeReturns);
-  const qint64 count = FdmRPro9Sales->SalesCount();
-  Post([count](TCustomIntegrationPlugin& plugin) {
-    plugin.ResetMaxProcessCount();
-    plugin.ResetProcessCount();
-    plugin.AddMaxProcessCount(static_cast<int>(count));
-  });
-  if (count < 1) {
+  const qint64 maximum = StartProgress([this] { return FdmRPro9Sales->SalesCount(); });
+  if (FdmRPro9Sales->qrySales().Eof()) {
     SendLogMessage(QStringLiteral("No receipts found to export"));
     return;
   }
   SendLogMessage(QStringLiteral("Exporting sales since %1...")
                      .arg(DateTime::Format(QStringLiteral("mmm dd, yyyy"), FileExportSettings->LastExported)));
-  ExportSalesDataFile(count);
+  ExportSalesDataFile(maximum);
 }
 
-void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 count) {
+void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
   FUDFNameNumList = FdmRPro9DBUtils->GetUDFNames(3);
   struct TFreeNames {
     std::optional<QStringList>& Names;
@@ -207,6 +210,7 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 count) {
   TExportTextFile file(NewExportFilename(), VavozerizezFormatExportSettings->IsUtf8()
                                                                ? TExportTextFile::TEncoding::Utf8
                                                                : TExportTextFile::TEncoding::Ansi);
+  qint64 written = 0;
   try {
     file.Open();
     TRPro9Query& row = FdmRPro9Sales->qrySales();
@@ -215,23 +219,33 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 count) {
     if (!row.Eof()) columns.emplace(row, *this);
     const std::optional<TRPro9Field> postDate =
         row.Eof() ? std::nullopt : std::optional<TRPro9Field>(row.FieldByName(QStringLiteral("POST_DATE")));
-    while (!row.Eof()) {
-      const TRPro9Field& invoiceNumber = columns->Fixed[4];
-      bool whole = false;
-      const qint64 invoice = invoiceNumber.AsString().toLongLong(&whole);
-      if (!whole) throw Exception(QStringLiteral("The receipt number \"%1\" is not a whole number").arg(invoiceNumber.AsString()));
-      const TDateTime posted = postDate->AsDateTime();
-      const QString postedText = ExportFieldValues::DayMonthYear(RPro9::DatePart(posted));
-      Post([count, invoice, postedText](TCustomIntegrationPlugin& plugin) {
-        plugin.IncProcessCount(1);
-        plugin.ResetMaxProcessCount();
-        plugin.AddMaxProcessCount(static_cast<int>(count));
-        plugin.SendDebugMessage(QStringLiteral("  Exporting Invoice #%1 (%2)").arg(invoice).arg(postedText));
-      });
-      file.WriteLine(DelimitedLine(SalesLine(*columns, posted), separator, quote));
-      if (!Aborted()) PauseCheckpoint();
-      if (Terminated() || Aborted()) break;
-      row.Next();
+    std::vector<TPendingLine> batch;
+    bool stopped = false;
+    while (!row.Eof() && !stopped) {
+      // A batch of lines is read first, so their addresses come in a few queries.
+      batch.clear();
+      while (!row.Eof() && batch.size() < kLineBatchSize) {
+        batch.push_back(ReadLine(*columns, postDate->AsDateTime()));
+        row.Next();
+      }
+      LookUpAddresses(batch);
+      for (TPendingLine& line : batch) {
+        Post([maximum, invoice = line.Invoice, postedText = line.PostedText](TCustomIntegrationPlugin& plugin) {
+          plugin.IncProcessCount(1);
+          if (maximum >= 0) {
+            plugin.ResetMaxProcessCount();
+            plugin.AddMaxProcessCount(static_cast<int>(maximum));
+          }
+          plugin.SendDebugMessage(QStringLiteral("  Exporting Invoice #%1 (%2)").arg(invoice).arg(postedText));
+        });
+        const TCachedAddress* cached = line.AddressKey.isEmpty() ? nullptr : FAddresses.object(line.AddressKey);
+        SetAddress(line.Values, cached ? cached->Address.get() : nullptr);
+        file.WriteLine(DelimitedLine(line.Values, separator, quote));
+        ++written;
+        if (!Aborted()) PauseCheckpoint();
+        stopped = Terminated() || Aborted();
+        if (stopped) break;
+      }
     }
     if (Terminated() || Aborted()) return;
     file.Commit();
@@ -240,17 +254,33 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 count) {
     AbortRun(QStringLiteral("Problem exporting sales: ") + (known ? known->Message() : QString::fromUtf8(error.what())));
     return;
   }
-  SendLogMessage(QStringLiteral("Exported %1 receipts to %2").arg(count).arg(file.FileName()));
+  NoteFileWritten(written);
+  SendLogMessage(QStringLiteral("Exported %1 receipts to %2").arg(written).arg(file.FileName()));
+}
+
+TVavozerizezSalesExportThread::TPendingLine TVavozerizezSalesExportThread::ReadLine(const TSalesColumns& c,
+                                                                                    TDateTime posted) {
+  TPendingLine line;
+  const TRPro9Field& invoiceNumber = c.Fixed[4];
+  bool whole = false;
+  line.Invoice = invoiceNumber.AsString().toLongLong(&whole);
+  if (!whole) throw Exception(QStringLiteral("The receipt number \"%1\" is not a whole number").arg(invoiceNumber.AsString()));
+  line.PostedText = ExportFieldValues::DayMonthYear(RPro9::DatePart(posted));
+  line.Values = SalesLine(c, posted);
+  const QString& custSID = line.Values[1];
+  if (!custSID.isEmpty() && !c.AddressNumber->IsNull()) {
+    line.AddressNumber = c.AddressNumber->AsInteger();
+    line.AddressKey = custSID + QLatin1Char('/') + QString::number(line.AddressNumber);
+  }
+  return line;
 }
 
 QStringList TVavozerizezSalesExportThread::SalesLine(const TSalesColumns& c, TDateTime posted) {
   using namespace ExportFieldValues;
-  const TVavozerizezSalesExportSettings& s = *VavozerizezExportSettings;
   auto value = [](const std::optional<TRPro9Field>& field) { return field ? field->AsString() : QString(); };
   QStringList values;
   values.reserve(32);
   for (const TRPro9Field& field : c.Fixed) values << field.AsString();
-  const QString custSID = values[1];
   values << (posted == 0 ? QString() : StoredDateTimeZ(RPro9::DatePart(posted), RPro9::TimePart(posted)));
   for (int i = 0; i < 4; ++i) values << value(c.People[i]);
   values << value(c.People[4]) << c.DcsCode->AsString();
@@ -258,24 +288,42 @@ QStringList TVavozerizezSalesExportThread::SalesLine(const TSalesColumns& c, TDa
   for (const TRPro9Field& field : c.SizeAndAttribute) values << field.AsString();
   for (const TRPro9Field& field : c.Amounts) values << Amount(field);
   values << c.ItemPosition->AsString();
-  const TRPro9CustAddress* address = custSID.isEmpty() || c.AddressNumber->IsNull()
-                                         ? nullptr
-                                         : ReceiptAddress(custSID, c.AddressNumber->AsInteger());
-  values << AddressValue(address, s.Address1Field) << AddressValue(address, s.Address2Field)
-         << AddressValue(address, s.Address3Field) << AddressValue(address, s.CityField)
-         << AddressValue(address, s.StateField) << (address ? address->Zip : QString());
+  for (int i = 0; i < kAddressColumnCount; ++i) values << QString();  // filled in by SetAddress
   values << Amount(*c.Fee);
   for (const TRPro9Field& field : c.Trailing) values << field.AsString();
   return values;
 }
 
-const TRPro9CustAddress* TVavozerizezSalesExportThread::ReceiptAddress(const QString& custSID, int addressNumber) {
-  const QString key = custSID + QLatin1Char('/') + QString::number(addressNumber);
-  if (TCachedAddress* cached = FAddresses.object(key)) return cached->Address.get();
-  auto entry = new TCachedAddress{FdmRPro9Customers->GetCustAddress(custSID, addressNumber)};
-  const TRPro9CustAddress* address = entry->Address.get();
-  FAddresses.insert(key, entry);
-  return address;
+void TVavozerizezSalesExportThread::SetAddress(QStringList& values, const TRPro9CustAddress* address) const {
+  using namespace ExportFieldValues;
+  const TVavozerizezSalesExportSettings& s = *VavozerizezExportSettings;
+  const QString texts[kAddressColumnCount] = {
+      AddressValue(address, s.Address1Field), AddressValue(address, s.Address2Field),
+      AddressValue(address, s.Address3Field), AddressValue(address, s.CityField),
+      AddressValue(address, s.StateField),    address ? address->Zip : QString()};
+  for (int i = 0; i < kAddressColumnCount; ++i) values[kAddressColumn + i] = texts[i];
+}
+
+void TVavozerizezSalesExportThread::LookUpAddresses(const std::vector<TPendingLine>& batch) {
+  // The customers whose address is not cached yet, by address number.
+  std::map<int, QStringList> wanted;
+  QSet<QString> asked;
+  for (const TPendingLine& line : batch) {
+    // object() marks a cached address as recently used, so this batch's own inserts
+    // cannot push it out before its lines are written.
+    if (line.AddressKey.isEmpty() || FAddresses.object(line.AddressKey) || asked.contains(line.AddressKey)) continue;
+    asked.insert(line.AddressKey);
+    wanted[line.AddressNumber] << line.Values[1];
+  }
+  for (auto& [number, sids] : wanted) {
+    TRPro9CustAddressMap found = FdmRPro9Customers->GetCustAddresses(sids, number);
+    for (const QString& sid : sids) {
+      const auto it = found.find(sid);
+      // A missing address is cached too, so it is not asked for again.
+      FAddresses.insert(sid + QLatin1Char('/') + QString::number(number),
+                        new TCachedAddress{it == found.end() ? nullptr : std::move(it->second)});
+    }
+  }
 }
 
 QString TVavozerizezSalesExportThread::ItemColumn(const QString& name) const {

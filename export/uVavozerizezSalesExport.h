@@ -3,6 +3,7 @@
 #pragma once
 
 #include "export/uCustomFileExportIntegrationThread.h"
+#include "export/uExportIntegrationCheck.h"
 
 #include "rpro9/uRPro9Query.h"
 
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TFTPSettings;
 class TFileExportSettings;
@@ -23,7 +25,7 @@ class TdmRPro9DBCustomer;
 class TdmRPro9DBUtils;
 class TdmRPro9Sales;
 
-class TVavozerizezSalesExportPlugin : public TCustomIntegrationPlugin {
+class TVavozerizezSalesExportPlugin : public TFileExportIntegrationPlugin {
   Q_OBJECT
 
 public:
@@ -38,6 +40,7 @@ protected:
   QString CommandLineName() const override { return QStringLiteral("ExportSales"); }
   QString Description() const override { return QStringLiteral("Sales Export to CSV file and Upload to Vavozerizez"); }
   TIntegrationKind IntegrationKind() const override { return ikExport; }
+  QString FileExportSection() const override { return QStringLiteral("SalesFileExport"); }
 
   void StartIntegration() override;
   void ErrorCountChanged(int) override {}
@@ -68,13 +71,25 @@ protected:
 
 private:
   void ExportSales();
-  void ExportSalesDataFile(qint64 count);
+  // Maximum: the progress maximum posted with each line, -1 for none.
+  void ExportSalesDataFile(qint64 maximum);
   struct TSalesColumns;
+  // A line read from the selection, waiting for its receipt address.
+  struct TPendingLine {
+    QStringList Values;   // the address columns empty
+    QString AddressKey;   // "<customer SID>/<address number>"; empty when the line has none
+    int AddressNumber = 0;
+    qint64 Invoice = 0;
+    QString PostedText;
+  };
+  TPendingLine ReadLine(const TSalesColumns& columns, TDateTime posted);
   QStringList SalesLine(const TSalesColumns& columns, TDateTime posted);
+  void SetAddress(QStringList& values, const TRPro9CustAddress* address) const;
+  // Looks up the addresses of the batch's lines that the cache does not hold, a batch of
+  // customers per query, and caches them (missing ones too).
+  void LookUpAddresses(const std::vector<TPendingLine>& batch);
   // The selection column an item value name reads; empty for a name that reads none.
   QString ItemColumn(const QString& name) const;
-  // The receipt's address; lines of one receipt and repeat customers share one lookup.
-  const TRPro9CustAddress* ReceiptAddress(const QString& custSID, int addressNumber);
 
   // An address found or known to be missing.
   struct TCachedAddress {

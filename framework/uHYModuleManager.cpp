@@ -42,7 +42,7 @@ namespace {
 
 // One text out of the module, checked.
 template <typename Getter>
-QString ReadModuleText(IInterface* object, Getter getter, const char* operation) {
+QString readModuleText(IInterface* object, Getter getter, const char* operation) {
   TWideStringHolder text;
   CheckStatus(getter(text.Out()), object, operation);
   return text.Text();
@@ -139,9 +139,9 @@ bool THYModuleManager::LoadModule(const QString& fileName) {
   module->FFileName = fileName;
   try {
     IHYCrossPlatformModule* intf = moduleInterface.Get();
-    module->FModuleName = ReadModuleText(intf, [&](char16_t** out) { return intf->GetModuleName(out); }, "GetModuleName");
+    module->FModuleName = readModuleText(intf, [&](char16_t** out) { return intf->GetModuleName(out); }, "GetModuleName");
     module->FDescription =
-        ReadModuleText(intf, [&](char16_t** out) { return intf->GetDescription(out); }, "GetDescription");
+        readModuleText(intf, [&](char16_t** out) { return intf->GetDescription(out); }, "GetDescription");
     std::int32_t major = 0, minor = 0, count = 0;
     CheckStatus(intf->GetVersion(&major, &minor), intf, "GetVersion");
     module->FMajorVersion = major;
@@ -151,8 +151,8 @@ bool THYModuleManager::LoadModule(const QString& fileName) {
       THYFactoryInfo info;
       CheckStatus(intf->GetPluginDescriptor(i, info.FDescriptor.Out()), intf, "GetPluginDescriptor");
       IHYPluginDescriptor* descriptor = info.FDescriptor.Get();
-      info.Name = ReadModuleText(descriptor, [&](char16_t** out) { return descriptor->GetName(out); }, "GetName");
-      info.Description = ReadModuleText(
+      info.Name = readModuleText(descriptor, [&](char16_t** out) { return descriptor->GetName(out); }, "GetName");
+      info.Description = readModuleText(
           descriptor, [&](char16_t** out) { return descriptor->GetDescription(out); }, "GetDescription");
       CheckStatus(descriptor->GetKind(&info.Kind), descriptor, "GetKind");
       CheckStatus(descriptor->GetVersion(&major, &minor), descriptor, "GetVersion");

@@ -1,6 +1,8 @@
 // The configuration page base: contract operations around the page's hooks.
 #include "framework/uIntegrationConfigPage.h"
 
+#include "framework/uConfigBaseIni.h"
+
 #include <QFont>
 
 TIntegrationConfigPage::TIntegrationConfigPage() = default;
@@ -22,6 +24,7 @@ void* TIntegrationConfigPage::FindInterface(const TGUID& iid) {
 HRESULT TIntegrationConfigPage::SetAppDataPath(const char16_t* value) noexcept {
   return Guard([&] {
     FAppDataPath = WideStringToQString(value);
+    for (TBaseCustomConfigSettings* settings : FForwardedSettings) settings->SetAppDataPath(FAppDataPath);
     DoSetAppDataPath(FAppDataPath);
   });
 }
@@ -29,6 +32,7 @@ HRESULT TIntegrationConfigPage::SetAppDataPath(const char16_t* value) noexcept {
 HRESULT TIntegrationConfigPage::SetAppIniFilename(const char16_t* value) noexcept {
   return Guard([&] {
     FAppIniFilename = WideStringToQString(value);
+    for (TBaseCustomConfigSettings* settings : FForwardedSettings) settings->SetConfigFilename(FAppIniFilename);
     DoSetAppIniFilename(FAppIniFilename);
   });
 }
@@ -45,6 +49,10 @@ HRESULT TIntegrationConfigPage::Load() noexcept {
 
 HRESULT TIntegrationConfigPage::Save() noexcept {
   return Guard([&] { DoSave(); });
+}
+
+void TIntegrationConfigPage::ForwardPathsTo(TBaseCustomConfigSettings* settings) {
+  if (settings) FForwardedSettings.push_back(settings);
 }
 
 void TIntegrationConfigPage::DoSetAppDataPath(const QString&) {}

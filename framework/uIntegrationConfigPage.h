@@ -9,6 +9,8 @@
 #include <QString>
 #include <vector>
 
+class TBaseCustomConfigSettings;
+
 class TIntegrationConfigPage : public THYVisualPlugin, public IIntegrationConfiguration {
   Q_OBJECT
 
@@ -38,8 +40,11 @@ public:
   static void ApplyPageFont(QWidget* widget);
 
 protected:
-  // Called after the base stored the value; hand it to the settings object the page
-  // edits. The defaults do nothing.
+  // Every settings object registered here receives the data path and INI file name the
+  // host hands over. settings must live as long as the page.
+  void ForwardPathsTo(TBaseCustomConfigSettings* settings);
+  // Called after the base stored the value and handed it to the registered settings
+  // objects. The defaults do nothing.
   virtual void DoSetAppDataPath(const QString& value);
   virtual void DoSetAppIniFilename(const QString& value);
   // The page's caption in the host's section list ("FTP Settings").
@@ -54,4 +59,5 @@ protected:
 private:
   QString FAppDataPath;
   QString FAppIniFilename;
+  std::vector<TBaseCustomConfigSettings*> FForwardedSettings;  // owned by the page
 };

@@ -84,6 +84,41 @@ protected:
   ~IHostRunMode() = default;
 };
 
+// Optional, answered by the host through the framework's host object: how to run the
+// integrations of this program start, and where a run reports its figures. Modules that
+// do not ask run as before; a host that does not answer gives the defaults.
+struct TIntegrationRunOptions {
+  bool DryRun = false;  // files go to "Exports/Preview"; no upload, archive or new watermark
+  double Since = 0;     // a date-time that replaces the watermark for this run; 0: none
+};
+struct TIntegrationRunFigures {
+  std::int32_t RecordsExported = 0;
+  std::int32_t FilesWritten = 0;
+  std::int32_t FilesDelivered = 0;
+  double WatermarkBefore = 0;  // the last-export time when the run began; 0: never
+  double WatermarkAfter = 0;   // the last-export time when it ended
+};
+struct IHostRunOptions : IInterface {
+  static constexpr TGUID IID = TGUID::Parse("{4C2E8A17-9B3D-4F60-A1E5-7D0B6C3F9E21}");
+  virtual HRESULT GetRunOptions(TIntegrationRunOptions* value) noexcept = 0;
+  // Called on the main thread before the run's end is notified.
+  virtual HRESULT SetRunFigures(INonVisualIntegrationPlugin* APlugin, const TIntegrationRunFigures* value) noexcept = 0;
+
+protected:
+  ~IHostRunOptions() = default;
+};
+
+// Optional on an integration: checks its settings and reaches its peers (database,
+// transfer server) without exporting, uploading for real or moving anything. The report
+// has one line per check: "OK" or "FAIL", a tab, the check's name, a tab and the reason.
+struct IIntegrationCheck : IInterface {
+  static constexpr TGUID IID = TGUID::Parse("{B71F3C09-5E2A-4D84-9C6B-0A8E2F4D7153}");
+  virtual HRESULT CheckIntegration(char16_t** report) noexcept = 0;
+
+protected:
+  ~IIntegrationCheck() = default;
+};
+
 // Host-side view of an integration plug-in. Every call raises EPluginCallFailed when the
 // plug-in returns a failure.
 class TIntegrationPluginRef {

@@ -1,7 +1,13 @@
-// The program: answers --help and --version, makes sure a display exists (offscreen when
-// none), then creates the main window, which does the rest.
+// The program: answers --help, --version, --status and --check, refuses unusable options,
+// makes sure a display exists (offscreen when none), then creates the main window, which
+// does the rest.
 #include "host/uCommandLine.h"
+#include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
+#include "host/uAppServices.h"
+#include "host/uIntegrationCheck.h"
+#include "host/uRunControl.h"
+#include "host/uRunRecord.h"
 #include "host/ufrmMain.h"
 
 #include <spdlog/spdlog.h>
@@ -15,10 +21,42 @@
 
 namespace {
 
-void printText(const QString& text) {
+void printText(const QString& text, std::FILE* stream = stdout) {
   const QByteArray bytes = text.toLocal8Bit();
-  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-  std::fflush(stdout);
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+  std::fflush(stream);
+}
+
+// "--status": the run record as a table; exit 1 unless every integration's last run
+// finished (also when nothing is recorded or the record cannot be read).
+int printStatus(const QString& programFile) {
+  const QString fileName =
+      RunRecord::FileName(Platform::applicationDataFolder(QFileInfo(programFile).completeBaseName()));
+  try {
+    const std::vector<TRunRecordEntry> entries = RunRecord::Load(fileName);
+    if (entries.empty()) {
+      printText(QStringLiteral("No run recorded yet (%1)\n").arg(fileName));
+      return ecRunFailed;
+    }
+    printText(RunRecord::StatusTable(entries));
+    return RunRecord::StatusExitCode(entries);
+  } catch (const Exception& error) {
+    printText(error.Message() + QLatin1Char('\n'), stderr);
+    return ecRunFailed;
+  }
+}
+
+// "--check": loads the modules (no log, no lock, no run) and prints every check.
+int runChecks(const QString& programFile) {
+  TAppServices services(programFile);
+  services.LoadAppSettings();
+  TRunControl host(services, nullptr, true);
+  services.Registry().LoadModules(services.PluginPath(), static_cast<IProcessNotify*>(&host), {});
+  const TCheckOutcome outcome =
+      RunIntegrationChecks(services.Registry().IntegrationPlugins(), services.AppDataPath(), services.AppConfigFilename());
+  printText(outcome.Text);
+  services.Registry().UnloadModules();
+  return outcome.Passed ? ecSuccess : ecRunFailed;
 }
 
 // Scheduled runs have no display (cron, systemd timers, SSH): Qt's offscreen platform
@@ -43,27 +81,42 @@ void prepareDisplay(bool helpOnly) {
 int main(int argc, char** argv) {
   QStringList parameters;
   for (int i = 1; i < argc; ++i) parameters << QString::fromLocal8Bit(argv[i]);
-  const TCommandLineRequest request = ParseCommandLine(parameters);
+  const TCommandLine commandLine = ParseCommandLine(parameters);
+  const TCommandLineRequest request = commandLine.Request;
   const QString version = TAppServices::ShortVersion(QStringLiteral(QUAYHOST_VERSION));
   if (request == TCommandLineRequest::clVersion) {
     printText(VersionText(version) + QLatin1Char('\n'));
     return ecSuccess;
   }
+  if (!commandLine.Error.isEmpty()) {
+    // Nothing runs: a resend from a wrong date would send too much or too little.
+    printText(commandLine.Error + QStringLiteral("\nNothing was run.\n"), stderr);
+    return ecUnknownParameter;
+  }
 
-  prepareDisplay(request == TCommandLineRequest::clHelp);
+  prepareDisplay(request != TCommandLineRequest::clRun);
   Platform::catchTerminationRequests();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quayhost"));
   QApplication::setOrganizationName(QStringLiteral("Quayhost"));
   QApplication::setApplicationVersion(version);
 
+  if (request == TCommandLineRequest::clStatus) return printStatus(QCoreApplication::applicationFilePath());
+  if (request == TCommandLineRequest::clCheck) {
+    const int checked = runChecks(QCoreApplication::applicationFilePath());
+    spdlog::shutdown();
+    return checked;
+  }
+
   int exitCode = ecSuccess;
   {
     TStartOptions options;
     options.ProgramFile = QCoreApplication::applicationFilePath();
     // Qt has taken its own options out of the list by now.
-    options.Parameters = QCoreApplication::arguments().mid(1);
+    options.Parameters = ParseCommandLine(QCoreApplication::arguments().mid(1)).Parameters;
     options.ListOptionsOnly = request == TCommandLineRequest::clHelp;
+    options.DryRun = commandLine.DryRun;
+    options.Since = commandLine.Since;
     TfrmQuayhostMain window(options);
     if (options.ListOptionsOnly) {
       printText(CommandLineHelpText(QFileInfo(options.ProgramFile).fileName(), version, window.CLHelp()));

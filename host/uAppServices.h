@@ -6,6 +6,7 @@
 #include "host/uAppLogger.h"
 #include "host/uModuleRegistry.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -28,6 +29,10 @@ struct TStartOptions {
   // Only load the modules to list their command-line options (no logging, no lock,
   // no run).
   bool ListOptionsOnly = false;
+  // Unattended runs write into Exports/Preview only (no upload, archive or watermark).
+  bool DryRun = false;
+  // Unattended runs export everything since then (invalid: from the watermark).
+  QDateTime Since;
 };
 
 class TAppServices {

@@ -1,23 +1,41 @@
-// The program's command line: the two informational options, the texts of the unattended
-// help, and the exit codes of an unattended run.
+// The program's command line: the informational and operating options, the texts of the
+// unattended help, and the exit codes.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
-enum class TCommandLineRequest { clRun, clHelp, clVersion };
+enum class TCommandLineRequest { clRun, clHelp, clVersion, clCheck, clStatus };
 
 // Exit codes of the program. When several apply, ecRunFailed wins over
 // ecUnknownParameter.
 enum TExitCode : int {
-  ecSuccess = 0,           // every matched integration finished
+  ecSuccess = 0,           // every matched integration finished (--check: all passed)
   ecRunFailed = 1,         // a run ended aborted or cancelled, or another instance runs
-  ecUnknownParameter = 2,  // a parameter matched no integration
+  ecUnknownParameter = 2,  // a parameter matched no integration, or an option is unusable
 };
 
-// "--help" or "-?" anywhere asks for help, "--version" for the version (help wins);
-// everything else is a run, unattended when there is any parameter.
-TCommandLineRequest ParseCommandLine(const QStringList& parameters);
+struct TCommandLine {
+  TCommandLineRequest Request = TCommandLineRequest::clRun;
+  // What is left for the run: the integration parameters, in order.
+  QStringList Parameters;
+  bool DryRun = false;
+  QDateTime Since;  // invalid: none
+  // Why the options cannot be used (nothing may run); empty when they can.
+  QString Error;
+};
+
+// "--help" or "-?" anywhere asks for help, then "--version", "--status" and "--check" in
+// this order; otherwise a run, unattended when any integration parameter remains.
+// "--dry-run" and "--since DATE" (also "--since=DATE": an ISO 8601 date, local midnight,
+// or date and time) need at least one integration parameter; a date that does not parse
+// or lies after now is an Error.
+TCommandLine ParseCommandLine(const QStringList& parameters, const QDateTime& now = QDateTime::currentDateTime());
+
+// An ISO 8601 date or date and time ("2026-12-01", "2026-12-01T06:30", a blank instead of
+// the T, an offset or Z); invalid when it does not parse.
+QDateTime ParseSinceDate(const QString& text);
 
 namespace CommandLineText {
 inline const QString kHelpCaption = QStringLiteral("Unattended Help");
@@ -34,6 +52,6 @@ inline const QString kSchedulerText = QStringLiteral(
 
 // "Quayhost 1.0.0"
 QString VersionText(const QString& version);
-// What "--help" prints: usage, the integrations' options (the unattended help lines) and
-// the exit codes.
+// What "--help" prints (also the source of the man page): usage, options, the
+// integrations' options (from the unattended help lines) and the exit codes.
 QString CommandLineHelpText(const QString& programName, const QString& version, const QStringList& helpLines);

@@ -1,5 +1,6 @@
 #include "host/uRunControl.h"
 
+#include "framework/uDateTime.h"
 #include "framework/uPlatform.h"
 #include "host/uAppServices.h"
 #include "host/uHostPrivate.h"
@@ -9,13 +10,21 @@
 using namespace HostPrivate;
 
 TRunControl::TRunControl(TAppServices& services, IRunView* view, bool unattended)
-    : FServices(services), FView(view), FUnattendedMode(unattended) {
+    : FServices(services),
+      FView(view),
+      FUnattendedMode(unattended),
+      FRunRecorder(RunRecord::FileName(services.AppDataPath()), false) {
   FStatusTimer.setObjectName(QStringLiteral("tmrPluginStatus"));
   FStatusTimer.setInterval(1000);
   QObject::connect(&FStatusTimer, &QTimer::timeout, [this] { PluginStatusTick(); });
 }
 
 TRunControl::~TRunControl() { FStatusTimer.stop(); }
+
+void TRunControl::SetRunOptions(const TIntegrationRunOptions& options) {
+  FRunOptions = options;
+  FRunRecorder = TRunRecorder(RunRecord::FileName(FServices.AppDataPath()), options.DryRun);
+}
 
 void TRunControl::Log(const QString& text, TLogLevel level) { FServices.LogMessage(text, level, kMain); }
 
@@ -161,6 +170,8 @@ HRESULT TRunControl::QueryInterface(const TGUID& iid, void** object) noexcept {
     *object = static_cast<IProcessNotify*>(this);
   } else if (iid == IHostRunMode::IID) {
     *object = static_cast<IHostRunMode*>(this);
+  } else if (iid == IHostRunOptions::IID) {
+    *object = static_cast<IHostRunOptions*>(this);
   } else if (iid == IErrorText::IID) {
     *object = static_cast<IErrorText*>(this);
   } else {
@@ -174,6 +185,24 @@ HRESULT TRunControl::GetUnattended(bool* value) noexcept {
   if (!value) return E_POINTER;
   *value = FUnattendedMode;
   return S_OK;
+}
+
+HRESULT TRunControl::GetRunOptions(TIntegrationRunOptions* value) noexcept {
+  if (!value) return E_POINTER;
+  *value = FRunOptions;
+  return S_OK;
+}
+
+HRESULT TRunControl::SetRunFigures(INonVisualIntegrationPlugin* APlugin, const TIntegrationRunFigures* value) noexcept {
+  if (!value) return E_POINTER;
+  return Notify(APlugin, [this, value](const TIntegrationPluginRef& plugin) {
+    FRunRecorder.Figures(plugin.displayName(), *value);
+  });
+}
+
+void TRunControl::RecordRunEnd(const TIntegrationPluginRef& plugin, const QString& status, const QString& abortReason) {
+  const QString problem = FRunRecorder.Ended(plugin.displayName(), status, abortReason);
+  if (!problem.isEmpty()) Log(problem, TLogLevel::llError);
 }
 
 HRESULT TRunControl::Notify(INonVisualIntegrationPlugin* APlugin,
@@ -197,6 +226,7 @@ void TRunControl::RunEnded(const QString& status, bool failed) {
 HRESULT TRunControl::ProcessStarted(INonVisualIntegrationPlugin* APlugin) noexcept {
   return Notify(APlugin, [this](const TIntegrationPluginRef& plugin) {
     FServices.LogMessage(QStringLiteral("STARTED"), TLogLevel::llInfo, plugin.displayName());
+    FRunRecorder.Started(plugin.displayName());
     if (FView) FView->SetAppState(wapRunning);
     FStatusTimer.start();
     if (FView) FView->SetProcessStatus(QStringLiteral("Starting"));
@@ -225,6 +255,7 @@ HRESULT TRunControl::ProcessAborted(INonVisualIntegrationPlugin* APlugin, const 
   return Notify(APlugin, [this, AMessage](const TIntegrationPluginRef& plugin) {
     FServices.LogMessage(QStringLiteral("ABORTED: ") + WideStringToQString(AMessage), TLogLevel::llError,
                          plugin.displayName());
+    RecordRunEnd(plugin, QStringLiteral("ABORTED"), WideStringToQString(AMessage));
     RunEnded(QStringLiteral("Aborted"), true);
   });
 }
@@ -232,6 +263,7 @@ HRESULT TRunControl::ProcessAborted(INonVisualIntegrationPlugin* APlugin, const 
 HRESULT TRunControl::ProcessCanceled(INonVisualIntegrationPlugin* APlugin) noexcept {
   return Notify(APlugin, [this](const TIntegrationPluginRef& plugin) {
     FServices.LogMessage(QStringLiteral("CANCELED"), TLogLevel::llInfo, plugin.displayName());
+    RecordRunEnd(plugin, QStringLiteral("CANCELED"), QString());
     RunEnded(QStringLiteral("Canceled"), true);
   });
 }
@@ -239,6 +271,7 @@ HRESULT TRunControl::ProcessCanceled(INonVisualIntegrationPlugin* APlugin) noexc
 HRESULT TRunControl::ProcessFinished(INonVisualIntegrationPlugin* APlugin) noexcept {
   return Notify(APlugin, [this](const TIntegrationPluginRef& plugin) {
     FServices.LogMessage(QStringLiteral("FINISHED"), TLogLevel::llInfo, plugin.displayName());
+    RecordRunEnd(plugin, QStringLiteral("FINISHED"), QString());
     RunEnded(QStringLiteral("Finished"), false);
   });
 }

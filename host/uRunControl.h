@@ -6,6 +6,7 @@
 
 #include "framework/uPluginIntf.h"
 #include "host/uAppLogger.h"
+#include "host/uRunRecord.h"
 
 #include <QObject>
 #include <QString>
@@ -33,7 +34,7 @@ public:
   virtual void SetProgressCount(int value) = 0;
 };
 
-class TRunControl : public IProcessNotify, public IHostRunMode, public IErrorText {
+class TRunControl : public IProcessNotify, public IHostRunMode, public IHostRunOptions, public IErrorText {
 public:
   // view may be null (nothing shown). unattended: the answer to IHostRunMode.
   TRunControl(TAppServices& services, IRunView* view, bool unattended);
@@ -55,6 +56,8 @@ public:
   void WaitUntilStopped(const TIntegrationPluginRef& plugin);
   // Stops every running or paused integration and waits for each.
   void StopAllIntegrationsAndWait();
+  // How the runs of this start go (dry run, since); the default is a normal run.
+  void SetRunOptions(const TIntegrationRunOptions& options);
   // Drops the current integration (before the modules unload).
   void Clear() { FCurrentIntegrationPlugin = TIntegrationPluginRef(); }
 
@@ -68,6 +71,9 @@ public:
   std::uint32_t Release() noexcept override { return 1; }
   // IHostRunMode: unattended runs may not wait for a person's answer.
   HRESULT GetUnattended(bool* value) noexcept override;
+  // IHostRunOptions: the options above; a run's figures go into the run record.
+  HRESULT GetRunOptions(TIntegrationRunOptions* value) noexcept override;
+  HRESULT SetRunFigures(INonVisualIntegrationPlugin* APlugin, const TIntegrationRunFigures* value) noexcept override;
   // IProcessNotify: each catches its own errors and returns a failure status.
   HRESULT ProcessStarted(INonVisualIntegrationPlugin* APlugin) noexcept override;
   HRESULT ProcessPaused(INonVisualIntegrationPlugin* APlugin) noexcept override;
@@ -90,6 +96,8 @@ private:
   void Log(const QString& text, TLogLevel level);
   // The common end of a run: stopped view, timer off, status word, status text emptied.
   void RunEnded(const QString& status, bool failed);
+  // Writes the run's entry of the run record; a failure to write it is logged.
+  void RecordRunEnd(const TIntegrationPluginRef& plugin, const QString& status, const QString& abortReason);
   HRESULT Notify(INonVisualIntegrationPlugin* APlugin,
                  const std::function<void(const TIntegrationPluginRef&)>& handler) noexcept;
 
@@ -100,4 +108,6 @@ private:
   QString FProcessName;
   QTimer FStatusTimer;  // tmrPluginStatus
   TErrorTextKeeper FNotifyErrors;
+  TIntegrationRunOptions FRunOptions;
+  TRunRecorder FRunRecorder;
 };

@@ -11,6 +11,12 @@ using namespace HostPrivate;
 TUnattendedRunner::TUnattendedRunner(TAppServices& services, TRunControl& runControl, TUnattendedOptions options)
     : FServices(services), FRunControl(runControl), FOptions(std::move(options)) {}
 
+void TUnattendedRunner::AnnounceDryRun(TAppServices& services) {
+  services.LogMessage(QStringLiteral("DRY RUN: the files go to Exports/Preview; nothing is uploaded or archived "
+                                     "and no last-export time moves"),
+                      TLogLevel::llInfo, kMain);
+}
+
 int TUnattendedRunner::Run() {
   for (const QString& parameter : FOptions.Parameters) {
     if (Platform::terminationRequested()) {
@@ -20,6 +26,10 @@ int TUnattendedRunner::Run() {
     }
     RunCommandLineParam(parameter);
   }
+  if (FOptions.DryRun)
+    FServices.LogMessage(QStringLiteral("DRY RUN ended: nothing was uploaded or archived and no last-export time "
+                                        "moved"),
+                         TLogLevel::llInfo, kMain);
   return ExitCode();
 }
 

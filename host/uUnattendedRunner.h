@@ -12,6 +12,9 @@ class TRunControl;
 struct TUnattendedOptions {
   // "-" followed by an integration's word, any letter case; others match nothing.
   QStringList Parameters;
+  // The runs write previews only; the log says so first (AnnounceDryRun, right after the
+  // start-up banner) and last (at the end of Run).
+  bool DryRun = false;
 };
 
 class TUnattendedRunner {
@@ -22,6 +25,7 @@ public:
   // Runs every parameter in order, each run ending before the next parameter is looked
   // at. A termination request skips the remaining parameters. Returns ExitCode().
   int Run();
+  static void AnnounceDryRun(TAppServices& services);
   // Runs every integration whose word matches parameter, one after the other. False,
   // with a warning logged, when nothing matched.
   bool RunCommandLineParam(const QString& parameter);

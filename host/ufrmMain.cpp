@@ -2,30 +2,27 @@
 // the view states, the configuration area and the dialogs.
 #include "host/ufrmMain.h"
 
+#include "framework/uDateTime.h"
+
 #include "framework/uHYModuleManager.h"
 #include "framework/uPlatform.h"
 #include "host/uAppIniSettings.h"
-#include "host/uCategoryButtons.h"
 #include "host/uConfigurationArea.h"
 #include "host/uHostPrivate.h"
 #include "host/uLayoutSaver.h"
+#include "host/uLogPage.h"
 #include "host/uMainActions.h"
+#include "host/uMainButtonBars.h"
 #include "host/uMainDialogs.h"
+#include "host/uStatusDisplay.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
 #include <QProgressBar>
 #include <QSplitter>
-#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -35,11 +32,8 @@ using namespace HostPrivate;
 
 namespace {
 
-const QString kCategoryApplication = QStringLiteral("Application");
-const QString kCategoryIntegrations = QStringLiteral("Integrations");
 const QString kLayoutMainButtonBarWidth = QStringLiteral("MainButtonBarWidth");
 constexpr int kDesignedButtonBarWidth = 140;
-constexpr int kLogListLines = 10000;
 
 }  // namespace
 
@@ -48,14 +42,18 @@ TfrmQuayhostMain::TfrmQuayhostMain(const TStartOptions& options, QWidget* parent
       FServices(std::make_unique<TAppServices>(options.ProgramFile)),
       FParameters(options.Parameters),
       FListOptionsOnly(options.ListOptionsOnly),
+      FDryRun(options.DryRun),
       FActions(this) {
   setObjectName(QStringLiteral("frmQuayhostMain"));
   FUnattendedMode = !FParameters.isEmpty() && !FListOptionsOnly;
   FRunControl = std::make_unique<TRunControl>(*FServices, static_cast<IRunView*>(this), FUnattendedMode);
+  TIntegrationRunOptions runOptions;
+  runOptions.DryRun = options.DryRun;
+  runOptions.Since = options.Since.isValid() ? DateTime::FromQDateTime(options.Since.toLocalTime()) : 0;
+  FRunControl->SetRunOptions(runOptions);
   FHelpFile = FServices->HelpFile();
   ConnectActions();
   CreateLayout();
-  CreateHelpMenu();
   FormCreate();
 }
 
@@ -94,12 +92,13 @@ void TfrmQuayhostMain::StartUp() {
     std::function<void(const QString&)> listLine;
     if (!FUnattendedMode) {
       // Lines reach the list on the main thread, in order, without holding up the writer.
-      listLine = [this](const QString& line) {
-        QMetaObject::invokeMethod(this, [this, line] { AddLogListLine(line); }, Qt::QueuedConnection);
+      listLine = [page = shtLogMessages](const QString& line) {
+        QMetaObject::invokeMethod(page, [page, line] { page->AddLine(line); }, Qt::QueuedConnection);
       };
     }
     FServices->StartLogger(FUnattendedMode, std::move(listLine));
     FServices->LogStartup();
+    if (FUnattendedMode && FDryRun) TUnattendedRunner::AnnounceDryRun(*FServices);
     if (!FServices->AcquireInstanceLock()) {
       FServices->NoteRunFailed();
       RequestTerminate(ExitCode());
@@ -110,7 +109,7 @@ void TfrmQuayhostMain::StartUp() {
   LoadPlugins();
   FStartedUp = true;
   if (!FUnattendedMode) return;
-  FRunner = std::make_unique<TUnattendedRunner>(*FServices, *FRunControl, TUnattendedOptions{FParameters});
+  FRunner = std::make_unique<TUnattendedRunner>(*FServices, *FRunControl, TUnattendedOptions{FParameters, FDryRun});
   RequestTerminate(FRunner->Run());
 }
 
@@ -138,10 +137,13 @@ void TfrmQuayhostMain::LoadPlugins() {
     AddIntegrationButton(index, caption, kind);
   };
   hooks.HelpAdded = [this](int helpIndex, const QString& caption) { AddHelpEntry(helpIndex, caption); };
-  hooks.ConfigPageAdded = [this](const QString& factoryName, const QString& caption,
-                                 const TIntf<IHYVisualPlugin>& plugin) {
-    FConfigArea->AddPage(factoryName, caption, plugin);
-  };
+  // Configuration pages are built only for a window someone will see: an unattended run
+  // (or the option list) would only pay for widgets nobody shows.
+  if (!FUnattendedMode && !FListOptionsOnly)
+    hooks.ConfigPageAdded = [this](const QString& factoryName, const QString& caption,
+                                   const TIntf<IHYVisualPlugin>& plugin) {
+      FConfigArea->AddPage(factoryName, caption, plugin);
+    };
   FServices->Registry().LoadModules(FServices->PluginPath(), static_cast<IProcessNotify*>(FRunControl.get()),
                                     std::move(hooks));
   FActions.actCLHelp->setVisible(!CLHelp().isEmpty());
@@ -150,7 +152,7 @@ void TfrmQuayhostMain::LoadPlugins() {
 void TfrmQuayhostMain::UnloadPlugins() {
   FRunControl->Clear();
   FServices->Registry().UnloadModules();
-  catMenuItems->RemoveButtons(kCategoryIntegrations);
+  pnlButtonBars->RemoveIntegrations();
 }
 
 void TfrmQuayhostMain::AddIntegrationButton(int index, const QString& caption, TIntegrationKind kind) {
@@ -162,7 +164,7 @@ void TfrmQuayhostMain::AddIntegrationButton(int index, const QString& caption, T
   action->setIcon(integrationImage(style(), imageIndex));
   connect(action, &QAction::triggered, this, [this, action] { SelectIntegration(action); });
   FPluginActions.append(action);
-  catMenuItems->AddButton(kCategoryIntegrations, action);
+  pnlButtonBars->AddIntegration(action);
 }
 
 void TfrmQuayhostMain::AddHelpEntry(int helpIndex, const QString& caption) {
@@ -176,7 +178,7 @@ void TfrmQuayhostMain::AddHelpEntry(int helpIndex, const QString& caption) {
     Platform::openWithDesktop(FHelpFile);
   });
   FPluginActions.append(action);
-  pmHelp->addAction(action);
+  pnlButtonBars->AddHelpEntry(action);
 }
 
 void TfrmQuayhostMain::SelectIntegration(QAction* action) {
@@ -189,45 +191,13 @@ void TfrmQuayhostMain::SelectIntegration(QAction* action) {
 // ---------------------------------------------------------------------------------------
 // Status and progress
 
-QString TfrmQuayhostMain::ProcessName() const { return FStatusPanels[0]->text(); }
-void TfrmQuayhostMain::SetProcessName(const QString& value) { FStatusPanels[0]->setText(value.trimmed()); }
-void TfrmQuayhostMain::SetProcessStatus(const QString& value) { FStatusPanels[1]->setText(value); }
-void TfrmQuayhostMain::SetCurrStatus(const QString& value) { FStatusPanels[2]->setText(value.trimmed()); }
-
-void TfrmQuayhostMain::ResetProgress() {
-  pbProgress->hide();
-  pbProgress->setMaximum(0);
-  pbProgress->setValue(0);
-}
-
-void TfrmQuayhostMain::SetProgressTotal(int value) {
-  pbProgress->setMaximum(value);
-  pbProgress->show();
-}
-
-void TfrmQuayhostMain::SetProgressCount(int value) {
-  // Only a bar that shows a total takes a position (the window itself may be hidden).
-  if (!pbProgress->isHidden()) pbProgress->setValue(value);
-}
-
-// ---------------------------------------------------------------------------------------
-// Logging
-
-void TfrmQuayhostMain::AddLogListLine(const QString& line) {
-  while (lbLog->count() >= kLogListLines) delete lbLog->takeItem(0);
-  lbLog->addItem(line);
-  lbLog->setCurrentRow(lbLog->count() - 1);  // the list follows the newest message
-}
-
-void TfrmQuayhostMain::ViewLogs() {
-  QFileDialog dialog(this, QStringLiteral("Select Log File"), FServices->LogFolder());
-  dialog.setNameFilter(QStringLiteral("Log files (*.log)"));
-  dialog.setDefaultSuffix(QStringLiteral("log"));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  Platform::openWithDesktop(dialog.selectedFiles().constFirst());
-}
+QString TfrmQuayhostMain::ProcessName() const { return FStatusDisplay->ProcessName(); }
+void TfrmQuayhostMain::SetProcessName(const QString& value) { FStatusDisplay->SetProcessName(value); }
+void TfrmQuayhostMain::SetProcessStatus(const QString& value) { FStatusDisplay->SetProcessStatus(value); }
+void TfrmQuayhostMain::SetCurrStatus(const QString& value) { FStatusDisplay->SetCurrStatus(value); }
+void TfrmQuayhostMain::ResetProgress() { FStatusDisplay->ResetProgress(); }
+void TfrmQuayhostMain::SetProgressTotal(int value) { FStatusDisplay->SetProgressTotal(value); }
+void TfrmQuayhostMain::SetProgressCount(int value) { FStatusDisplay->SetProgressCount(value); }
 
 // ---------------------------------------------------------------------------------------
 // Window
@@ -241,7 +211,7 @@ void TfrmQuayhostMain::ConnectActions() {
   connect(FActions.actFileExit, &QAction::triggered, this, &QWidget::close);
   connect(FActions.actPopupHelp, &QAction::triggered, this, &TfrmQuayhostMain::ShowHelpMenu);
   connect(FActions.actFileConfig, &QAction::triggered, this, [this] { SetAppState(wapConfig); });
-  connect(FActions.actViewLogs, &QAction::triggered, this, &TfrmQuayhostMain::ViewLogs);
+  connect(FActions.actViewLogs, &QAction::triggered, this, [this] { viewLogs(this, FServices->LogFolder()); });
   connect(FActions.actHelpAbout, &QAction::triggered, this, &TfrmQuayhostMain::ShowAbout);
   connect(FActions.actHelpContents, &QAction::triggered, this, &TfrmQuayhostMain::ShowUserGuide);
   connect(FActions.actCLHelp, &QAction::triggered, this, [this] { ExecuteTaskDialog(this, UnattendedHelpSpec()); });
@@ -263,36 +233,10 @@ void TfrmQuayhostMain::CreateLayout() {
   splMain->setObjectName(QStringLiteral("splMain"));
   splMain->setChildrenCollapsible(false);
 
-  // Three bars side by side in one panel; one is visible at a time.
-  pnlButtonBars = new QWidget(splMain);
-  pnlButtonBars->setObjectName(QStringLiteral("pnlButtonBars"));
-  auto* barsLayout = new QHBoxLayout(pnlButtonBars);
-  barsLayout->setContentsMargins(0, 0, 0, 0);
-  catMenuItems = new TCategoryButtonBar(pnlButtonBars);
-  catMenuItems->setObjectName(QStringLiteral("catMenuItems"));
-  catMenuItems->AddCategory(kCategoryApplication);
-  for (QAction* action : {FActions.actFileExit, FActions.actPopupHelp, FActions.actFileConfig, FActions.actViewLogs})
-    catMenuItems->AddButton(kCategoryApplication, action);
-  catMenuItems->AddCategory(kCategoryIntegrations);
-  connect(catMenuItems, &TCategoryButtonBar::pressed, this, [this](QPoint point) {
-    FCatCurrX = point.x();
-    FCatCurrY = point.y();
-  });
-  catConfig = new TCategoryButtonBar(pnlButtonBars);
-  catConfig->setObjectName(QStringLiteral("catConfig"));
-  catConfig->AddButton(QStringLiteral("Configuration"), FActions.actConfigSave);
-  catConfig->AddButton(QStringLiteral("Configuration"), FActions.actConfigCancel);
-  catIntegration = new TCategoryButtonBar(pnlButtonBars);
-  catIntegration->setObjectName(QStringLiteral("catIntegration"));
-  for (QAction* action : {FActions.actPluginStop, FActions.actPluginPause, FActions.actPluginResume})
-    catIntegration->AddButton(QStringLiteral("Integration"), action);
-  for (TCategoryButtonBar* bar : {catMenuItems, catConfig, catIntegration}) barsLayout->addWidget(bar);
-  catConfig->hide();
-  catIntegration->hide();
-
+  pnlButtonBars = new TMainButtonBars(FActions, splMain);
   pgcMain = new QTabWidget(splMain);
   pgcMain->setObjectName(QStringLiteral("pgcMain"));
-  shtLogMessages = CreateLogPage();
+  shtLogMessages = new TLogPage(pgcMain);
   FConfigArea = new TConfigurationArea(*FServices, pgcMain);
   shtConfiguration = FConfigArea;
   pgcMain->addTab(shtLogMessages, QStringLiteral("Log Messages"));
@@ -303,15 +247,10 @@ void TfrmQuayhostMain::CreateLayout() {
   splMain->setStretchFactor(1, 1);
   splMain->setSizes({kDesignedButtonBarWidth, 700});
 
-  pbProgress = new QProgressBar(central);
-  pbProgress->setObjectName(QStringLiteral("pbProgress"));
-  pbProgress->setRange(0, 0);
-  pbProgress->hide();
+  FStatusDisplay = std::make_unique<TStatusDisplay>(statusBar(), central);
   centralLayout->addWidget(splMain, 1);
-  centralLayout->addWidget(pbProgress);
+  centralLayout->addWidget(FStatusDisplay->ProgressBar());
   setCentralWidget(central);
-
-  CreateStatusBar();
 
   tmrStartup = new QTimer(this);
   tmrStartup->setObjectName(QStringLiteral("tmrStartup"));
@@ -325,46 +264,6 @@ void TfrmQuayhostMain::CreateLayout() {
   resize(1000, 640);
 }
 
-void TfrmQuayhostMain::CreateStatusBar() {
-  const int widths[3] = {200, 150, 376};
-  for (int i = 0; i < 3; ++i) {
-    FStatusPanels[i] = new QLabel(this);
-    FStatusPanels[i]->setObjectName(QStringLiteral("pnlStatus%1").arg(i));
-    FStatusPanels[i]->setFixedWidth(widths[i]);
-    FStatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    statusBar()->addWidget(FStatusPanels[i]);
-  }
-}
-
-QWidget* TfrmQuayhostMain::CreateLogPage() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("shtLogMessages"));
-  auto* layout = new QVBoxLayout(page);
-  lbLog = new QListWidget(page);
-  lbLog->setObjectName(QStringLiteral("lbLog"));
-  lbLog->setUniformItemSizes(true);
-  edtLogDetail = new QLineEdit(page);
-  edtLogDetail->setObjectName(QStringLiteral("edtLogDetail"));
-  edtLogDetail->setReadOnly(true);
-  layout->addWidget(lbLog, 1);
-  layout->addWidget(edtLogDetail);
-  connect(lbLog, &QListWidget::currentRowChanged, this, [this](int row) {
-    QListWidgetItem* item = row >= 0 ? lbLog->item(row) : nullptr;
-    edtLogDetail->setText(item ? item->text() : QString());
-  });
-  return page;
-}
-
-void TfrmQuayhostMain::CreateHelpMenu() {
-  pmHelp = new QMenu(this);
-  pmHelp->setObjectName(QStringLiteral("pmHelp"));
-  pmHelp->addAction(FActions.actHelpAbout);
-  pmHelp->addSeparator();
-  pmHelp->addAction(FActions.actHelpContents);
-  pmHelp->addAction(FActions.actCLHelp);
-  pmHelp->addSeparator();
-}
-
 void TfrmQuayhostMain::HideTabs() {
   pgcMain->tabBar()->hide();
   FConfigArea->HideTabs();
@@ -376,19 +275,14 @@ void TfrmQuayhostMain::SetAppState(TIntegrationAppState state) {
 }
 
 void TfrmQuayhostMain::ApplyAppState() {
+  pnlButtonBars->ShowBarFor(FCurrAppState);
   switch (FCurrAppState) {
     case wapConfig:
-      catMenuItems->hide();
-      catIntegration->hide();
-      catConfig->show();
       pgcMain->setCurrentWidget(shtConfiguration);
       FConfigArea->Enter();
       break;
     case wapStopped:
       unsetCursor();
-      catMenuItems->show();
-      catIntegration->hide();
-      catConfig->hide();
       FActions.actFileExit->setEnabled(true);
       FActions.actFileConfig->setEnabled(true);
       // The progress bar keeps showing the finished run until the next start hides it.
@@ -401,9 +295,6 @@ void TfrmQuayhostMain::ApplyAppState() {
       break;
     case wapRunning:
       setCursor(Qt::BusyCursor);
-      catMenuItems->hide();
-      catConfig->hide();
-      catIntegration->show();
       // Settings stay as the run read them until it ends.
       FActions.actFileConfig->setEnabled(false);
       FActions.actPluginResume->setEnabled(false);
@@ -438,14 +329,13 @@ void TfrmQuayhostMain::CancelConfiguration() { ShowLogArea(); }
 
 void TfrmQuayhostMain::ShowLogArea() {
   pgcMain->setCurrentWidget(shtLogMessages);
-  catConfig->hide();
-  catMenuItems->show();
+  pnlButtonBars->LeaveConfiguration();
 }
 
 // ---------------------------------------------------------------------------------------
 // Help
 
-void TfrmQuayhostMain::ShowHelpMenu() { pmHelp->popup(catMenuItems->mapToGlobal(QPoint(FCatCurrX, FCatCurrY))); }
+void TfrmQuayhostMain::ShowHelpMenu() { pnlButtonBars->PopupHelpMenu(); }
 
 TTaskDialogSpec TfrmQuayhostMain::AboutDialogSpec() const {
   return aboutDialogSpec(AppVersion(), FServices->AppSettings().ShowDev());
@@ -457,9 +347,16 @@ void TfrmQuayhostMain::ShowAbout() {
 
 TTaskDialogSpec TfrmQuayhostMain::UserGuideMissingSpec() const { return userGuideMissingSpec(); }
 
+QString TfrmQuayhostMain::UserGuideFile() const {
+  return QFileInfo::exists(FServices->HelpFile()) ? FServices->HelpFile() : QString();
+}
+
 void TfrmQuayhostMain::ShowUserGuide() {
-  if (QFileInfo::exists(FHelpFile))
-    Platform::openWithDesktop(FHelpFile);
+  // The guide, not whichever module help file was opened last.
+  FHelpFile = FServices->HelpFile();
+  const QString guide = UserGuideFile();
+  if (!guide.isEmpty())
+    Platform::openWithDesktop(guide);
   else
     ExecuteTaskDialog(this, UserGuideMissingSpec());
 }

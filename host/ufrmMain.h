@@ -1,7 +1,7 @@
-// The host's main window, only the window: actions, button bars, the log list, the
-// configuration area, the status and progress display, and the dialogs. The program's
-// services, run control and the unattended runner live in their own units; the window
-// owns one of each and shows what they do.
+// The host's main window, only the window: it lays out the button panel, the log page,
+// the configuration area and the status display (each in its own unit), switches the view
+// states and shows the dialogs. The program's services, run control and the unattended
+// runner live in their own units; the window owns one of each and shows what they do.
 #pragma once
 
 #include "host/uAppServices.h"
@@ -16,16 +16,13 @@
 #include <vector>
 
 class QAction;
-class QLabel;
-class QListWidget;
-class QLineEdit;
-class QMenu;
-class QProgressBar;
 class QSplitter;
 class QTabWidget;
 class QTimer;
-class TCategoryButtonBar;
 class TConfigurationArea;
+class TMainButtonBars;
+class TLogPage;
+class TStatusDisplay;
 
 class TfrmQuayhostMain : public QMainWindow, private IRunView {
   Q_OBJECT
@@ -75,6 +72,9 @@ public:
   // The dialogs, as the actions show them.
   TTaskDialogSpec AboutDialogSpec() const;
   TTaskDialogSpec UserGuideMissingSpec() const;
+  // What Help -> User Guide opens: the PDF named after the program beside it; empty when
+  // there is none (the "Sorry" dialog shows instead).
+  QString UserGuideFile() const;
   TTaskDialogSpec UnattendedHelpSpec() const;
   TTaskDialogSpec LoadedPluginsSpec() const;
 
@@ -106,9 +106,6 @@ private:
   // Window.
   void ConnectActions();
   void CreateLayout();
-  void CreateStatusBar();
-  QWidget* CreateLogPage();
-  void CreateHelpMenu();
   void HideTabs();
   void ApplyAppState();
   void RestoreLayout();
@@ -116,8 +113,6 @@ private:
   void ShowHelpMenu();
   void ShowAbout();
   void ShowUserGuide();
-  void ViewLogs();
-  void AddLogListLine(const QString& line);
 
   // The registry's hooks: what each plug-in becomes in the window.
   void LoadPlugins();
@@ -125,11 +120,13 @@ private:
   void AddIntegrationButton(int index, const QString& caption, TIntegrationKind kind);
   void AddHelpEntry(int helpIndex, const QString& caption);
 
+  std::unique_ptr<TStatusDisplay> FStatusDisplay;  // declared first: it outlives run control, which reports to it
   std::unique_ptr<TAppServices> FServices;
   std::unique_ptr<TRunControl> FRunControl;
   std::unique_ptr<TUnattendedRunner> FRunner;  // unattended only
   QStringList FParameters;
   bool FListOptionsOnly;
+  bool FDryRun;
   QString FAppTitle;
   QString FHelpFile;
   bool FUnattendedMode = false;
@@ -137,25 +134,15 @@ private:
   TIntegrationAppState FCurrAppState = wapStopped;
   bool FTerminateRequested = false;
   QList<QAction*> FPluginActions;  // integration and help actions, owned by the window
-  int FCatCurrX = 0;
-  int FCatCurrY = 0;
 
   TMainActions FActions;
 
   // Widgets (owned by Qt's parent chain).
   QSplitter* splMain = nullptr;
-  QWidget* pnlButtonBars = nullptr;
-  TCategoryButtonBar* catMenuItems = nullptr;
-  TCategoryButtonBar* catConfig = nullptr;
-  TCategoryButtonBar* catIntegration = nullptr;
+  TMainButtonBars* pnlButtonBars = nullptr;
   QTabWidget* pgcMain = nullptr;
-  QWidget* shtLogMessages = nullptr;
+  TLogPage* shtLogMessages = nullptr;
   QWidget* shtConfiguration = nullptr;
   TConfigurationArea* FConfigArea = nullptr;  // shtConfiguration
-  QListWidget* lbLog = nullptr;
-  QLineEdit* edtLogDetail = nullptr;
-  QProgressBar* pbProgress = nullptr;
-  QLabel* FStatusPanels[3] = {nullptr, nullptr, nullptr};
-  QMenu* pmHelp = nullptr;
   QTimer* tmrStartup = nullptr;
 };

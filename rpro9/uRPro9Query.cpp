@@ -1,5 +1,6 @@
 #include "rpro9/uRPro9Query.h"
 
+#include "rpro9/uRPro9Cursor.h"
 #include "rpro9/udmRPro9DBAccess.h"
 
 #include <QLocale>
@@ -123,15 +124,17 @@ bool ParseDateTimeText(const QString& text, QDate& date, QTime& time) {
 // ---------------------------------------------------------------------------------------
 // TRPro9Field
 
-QVariant TRPro9Field::Value() const { return FQuery->value(FIndex); }
+QVariant TRPro9Field::Read() const { return FCursor ? FCursor->Value(FIndex) : FQuery->value(FIndex); }
+
+QVariant TRPro9Field::Value() const { return Read(); }
 
 bool TRPro9Field::IsNull() const {
-  const QVariant v = FQuery->value(FIndex);
+  const QVariant v = Read();
   return !v.isValid() || v.isNull();
 }
 
 QString TRPro9Field::AsString() const {
-  const QVariant v = FQuery->value(FIndex);
+  const QVariant v = Read();
   if (!v.isValid() || v.isNull()) return QString();
   switch (v.typeId()) {
     case QMetaType::Double:
@@ -148,7 +151,7 @@ QString TRPro9Field::AsString() const {
 }
 
 qint64 TRPro9Field::AsLargeInt() const {
-  const QVariant v = FQuery->value(FIndex);
+  const QVariant v = Read();
   if (!v.isValid() || v.isNull()) return 0;
   switch (v.typeId()) {
     case QMetaType::LongLong:
@@ -172,7 +175,7 @@ qint64 TRPro9Field::AsLargeInt() const {
 }
 
 double TRPro9Field::AsFloat() const {
-  const QVariant v = FQuery->value(FIndex);
+  const QVariant v = Read();
   if (!v.isValid() || v.isNull()) return 0.0;
   bool ok = false;
   const double number = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
@@ -181,7 +184,7 @@ double TRPro9Field::AsFloat() const {
 }
 
 TDateTime TRPro9Field::AsDateTime() const {
-  const QVariant v = FQuery->value(FIndex);
+  const QVariant v = Read();
   if (!v.isValid() || v.isNull()) return 0.0;
   if (v.typeId() == QMetaType::QDateTime) {
     const QDateTime moment = v.toDateTime();
@@ -221,6 +224,13 @@ void TRPro9Query::SetSQLText(const QString& text) {
 }
 
 void TRPro9Query::SetParam(const QString& name, const QVariant& value, bool isDate) {
+  // Lookups set their many parameters for every execution: the exact name first.
+  for (TParam& param : FParams)
+    if (param.Name == name) {
+      param.Value = value;
+      param.IsDate = isDate;
+      return;
+    }
   for (TParam& param : FParams)
     if (param.Name.compare(name, Qt::CaseInsensitive) == 0) {
       param.Value = value;
@@ -266,22 +276,22 @@ void TRPro9Query::Prepare() {
   EnsurePrepared();
 }
 
+QVariant TRPro9Query::ParamValue(const TParam& param) const {
+  if (!param.IsDate) return param.Value;
+  const QDate date = param.Value.toDate();
+  // SQLite keeps date-times as "yyyy-mm-dd hh:nn:ss" text and compares them as text.
+  return FConnection->Driver() == TRPro9Driver::rdSQLite
+             ? QVariant(date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"))
+             : QVariant(QDateTime(date, QTime(0, 0)));
+}
+
 void TRPro9Query::BindParams(QSqlQuery& query) const {
-  for (const TParam& param : FParams) {
-    QVariant value = param.Value;
-    if (param.IsDate) {
-      const QDate date = value.toDate();
-      // SQLite keeps date-times as "yyyy-mm-dd hh:nn:ss" text and compares them as text.
-      value = FConnection->Driver() == TRPro9Driver::rdSQLite
-                  ? QVariant(date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"))
-                  : QVariant(QDateTime(date, QTime(0, 0)));
-    }
-    query.bindValue(QLatin1Char(':') + param.Name, value);
-  }
+  for (const TParam& param : FParams) query.bindValue(QLatin1Char(':') + param.Name, ParamValue(param));
 }
 
 void TRPro9Query::Open() {
   Close();
+  if (FBulkRead && OpenBulk()) return;
   EnsurePrepared();
   BindParams(*FQuery);
   if (!FQuery->exec()) Fail(QStringLiteral("open"), *FQuery);
@@ -295,7 +305,45 @@ void TRPro9Query::Open() {
   Fetch();
 }
 
+bool TRPro9Query::OpenBulk() {
+  if (!FConnection) throw ERPro9DBError(QStringLiteral("The query has no database connection"));
+  FConnection->Connect();
+  if (FCursorGeneration != FConnection->Generation()) {
+    FCursor = TRPro9Cursor::ForConnection(FConnection->Connection(), FConnection->QueryTimeout());
+    FCursorGeneration = FConnection->Generation();
+    FCursorText.clear();
+  }
+  if (!FCursor) return false;
+  TRPro9Cursor::TParams params;
+  for (const TParam& param : FParams) params.emplace_back(param.Name, ParamValue(param));
+  const QString text = SQLText();
+  if (!FCursor->Execute(text, params)) Fail(QStringLiteral("open"), FCursor->ErrorText());
+  FCursorOpen = true;
+  FActive = true;
+  FRecordCount = 0;
+  Fetch();
+  // Columns are indexed once per statement text, so fields taken earlier stay valid.
+  if (FCursorText != text) {
+    IndexCursorFields();
+    FCursorText = text;
+  }
+  return true;
+}
+
 void TRPro9Query::Fetch() {
+  if (FCursorOpen) {
+    if (FCursor->Fetch()) {
+      FEof = false;
+      ++FRecordCount;
+      return;
+    }
+    FEof = true;
+    if (!FCursor->ErrorText().isEmpty()) {
+      FActive = false;
+      Fail(QStringLiteral("read"), FCursor->ErrorText());
+    }
+    return;
+  }
   if (FQuery->next()) {
     FEof = false;
     ++FRecordCount;
@@ -320,6 +368,8 @@ void TRPro9Query::First() {
 }
 
 void TRPro9Query::Close() {
+  if (FCursorOpen) FCursor->Close();
+  FCursorOpen = false;
   if (FQuery && FActive) FQuery->finish();
   FActive = false;
   FEof = true;
@@ -345,6 +395,7 @@ qint64 TRPro9Query::SelectionCount() {
 }
 
 void TRPro9Query::IndexFields() {
+  FCursorText.clear();  // a later bulk read indexes its own columns
   FFieldNames.clear();
   FFieldNumeric.clear();
   FFieldIndex.clear();
@@ -359,6 +410,20 @@ void TRPro9Query::IndexFields() {
   }
 }
 
+void TRPro9Query::IndexCursorFields() {
+  FFieldNames.clear();
+  FFieldNumeric.clear();
+  FFieldIndex.clear();
+  FFieldsIndexed = false;  // a later read through Qt SQL indexes its own columns
+  for (int i = 0; i < FCursor->ColumnCount(); ++i) {
+    const QString& name = FCursor->ColumnName(i);
+    FFieldNames.append(name);
+    FFieldNumeric.push_back(FCursor->ColumnNumeric(i));
+    for (const QString& key : {name, name.toUpper(), name.toLower()})
+      if (!FFieldIndex.contains(key)) FFieldIndex.insert(key, i);
+  }
+}
+
 int TRPro9Query::IndexOf(const QString& name) const {
   auto it = FFieldIndex.constFind(name);
   if (it != FFieldIndex.constEnd()) return it.value();
@@ -367,13 +432,18 @@ int TRPro9Query::IndexOf(const QString& name) const {
 }
 
 TRPro9Field TRPro9Query::FieldByName(const QString& name) const {
-  if (!FActive || !FQuery) throw ERPro9DBError(QStringLiteral("Cannot read the field %1: the query is not open").arg(name));
+  if (!FActive || (!FQuery && !FCursorOpen)) throw ERPro9DBError(QStringLiteral("Cannot read the field %1: the query is not open").arg(name));
   const int index = IndexOf(name);
   if (index < 0) throw ERPro9DBError(QStringLiteral("Field '%1' not found").arg(name));
+  if (FCursorOpen) return TRPro9Field(FCursor.get(), index, FFieldNames.at(index), FFieldNumeric[static_cast<size_t>(index)]);
   return TRPro9Field(FQuery.get(), index, FFieldNames.at(index), FFieldNumeric[static_cast<size_t>(index)]);
 }
 
 void TRPro9Query::Release() {
+  FCursorOpen = false;
+  FCursor.reset();
+  FCursorGeneration = -1;
+  FCursorText.clear();
   FActive = false;
   FEof = true;
   FRecordCount = 0;
@@ -389,7 +459,10 @@ void TRPro9Query::ConnectionDestroyed() {
 
 void TRPro9Query::Fail(const QString& what, const QSqlQuery& query) const {
   const QSqlError error = query.lastError();
-  QString reason = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+  Fail(what, error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
+}
+
+void TRPro9Query::Fail(const QString& what, QString reason) const {
   reason = reason.replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified();
   if (reason.isEmpty()) reason = QStringLiteral("Problem unknown");
   const QString text = QStringLiteral("Could not %1 the query: %2").arg(what, reason);

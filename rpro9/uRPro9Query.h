@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/uDateTime.h"
+#include "rpro9/uRPro9Cursor.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -32,6 +33,8 @@ class TRPro9Field {
 public:
   TRPro9Field(const QSqlQuery* query, int index, const QString& name, bool numeric)
       : FQuery(query), FIndex(index), FName(&name), FNumeric(numeric) {}
+  TRPro9Field(const TRPro9Cursor* cursor, int index, const QString& name, bool numeric)
+      : FCursor(cursor), FIndex(index), FName(&name), FNumeric(numeric) {}
 
   const QString& FieldName() const { return *FName; }
   bool IsNull() const;
@@ -48,7 +51,10 @@ public:
   TDateTime AsDateTime() const;
 
 private:
-  const QSqlQuery* FQuery;
+  QVariant Read() const;
+
+  const QSqlQuery* FQuery = nullptr;
+  const TRPro9Cursor* FCursor = nullptr;  // set instead of FQuery for a bulk read
   int FIndex;
   const QString* FName;
   bool FNumeric;
@@ -78,6 +84,10 @@ public:
   void SetParamInteger(const QString& name, qint64 value);
   void SetParamString(const QString& name, const QString& value);
   void SetParamDate(const QString& name, TDateTime value);
+
+  // A large selection read once from start to end: read through the database's own client
+  // interface where the connection has one (SQLite, ODBC), with the same values.
+  void SetBulkRead(bool value) { FBulkRead = value; }
 
   // Prepares the statement for repeated use, connecting first when the connection is
   // closed. Throws ERPro9DBError.
@@ -119,17 +129,26 @@ private:
   void SetParam(const QString& name, const QVariant& value, bool isDate);
   void EnsurePrepared();
   void PrepareInto(QSqlQuery& query, const QString& text) const;
+  QVariant ParamValue(const TParam& param) const;
   void BindParams(QSqlQuery& query) const;
+  bool OpenBulk();
   void Fetch();
   void IndexFields();
+  void IndexCursorFields();
   int IndexOf(const QString& name) const;
   [[noreturn]] void Fail(const QString& what, const QSqlQuery& query) const;
+  [[noreturn]] void Fail(const QString& what, QString reason) const;
 
   bool FFieldsIndexed = false;
   TdmRPro9DBAccess* FConnection = nullptr;
   QStringList FSQL;
   std::vector<TParam> FParams;
   std::unique_ptr<QSqlQuery> FQuery;
+  bool FBulkRead = false;
+  std::unique_ptr<TRPro9Cursor> FCursor;  // the bulk reader, while its connection lasts
+  bool FCursorOpen = false;               // the current rows come from FCursor
+  QString FCursorText;                    // the statement FCursor's columns were indexed for
+  int FCursorGeneration = -1;
   QString FPreparedText;
   int FPreparedGeneration = -1;
   bool FActive = false;

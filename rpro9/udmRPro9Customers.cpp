@@ -66,7 +66,11 @@ TdmRPro9DBCustomer::TdmRPro9DBCustomer()
       FCustFromEmail(QStringLiteral("SELECT TO_CHAR(CUST_SID) as CUST_SID, CUST_ID, FIRST_NAME, LAST_NAME, COMPANY_NAME,\n"
                                     "       LST_SALE_DATE\n"
                                     "  FROM CUSTOMER_V\n"
-                                    " WHERE SBS_NO = :CurrSbsNo AND Active = 1 AND UPPER(EMAIL_ADDR) = UPPER(:CustEmail)")) {}
+                                    " WHERE SBS_NO = :CurrSbsNo AND Active = 1 AND UPPER(EMAIL_ADDR) = UPPER(:CustEmail)")) {
+  FCustomerData.SetBulkRead(true);
+  // A batch lookup per hundred customers of a selection: read without Qt SQL's caching.
+  FManyAddresses.SetBulkRead(true);
+}
 
 TdmRPro9DBCustomer::~TdmRPro9DBCustomer() = default;
 

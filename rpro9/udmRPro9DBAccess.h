@@ -68,6 +68,8 @@ public:
   // Applies the statement timeout to a prepared statement (ODBC only; SQLite waits for
   // locks through its busy timeout instead).
   void ApplyQueryTimeout(QSqlQuery& query) const;
+  // Seconds a statement may run (ODBC).
+  int QueryTimeout() const { return FQueryTimeout; }
   // The text with the password (and any PWD=... of a connection string) masked.
   QString MaskSecrets(const QString& text) const;
 

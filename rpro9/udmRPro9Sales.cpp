@@ -56,7 +56,7 @@ QString TdmRPro9Sales::InitialSalesSQL() {
       .arg(ItemUdfColumns());
 }
 
-TdmRPro9Sales::TdmRPro9Sales() : FInitialSQL(InitialSalesSQL()), FSales(FInitialSQL) {}
+TdmRPro9Sales::TdmRPro9Sales() : FInitialSQL(InitialSalesSQL()), FSales(FInitialSQL) { FSales.SetBulkRead(true); }
 
 TdmRPro9Sales::~TdmRPro9Sales() = default;
 

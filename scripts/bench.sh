@@ -1,25 +1,50 @@
 #!/bin/bash
-# Times the unattended customer and sales exports of a large demo store (upload off) against
-# their floor: the SQLite shell writing the same rows and columns from one statement.
-# Prints seconds, rows per second, peak memory and the ratio to the floor, ending with
+# Times the unattended customer and sales exports of large demo stores (upload off) against
+# their floor: the SQLite shell writing the same rows and columns from one statement; the
+# sales export also from the same store in PostgreSQL through unixODBC and psqlODBC
+# (UseDeclareFetch=1) against psql's \copy of the export's own statement. The start-up is
+# the time from starting the customer export to its log line after the first selected row.
+# Then uploads the sales file with the program's transfer client and with the reference clients
+# (OpenSSH sftp, curl) to the loopback test servers, for SFTP also through a proxy that
+# delays each direction by 10 ms. Prints seconds, rows per second, peak memory and the
+# ratios, ending with
 #   customers ratio R peak_mb M
 #   sales ratio R peak_mb M
-# Options (environment): BENCH_CUSTOMERS (100000), BENCH_SALES_LINES (1000000), BENCH_DIR.
+#   postgres-sales ratio R peak_mb M
+#   sftp ratio R
+#   sftp-20ms ratio R
+#   ftp ratio R
+#   startup_ms T
+# Options (environment): BENCH_CUSTOMERS (600000: the floor takes some seconds, so start-up
+# does not decide the ratio), BENCH_SALES_LINES (1000000, with 100000 customers),
+# BENCH_PG_SALES_LINES (200000, with 20000 customers), BENCH_DIR,
+# BENCH_UPLOAD_FILE (the sales export file), BENCH_REPEAT (2: the best of each is taken),
+# and the test servers' QH_TEST_BASE (/tmp/qh-bench), QH_PG_PORT, QH_FTP_PORT, QH_SFTP_PORT,
+# QH_FTP_PASV_PORTS; servers already running on those ports are used as they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 command -v /usr/bin/time >/dev/null || { apt-get install -y -qq time >/dev/null; }
 scripts/build.sh >/dev/null
 
-customers=${BENCH_CUSTOMERS:-100000}
+export QH_TEST_BASE=${QH_TEST_BASE:-/tmp/qh-bench} QH_PG_PORT=${QH_PG_PORT:-55432} QH_FTP_PORT=${QH_FTP_PORT:-2121}
+export QH_SFTP_PORT=${QH_SFTP_PORT:-2222}
+customers=${BENCH_CUSTOMERS:-600000}
 lines=${BENCH_SALES_LINES:-1000000}
+pg_lines=${BENCH_PG_SALES_LINES:-200000}
 dir=${BENCH_DIR:-$PWD/build/bench}
-store=$dir/store-$customers-$lines.db
 mkdir -p "$dir"
-if [ ! -f "$store" ]; then
-  echo "Creating the demo store: $customers customers, $lines sales lines"
-  build/rpro9demo --out "$store" --customers "$customers" --sales-lines "$lines" | tail -n 1
-fi
+
+demo_store() {  # customers sales-lines: prints the SQLite store's path, creating it once
+  local store=$dir/store-$1-$2.db
+  if [ ! -f "$store" ]; then
+    echo "Creating the demo store: $1 customers, $2 sales lines" >&2
+    build/rpro9demo --out "$store" --customers "$1" --sales-lines "$2" | tail -n 1 >&2
+  fi
+  echo "$store"
+}
+customer_store=$(demo_store "$customers" 0)
+sales_store=$(demo_store 100000 "$lines")
 
 # Runs a command, printing "<seconds> <peak KB>".
 measure() {
@@ -30,25 +55,141 @@ measure() {
   rm -f "$figures"
 }
 
-run_pair() {  # name word floor.sql
-  local name=$1 word=$2 floor=$3 data=$dir/data-$1
-  rm -rf "$data"; mkdir -p "$data"
-  printf '[RetailPro9DB]\r\nDriver=SQLite\r\nDatabase=%s\r\nSBSNum=1\r\n' "$store" >"$data/quayhost.ini"
-  sqlite3 "$store" <"$floor" >/dev/null  # warm the page cache for both
-  read -r floor_s floor_kb < <(measure sqlite3 -separator $'\t' "$store" -cmd ".output $dir/floor-$name.tsv" <"$floor")
-  read -r export_s export_kb < <(measure env QUAYHOST_DATA_DIR="$data" build/quayhost "-$word")
-  local file rows
-  file=$(ls "$data"/Exports/*.csv | head -n 1)
-  rows=$(wc -l <"$file")
-  [ "$rows" -eq "$(wc -l <"$dir/floor-$name.tsv")" ] || echo "warning: $name export has $rows rows, floor $(wc -l <"$dir/floor-$name.tsv")"
-  awk -v n="$name" -v r="$rows" -v fs="$floor_s" -v es="$export_s" -v fk="$floor_kb" -v ek="$export_kb" 'BEGIN {
-    printf "%-9s floor  %7.2f s %9.0f rows/s %6.1f MB\n", n, fs, r / fs, fk / 1024;
-    printf "%-9s export %7.2f s %9.0f rows/s %6.1f MB\n", n, es, r / es, ek / 1024;
+# The time of day of a log line ("2026-12-13 00:42:22:188") in milliseconds.
+log_ms() { date -d "$(sed -E 's/^([0-9-]+ [0-9:]+):([0-9]{3}).*/\1.\2/' <<<"$1")" +%s%3N; }
+
+report_pair() {  # name rows floor-s floor-kb export-s export-kb
+  awk -v n="$1" -v r="$2" -v fs="$3" -v fk="$4" -v es="$5" -v ek="$6" 'BEGIN {
+    printf "%-14s floor  %7.2f s %9.0f rows/s %6.1f MB\n", n, fs, r / fs, fk / 1024;
+    printf "%-14s export %7.2f s %9.0f rows/s %6.1f MB\n", n, es, r / es, ek / 1024;
     printf "RESULT %s ratio %.1f peak_mb %.0f\n", n, es / fs, ek / 1024 }'
 }
 
+# Runs the unattended export Word with the INI text, leaving "<seconds> <peak KB>" in
+# export_s/export_kb and the export file in export_file; its start time (ms) is kept in
+# the data folder's file started_ms.
+run_export() {  # name word ini-text
+  local data=$dir/data-$1
+  rm -rf "$data"; mkdir -p "$data"
+  printf '%s' "$3" >"$data/quayhost.ini"
+  date +%s%3N >"$data/started_ms"
+  read -r export_s export_kb < <(measure env QUAYHOST_DATA_DIR="$data" build/quayhost "-$2")
+  export_file=$(ls "$data"/Exports/*.csv | head -n 1)
+}
+
+run_pair() {  # name word store floor.sql
+  local name=$1 word=$2 store=$3 floor=$4
+  sqlite3 "$store" <"$floor" >/dev/null  # warm the page cache for both
+  read -r floor_s floor_kb < <(measure sqlite3 -separator $'\t' "$store" -cmd ".output $dir/floor-$name.tsv" <"$floor")
+  run_export "$name" "$word" "$(printf '[RetailPro9DB]\r\nDriver=SQLite\r\nDatabase=%s\r\nSBSNum=1\r\n' "$store")"
+  local rows
+  rows=$(wc -l <"$export_file")
+  [ "$rows" -eq "$(wc -l <"$dir/floor-$name.tsv")" ] || echo "warning: $name export has $rows rows, floor $(wc -l <"$dir/floor-$name.tsv")"
+  report_pair "$name" "$rows" "$floor_s" "$floor_kb" "$export_s" "$export_kb"
+}
+
+run_startup() {  # after the customer export: its start to the line logged after its first row
+  local line
+  line=$(grep -h "Exporting customers modified or created since" "$dir"/data-customers/log/*.log | head -n 1)
+  echo "RESULT startup_ms $(( $(log_ms "$line") - $(cat "$dir/data-customers/started_ms") ))"
+}
+
+run_postgres_pair() {
+  local schema=bench_20000_$pg_lines
+  local conn="DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=$QH_PG_PORT;DATABASE=rprotest;UseDeclareFetch=1;ConnSettings=SET search_path TO oracle,$schema,pg_catalog,public"
+  local psql=(psql -h 127.0.0.1 -p "$QH_PG_PORT" -U rpro -d rprotest -qAt)
+  export PGPASSWORD=rpro
+  if [ "$("${psql[@]}" -c "SELECT to_regclass('$schema.invoice_v') IS NOT NULL")" != t ]; then
+    echo "Creating the PostgreSQL store: 20000 customers, $pg_lines sales lines"
+    build/rpro9demo --odbc "$conn;UID=rpro;PWD=rpro" --schema "$schema" --customers 20000 --sales-lines "$pg_lines" | tail -n 1
+  fi
+  local query
+  query=$(grep -v '^--' bench/floor_postgres_sales.sql | tr '\n' ' ')
+  PGOPTIONS="-c search_path=oracle,$schema,pg_catalog,public" "${psql[@]}" -c "\\copy ($query) TO '$dir/floor-pg.tsv'" # warm
+  read -r floor_s floor_kb < <(measure env PGOPTIONS="-c search_path=oracle,$schema,pg_catalog,public" "${psql[@]}" \
+                                 -c "\\copy ($query) TO '$dir/floor-pg.tsv'")
+  run_export postgres-sales ExportSales "$(printf '[RetailPro9DB]\r\nDriver=ODBC\r\nDatabase=%s\r\nSBSNum=1\r\nOracleUsername=rpro\r\nOraclePassword=rpro\r\n' "$conn")"
+  local rows
+  rows=$(wc -l <"$export_file")
+  [ "$rows" -eq "$(wc -l <"$dir/floor-pg.tsv")" ] || echo "warning: postgres-sales export has $rows rows, floor $(wc -l <"$dir/floor-pg.tsv")"
+  report_pair postgres-sales "$rows" "$floor_s" "$floor_kb" "$export_s" "$export_kb"
+}
+
+# Starts the named test servers unless one already answers on its port.
+start_servers() {
+  local name port
+  for name in "$@"; do
+    case $name in postgres) port=$QH_PG_PORT ;; ftp) port=$QH_FTP_PORT ;; sftp) port=$QH_SFTP_PORT ;; esac
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      tests/support/servers.sh start "$name" >/dev/null
+      started_servers+=("$name")
+    fi
+  done
+}
+started_servers=()
+trap '[ ${#started_servers[@]} -eq 0 ] || tests/support/servers.sh stop "${started_servers[@]}" >/dev/null 2>&1 || true' EXIT
+
+# The best time of BENCH_REPEAT runs of a command.
+best_time() {
+  local best="" seconds
+  for _ in $(seq 1 "${BENCH_REPEAT:-2}"); do
+    read -r seconds _ < <(measure "$@")
+    best=$(awk -v a="$best" -v b="$seconds" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  done
+  echo "$best"
+}
+
+upload_pair() {  # name program-seconds reference-seconds
+  awk -v n="$1" -v p="$2" -v r="$3" -v mb="$upload_mb" 'BEGIN {
+    printf "%-9s program   %7.2f s %7.1f MB/s\n", n, p, mb / p;
+    printf "%-9s reference %7.2f s %7.1f MB/s\n", n, r, mb / r;
+    printf "RESULT %s ratio %.1f\n", n, p / r }'
+}
+
+run_uploads() {
+  local file=${BENCH_UPLOAD_FILE:-$(ls "$dir"/data-sales/Exports/*.csv | head -n 1)}
+  local base=$QH_TEST_BASE home=$QH_TEST_BASE/sftp/home/sftptest key=$dir/upload_key
+  upload_mb=$(awk -v b="$(stat -c %s "$file")" 'BEGIN { print b / 1048576 }')
+  echo "Uploading $(basename "$file") ($upload_mb MB)"
+  [ -f "$key" ] || ssh-keygen -q -t ed25519 -N '' -C quayhost-bench -f "$key"
+  grep -qF "$(cut -d' ' -f2 "$key.pub")" "$home/.ssh/authorized_keys" || cat "$key.pub" >>"$home/.ssh/authorized_keys"
+  local pins
+  pins=$(for k in "$base"/sshd/ssh_host_*_key.pub; do ssh-keygen -lf "$k" | cut -d' ' -f2; done | paste -sd,)
+  printf sftppass >"$dir/sftp.pass"; printf ftppass >"$dir/ftp.pass"
+  printf 'put %s upload/bench-reference.dat\n' "$file" >"$dir/sftp.batch"
+  local proxy_out=$dir/proxy.out
+  /usr/bin/python3 tests/support/delayproxy.py 0 "$QH_SFTP_PORT" 10 >"$proxy_out" 2>&1 &
+  local proxy=$!
+  for _ in $(seq 1 100); do grep -q '^ready' "$proxy_out" && break; sleep 0.1; done
+  local slow_port
+  slow_port=$(awk '/^ready/ { print $2 }' "$proxy_out")
+  local program=(build/quayupload --sftp --user sftptest --password-file "$dir/sftp.pass" --folder upload
+                 --fingerprint "$pins" "$file")
+  local reference=(sftp -q -i "$key" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null
+                   -b "$dir/sftp.batch")
+  "${program[@]}" --port "$QH_SFTP_PORT" >/dev/null || echo "warning: the program's SFTP upload failed"
+  "${reference[@]}" -P "$QH_SFTP_PORT" sftptest@127.0.0.1 >/dev/null || echo "warning: the reference SFTP upload failed"
+  upload_pair sftp "$(best_time "${program[@]}" --port "$QH_SFTP_PORT")" \
+                   "$(best_time "${reference[@]}" -P "$QH_SFTP_PORT" sftptest@127.0.0.1)"
+  upload_pair sftp-20ms "$(best_time "${program[@]}" --port "$slow_port")" \
+                        "$(best_time "${reference[@]}" -P "$slow_port" sftptest@127.0.0.1)"
+  kill "$proxy" 2>/dev/null || true
+  program=(build/quayupload --port "$QH_FTP_PORT" --user ftpuser --password-file "$dir/ftp.pass" --folder "" "$file")
+  reference=(curl -sS -T "$file" -u ftpuser:ftppass "ftp://127.0.0.1:$QH_FTP_PORT/bench-reference.dat")
+  "${program[@]}" >/dev/null || echo "warning: the program's FTP upload failed"
+  upload_pair ftp "$(best_time "${program[@]}")" "$(best_time "${reference[@]}")"
+  rm -f "$home/upload/bench-reference.dat" "$home/upload/$(basename "$file")" \
+        "$base/ftp/home/bench-reference.dat" "$base/ftp/home/$(basename "$file")"
+}
+
 results=$(mktemp)
-run_pair customers ExportCustomers bench/floor_customers.sql | tee -a "$results" | grep -v '^RESULT'
-run_pair sales ExportSales bench/floor_sales.sql | tee -a "$results" | grep -v '^RESULT'
-grep '^RESULT' "$results" | sed 's/^RESULT //'
+run_pair customers ExportCustomers "$customer_store" bench/floor_customers.sql | tee -a "$results" | grep -v '^RESULT'
+run_startup >>"$results"
+run_pair sales ExportSales "$sales_store" bench/floor_sales.sql | tee -a "$results" | grep -v '^RESULT'
+start_servers postgres ftp sftp
+run_postgres_pair | tee -a "$results" | grep -v '^RESULT'
+run_uploads | tee -a "$results" | grep -v '^RESULT'
+for figure in customers sales postgres-sales sftp sftp-20ms ftp startup_ms; do
+  grep -E "^RESULT $figure( |\$)" "$results" | sed 's/^RESULT //'
+done
 rm -f "$results"

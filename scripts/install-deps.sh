@@ -1,5 +1,5 @@
 #!/bin/bash
-# Installs the Debian packages Quayhost needs to build, test and run its demo.
+# Installs the Debian packages Quayhost needs to build, package, test and run its demo.
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
@@ -7,6 +7,7 @@ packages=(
   unixodbc-dev odbc-postgresql libsqlite3-dev sqlite3
   libspdlog-dev libfmt-dev libssh-dev libcurl4-openssl-dev libgtest-dev
   postgresql-15 postgresql-15-orafce python3-pyftpdlib openssh-server openssh-client xvfb
+  help2man groff ghostscript dpkg-dev file lintian debootstrap systemd
 )
 missing=()
 for p in "${packages[@]}"; do

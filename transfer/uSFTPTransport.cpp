@@ -81,12 +81,15 @@ void TSFTPTransport::SetOptions(const TSFTPConnectOptions& options) {
   const QByteArray algorithms = options.HostKeyAlgorithms.join(QLatin1Char(',')).toLatin1();
   const unsigned int port = static_cast<unsigned int>(options.Port);
   const long timeout = std::max(options.ConnectTimeout, options.ResponseTimeout);
-  const int no = 0;
+  const int no = 0, yes = 1;
   // Nothing of the account running the program (~/.ssh/config, its known hosts, its
   // keys) may change how this connection is made or trusted.
   ssh_options_set(FSession, SSH_OPTIONS_PROCESS_CONFIG, &no);
   ssh_options_set(FSession, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
   ssh_options_set(FSession, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+  // Each write waits for the server's answer; with Nagle's algorithm the last segment of
+  // every block also waits for a delayed acknowledgement (about 40 ms a block).
+  ssh_options_set(FSession, SSH_OPTIONS_NODELAY, &yes);
   if (ssh_options_set(FSession, SSH_OPTIONS_HOST, host.constData()) != SSH_OK ||
       ssh_options_set(FSession, SSH_OPTIONS_PORT, &port) != SSH_OK ||
       ssh_options_set(FSession, SSH_OPTIONS_USER, user.constData()) != SSH_OK ||

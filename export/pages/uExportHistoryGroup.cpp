@@ -1,7 +1,7 @@
 // The export pages' "History" group.
 #include "export/pages/uExportHistoryGroup.h"
 
-#include "export/pages/uExportPageControls.h"
+#include "framework/uConfigPageControls.h"
 
 #include <QDateTimeEdit>
 #include <QGridLayout>
@@ -47,7 +47,7 @@ TExportHistoryGroup::TExportHistoryGroup(const TExportHistoryTexts& texts, QWidg
   buttons->addWidget(FbtnReset);
   buttons->addStretch(1);
   grid->addLayout(buttons, 1, 1);
-  grid->addWidget(ExportPage::NoteLabel(texts.NoteText, this), 2, 0, 1, 3);
+  grid->addWidget(ConfigPage::hintLabel(texts.NoteText, this), 2, 0, 1, 3);
   grid->setColumnStretch(2, 1);
 
   connect(FbtnChange, &QPushButton::clicked, this, &TExportHistoryGroup::ChangeClicked);

@@ -8,7 +8,7 @@
 
 namespace ExportPage {
 
-QComboBox* MappingList(const QString& name, const QStringList& items, QWidget* parent) {
+QComboBox* mappingList(const QString& name, const QStringList& items, QWidget* parent) {
   auto* list = new QComboBox(parent);
   list->setObjectName(name);
   list->setEditable(false);
@@ -18,28 +18,28 @@ QComboBox* MappingList(const QString& name, const QStringList& items, QWidget* p
   return list;
 }
 
-void SetItems(QComboBox* list, const QStringList& items) {
+void setItems(QComboBox* list, const QStringList& items) {
   list->clear();
   list->addItems(items);
 }
 
-static int FindIgnoringCase(const QComboBox* list, const QString& text) {
+static int findIgnoringCase(const QComboBox* list, const QString& text) {
   for (int i = 0; i < list->count(); ++i)
     if (list->itemText(i).compare(text, Qt::CaseInsensitive) == 0) return i;
   return -1;
 }
 
-bool SelectTextOrFirst(QComboBox* list, const QString& text) {
-  const int index = FindIgnoringCase(list, text);
+bool selectTextOrFirst(QComboBox* list, const QString& text) {
+  const int index = findIgnoringCase(list, text);
   list->setCurrentIndex(index >= 0 ? index : 0);
   return index >= 0;
 }
 
-void SelectTextOrNone(QComboBox* list, const QString& text) { list->setCurrentIndex(FindIgnoringCase(list, text)); }
+void selectTextOrNone(QComboBox* list, const QString& text) { list->setCurrentIndex(findIgnoringCase(list, text)); }
 
-QString SelectedText(const QComboBox* list) { return list->currentIndex() >= 0 ? list->currentText() : QString(); }
+QString selectedText(const QComboBox* list) { return list->currentIndex() >= 0 ? list->currentText() : QString(); }
 
-void AddColumnHeadings(QGridLayout* column, QWidget* parent) {
+void addColumnHeadings(QGridLayout* column, QWidget* parent) {
   const auto heading = [parent](const QString& text, Qt::Alignment alignment) {
     auto* label = new QLabel(text, parent);
     QFont underlined = label->font();
@@ -52,7 +52,7 @@ void AddColumnHeadings(QGridLayout* column, QWidget* parent) {
   column->addWidget(heading(QStringLiteral("Retail Pro Fields"), Qt::AlignLeft), 0, 1);
 }
 
-void AddMappingRow(QGridLayout* column, const QString& label, QWidget* control, QWidget* parent) {
+void addMappingRow(QGridLayout* column, const QString& label, QWidget* control, QWidget* parent) {
   const int row = column->rowCount();
   auto* caption = new QLabel(label, parent);
   caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -61,35 +61,28 @@ void AddMappingRow(QGridLayout* column, const QString& label, QWidget* control, 
   column->addWidget(control, row, 1);
 }
 
-QLabel* NoteLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setForegroundRole(QPalette::PlaceholderText);
-  label->setWordWrap(true);
-  return label;
-}
-
-void ChainTabOrder(const QList<QWidget*>& widgets) {
+void chainTabOrder(const QList<QWidget*>& widgets) {
   for (qsizetype i = 1; i < widgets.size(); ++i) QWidget::setTabOrder(widgets[i - 1], widgets[i]);
 }
 
-QStringList AddressItems(int first, int last) {
+QStringList addressItems(int first, int last) {
   QStringList items;
   for (int n = first; n <= last; ++n) items << QStringLiteral("Address %1").arg(n);
   return items;
 }
 
-QStringList AddressListItems() { return QStringList{QString()} + AddressItems(1, 6); }
+QStringList addressListItems() { return QStringList{QString()} + addressItems(1, 6); }
 
-QStringList Address3ListItems() { return AddressListItems() << QString(); }
+QStringList address3ListItems() { return addressListItems() << QString(); }
 
-QStringList CityListItems() {
-  QStringList items = QStringList{QString()} + AddressItems(2, 6);
+QStringList cityListItems() {
+  QStringList items = QStringList{QString()} + addressItems(2, 6);
   for (int n = 2; n <= 6; ++n) items << QStringLiteral("City from Address %1").arg(n);
   return items;
 }
 
-QStringList StateListItems() {
-  QStringList items = QStringList{QString()} + AddressItems(2, 6);
+QStringList stateListItems() {
+  QStringList items = QStringList{QString()} + addressItems(2, 6);
   for (int n = 2; n <= 6; ++n) items << QStringLiteral("State from Address %1").arg(n);
   return items;
 }

@@ -4,9 +4,6 @@
 
 #include "framework/uExceptions.h"
 #include "export/pages/uExportHistoryGroup.h"
-#include "export/pages/uExportPageControls.h"
-#include "rpro9/udmRPro9DBAccess.h"
-#include "rpro9/udmRPro9DBUtils.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,20 +25,14 @@ const QStringList kPhoneItems = {QString(), QStringLiteral("Phone 1"), QStringLi
 }  // namespace
 
 TfrmVavozerizezCustomerExportConfig::TfrmVavozerizezCustomerExportConfig()
-    : FVavozerizezCustomerExportSettings(std::make_unique<TVavozerizezCustomerExportSettings>(QStringLiteral("dummy"))),
-      FCustomerFileExportSettings(std::make_unique<TFileExportSettings>(QStringLiteral("CustomerFileExport"))) {
+    : TExportConfigPage(QStringLiteral("CustomerFileExport")),
+      FVavozerizezCustomerExportSettings(std::make_unique<TVavozerizezCustomerExportSettings>(QStringLiteral("dummy"))) {
   setObjectName(QStringLiteral("frmVavozerizezCustomerExportConfig"));
-  ApplyPageFont(this);
+  ForwardPathsTo(FVavozerizezCustomerExportSettings.get());
   setMinimumSize(600, 450);
   resize(698, 411);
-  FpgcCustomerExport = new QTabWidget(this);
-  FpgcCustomerExport->setObjectName(QStringLiteral("pgcCustomerExport"));
-  FpgcCustomerExport->addTab(CreateFieldMappingSheet(), QStringLiteral("Field Mapping"));
-  FpgcCustomerExport->addTab(CreateRecordFilterSheet(), QStringLiteral("Record Filter"));
-  FpgcCustomerExport->setCurrentIndex(0);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);  // the host frames every page
-  layout->addWidget(FpgcCustomerExport);
+  FpgcCustomerExport =
+      BuildPage(QStringLiteral("pgcCustomerExport"), CreateFieldMappingSheet(), CreateRecordFilterSheet());
 }
 
 TfrmVavozerizezCustomerExportConfig::~TfrmVavozerizezCustomerExportConfig() = default;
@@ -52,38 +43,29 @@ QWidget* TfrmVavozerizezCustomerExportConfig::CreateFieldMappingSheet() {
 
   // Created column by column, so the tab order runs down the left and then the right.
   auto* left = new QGridLayout;
-  AddColumnHeadings(left, sheet);
-  FcmbAddress1 = MappingList(QStringLiteral("cmbAddress1"), AddressListItems(), sheet);
-  FcmbAddress2 = MappingList(QStringLiteral("cmbAddress2"), AddressListItems(), sheet);
-  FcmbAddress3 = MappingList(QStringLiteral("cmbAddress3"), Address3ListItems(), sheet);
-  FcmbCity = MappingList(QStringLiteral("cmbCity"), CityListItems(), sheet);
-  FcmbState = MappingList(QStringLiteral("cmbState"), StateListItems(), sheet);
-  FcmbMainPhone = MappingList(QStringLiteral("cmbMainPhone"), kPhoneItems, sheet);
-  FcmbCellPhone = MappingList(QStringLiteral("cmbCellPhone"), kPhoneItems, sheet);
-  AddMappingRow(left, QStringLiteral("Address 1:"), FcmbAddress1, sheet);
-  AddMappingRow(left, QStringLiteral("Address 2:"), FcmbAddress2, sheet);
-  AddMappingRow(left, QStringLiteral("Address 3:"), FcmbAddress3, sheet);
-  AddMappingRow(left, QStringLiteral("City:"), FcmbCity, sheet);
-  AddMappingRow(left, QStringLiteral("State:"), FcmbState, sheet);
-  AddMappingRow(left, QStringLiteral("Main Phone:"), FcmbMainPhone, sheet);
-  AddMappingRow(left, QStringLiteral("Cell Phone:"), FcmbCellPhone, sheet);
+  addColumnHeadings(left, sheet);
+  AddAddressRows(left, sheet);
+  FcmbMainPhone = mappingList(QStringLiteral("cmbMainPhone"), kPhoneItems, sheet);
+  FcmbCellPhone = mappingList(QStringLiteral("cmbCellPhone"), kPhoneItems, sheet);
+  addMappingRow(left, QStringLiteral("Main Phone:"), FcmbMainPhone, sheet);
+  addMappingRow(left, QStringLiteral("Cell Phone:"), FcmbCellPhone, sheet);
   left->setRowStretch(left->rowCount(), 1);
   left->setColumnStretch(1, 1);
 
   auto* right = new QGridLayout;
-  AddColumnHeadings(right, sheet);
-  FcmbBirthday = MappingList(QStringLiteral("cmbBirthday"), {}, sheet);
-  FcmbAnniversary = MappingList(QStringLiteral("cmbAnniversary"), {}, sheet);
-  FcmbPrefAssocCode = MappingList(QStringLiteral("cmbPrefAssocCode"), {}, sheet);
-  FcmbPrefAssocName = MappingList(QStringLiteral("cmbPrefAssocName"), {}, sheet);
-  FcmbSecondAssocCode = MappingList(QStringLiteral("cmbSecondAssocCode"), {}, sheet);
-  FcmbSecondAssocName = MappingList(QStringLiteral("cmbSecondAssocName"), {}, sheet);
-  AddMappingRow(right, QStringLiteral("Birthday:"), FcmbBirthday, sheet);
-  AddMappingRow(right, QStringLiteral("Anniversary:"), FcmbAnniversary, sheet);
-  AddMappingRow(right, QStringLiteral("Preferred Assoc Code:"), FcmbPrefAssocCode, sheet);
-  AddMappingRow(right, QStringLiteral("Preferred Assoc Name:"), FcmbPrefAssocName, sheet);
-  AddMappingRow(right, QStringLiteral("Secondary Assoc Code:"), FcmbSecondAssocCode, sheet);
-  AddMappingRow(right, QStringLiteral("Secondary Assoc Name:"), FcmbSecondAssocName, sheet);
+  addColumnHeadings(right, sheet);
+  FcmbBirthday = mappingList(QStringLiteral("cmbBirthday"), {}, sheet);
+  FcmbAnniversary = mappingList(QStringLiteral("cmbAnniversary"), {}, sheet);
+  FcmbPrefAssocCode = mappingList(QStringLiteral("cmbPrefAssocCode"), {}, sheet);
+  FcmbPrefAssocName = mappingList(QStringLiteral("cmbPrefAssocName"), {}, sheet);
+  FcmbSecondAssocCode = mappingList(QStringLiteral("cmbSecondAssocCode"), {}, sheet);
+  FcmbSecondAssocName = mappingList(QStringLiteral("cmbSecondAssocName"), {}, sheet);
+  addMappingRow(right, QStringLiteral("Birthday:"), FcmbBirthday, sheet);
+  addMappingRow(right, QStringLiteral("Anniversary:"), FcmbAnniversary, sheet);
+  addMappingRow(right, QStringLiteral("Preferred Assoc Code:"), FcmbPrefAssocCode, sheet);
+  addMappingRow(right, QStringLiteral("Preferred Assoc Name:"), FcmbPrefAssocName, sheet);
+  addMappingRow(right, QStringLiteral("Secondary Assoc Code:"), FcmbSecondAssocCode, sheet);
+  addMappingRow(right, QStringLiteral("Secondary Assoc Name:"), FcmbSecondAssocName, sheet);
   FchkAllAddresses = new QCheckBox(QStringLiteral("Export Alll Addresses"), sheet);
   FchkAllAddresses->setObjectName(QStringLiteral("chkAllAddresses"));
   right->addWidget(FchkAllAddresses, right->rowCount(), 1);
@@ -95,35 +77,27 @@ QWidget* TfrmVavozerizezCustomerExportConfig::CreateFieldMappingSheet() {
   columns->addSpacing(12);
   columns->addLayout(right, 1);
 
-  ChainTabOrder({FcmbAddress1, FcmbAddress2, FcmbAddress3, FcmbCity, FcmbState, FcmbMainPhone, FcmbCellPhone,
-                 FcmbBirthday, FcmbAnniversary, FcmbPrefAssocCode, FcmbPrefAssocName, FcmbSecondAssocCode,
-                 FcmbSecondAssocName, FchkAllAddresses});
+  chainTabOrder(AddressLists() + QList<QWidget*>{FcmbMainPhone, FcmbCellPhone, FcmbBirthday, FcmbAnniversary,
+                                                 FcmbPrefAssocCode, FcmbPrefAssocName, FcmbSecondAssocCode,
+                                                 FcmbSecondAssocName, FchkAllAddresses});
   return sheet;
 }
 
 QWidget* TfrmVavozerizezCustomerExportConfig::CreateRecordFilterSheet() {
-  auto* sheet = new QWidget(this);
-  sheet->setObjectName(QStringLiteral("shtRecordFilter"));
-  auto* options = new QGroupBox(QStringLiteral("Options"), sheet);
-  options->setObjectName(QStringLiteral("grpOptions"));
-  FchkRequireActive = new QCheckBox(QStringLiteral("Require Active - Only export customers marked Active"), options);
-  FchkRequireActive->setObjectName(QStringLiteral("chkRequireActive"));
-  FchkRequireEmail =
-      new QCheckBox(QStringLiteral("Require Email - Only export customers with an email address"), options);
-  FchkRequireEmail->setObjectName(QStringLiteral("chkRequireEmail"));
-  auto* optionsLayout = new QVBoxLayout(options);
-  optionsLayout->addWidget(FchkRequireActive);
-  optionsLayout->addWidget(FchkRequireEmail);
-
-  FHistory = new TExportHistoryGroup(
+  QWidget* sheet = TExportConfigPage::CreateRecordFilterSheet(
+      [this](QGroupBox* options, QVBoxLayout* layout) {
+        FchkRequireActive =
+            new QCheckBox(QStringLiteral("Require Active - Only export customers marked Active"), options);
+        FchkRequireActive->setObjectName(QStringLiteral("chkRequireActive"));
+        FchkRequireEmail =
+            new QCheckBox(QStringLiteral("Require Email - Only export customers with an email address"), options);
+        FchkRequireEmail->setObjectName(QStringLiteral("chkRequireEmail"));
+        layout->addWidget(FchkRequireActive);
+        layout->addWidget(FchkRequireEmail);
+      },
       {QStringLiteral("Last Update: "), QStringLiteral("btnChangeLastUpdated"),
-       QStringLiteral("Change the \"Last Exported\" date/time or Reset to export ALL customers")},
-      sheet);
-
-  auto* layout = new QVBoxLayout(sheet);
-  layout->addWidget(options);
-  layout->addWidget(FHistory);
-  layout->addStretch(1);
+       QStringLiteral("Change the \"Last Exported\" date/time or Reset to export ALL customers")});
+  static_cast<QVBoxLayout*>(sheet->layout())->addStretch(1);
   return sheet;
 }
 
@@ -131,28 +105,14 @@ QList<QComboBox*> TfrmVavozerizezCustomerExportConfig::UDFLists() const {
   return {FcmbBirthday, FcmbAnniversary, FcmbPrefAssocCode, FcmbPrefAssocName, FcmbSecondAssocCode, FcmbSecondAssocName};
 }
 
-void TfrmVavozerizezCustomerExportConfig::DoSetAppDataPath(const QString& value) {
-  if (FVavozerizezCustomerExportSettings) FVavozerizezCustomerExportSettings->SetAppDataPath(value);
-  if (FCustomerFileExportSettings) FCustomerFileExportSettings->SetAppDataPath(value);
-}
-
-void TfrmVavozerizezCustomerExportConfig::DoSetAppIniFilename(const QString& value) {
-  if (FVavozerizezCustomerExportSettings) FVavozerizezCustomerExportSettings->SetConfigFilename(value);
-  if (FCustomerFileExportSettings) FCustomerFileExportSettings->SetConfigFilename(value);
-}
-
 void TfrmVavozerizezCustomerExportConfig::DoLoad() {
   TVavozerizezCustomerExportSettings& settings = *FVavozerizezCustomerExportSettings;
   settings.Load();
-  FCustomerFileExportSettings->Load();
+  FileExportSettings().Load();
 
-  SelectTextOrFirst(FcmbAddress1, settings.Address1Field);
-  SelectTextOrFirst(FcmbAddress2, settings.Address2Field);
-  SelectTextOrFirst(FcmbAddress3, settings.Address3Field);
-  SelectTextOrFirst(FcmbCity, settings.CityField);
-  SelectTextOrFirst(FcmbState, settings.StateField);
-  SelectTextOrFirst(FcmbMainPhone, settings.MainPhoneField);
-  SelectTextOrFirst(FcmbCellPhone, settings.CellPhoneField);
+  LoadAddressLists(settings);
+  selectTextOrFirst(FcmbMainPhone, settings.MainPhoneField);
+  selectTextOrFirst(FcmbCellPhone, settings.CellPhoneField);
 
   // The stored choice shows even without a database.
   const QString storedUDFs[] = {settings.BirthdayField,           settings.AnniversaryField,
@@ -160,7 +120,7 @@ void TfrmVavozerizezCustomerExportConfig::DoLoad() {
                                 settings.SecondaryAssocCodeField, settings.SecondaryAssocNameField};
   const QList<QComboBox*> udfLists = UDFLists();
   for (qsizetype i = 0; i < udfLists.size(); ++i) {
-    SetItems(udfLists[i], {storedUDFs[i]});
+    setItems(udfLists[i], {storedUDFs[i]});
     udfLists[i]->setCurrentIndex(0);
   }
   // A database that answers but fails the lookup leaves the stored choices; the rest of
@@ -175,7 +135,7 @@ void TfrmVavozerizezCustomerExportConfig::DoLoad() {
   FchkAllAddresses->setChecked(settings.ExportAllAddresses);
   FchkRequireActive->setChecked(settings.RequireActive);
   FchkRequireEmail->setChecked(settings.RequireEmail);
-  FHistory->SetLastExported(FCustomerFileExportSettings->LastExported);
+  LoadHistory();
 
   if (!databaseError.isEmpty())
     throw Exception(QStringLiteral("Customer Export: could not read the customer UDF names, the stored choices are "
@@ -184,52 +144,37 @@ void TfrmVavozerizezCustomerExportConfig::DoLoad() {
 }
 
 void TfrmVavozerizezCustomerExportConfig::FillUDFListsFromDatabase() {
-  TdmRPro9DBAccess access;
-  access.SetAppDataPath(FVavozerizezCustomerExportSettings->AppDataPath());
-  access.SetAppIniFilename(FVavozerizezCustomerExportSettings->GetConfigFilename());
-  if (!access.TestConnected()) return;
-  TdmRPro9DBUtils lookups;
-  lookups.SetRPro9DB(&access);
-  const QStringList names = lookups.GetUDFNames(kCustomerUdfType);
+  const std::optional<QStringList> found = DatabaseUDFNames(kCustomerUdfType);
+  if (!found) return;
+  const QStringList& names = *found;
 
   // Birthday and anniversary come from the first two definitions, the associates from
   // the rest.
   const QStringList dateNames = names.mid(0, 2);
   const QStringList associateNames = names.mid(2);
   for (QComboBox* list : UDFLists()) {
-    const QString remembered = SelectedText(list);
-    SetItems(list, {QString()});
+    const QString remembered = selectedText(list);
+    setItems(list, {QString()});
     const bool dateList = list == FcmbBirthday || list == FcmbAnniversary;
     list->addItems(dateList ? dateNames : associateNames);
-    SelectTextOrNone(list, remembered);
+    selectTextOrNone(list, remembered);
   }
 }
 
 void TfrmVavozerizezCustomerExportConfig::DoSave() {
   TVavozerizezCustomerExportSettings& settings = *FVavozerizezCustomerExportSettings;
-  settings.Address1Field = SelectedText(FcmbAddress1);
-  settings.Address2Field = SelectedText(FcmbAddress2);
-  settings.Address3Field = SelectedText(FcmbAddress3);
-  settings.CityField = SelectedText(FcmbCity);
-  settings.StateField = SelectedText(FcmbState);
-  settings.MainPhoneField = SelectedText(FcmbMainPhone);
-  settings.CellPhoneField = SelectedText(FcmbCellPhone);
-  settings.BirthdayField = SelectedText(FcmbBirthday);
-  settings.AnniversaryField = SelectedText(FcmbAnniversary);
-  settings.PreferredAssocCodeField = SelectedText(FcmbPrefAssocCode);
-  settings.PreferredAssocNameField = SelectedText(FcmbPrefAssocName);
-  settings.SecondaryAssocCodeField = SelectedText(FcmbSecondAssocCode);
-  settings.SecondaryAssocNameField = SelectedText(FcmbSecondAssocName);
+  SaveAddressLists(settings);
+  settings.MainPhoneField = selectedText(FcmbMainPhone);
+  settings.CellPhoneField = selectedText(FcmbCellPhone);
+  settings.BirthdayField = selectedText(FcmbBirthday);
+  settings.AnniversaryField = selectedText(FcmbAnniversary);
+  settings.PreferredAssocCodeField = selectedText(FcmbPrefAssocCode);
+  settings.PreferredAssocNameField = selectedText(FcmbPrefAssocName);
+  settings.SecondaryAssocCodeField = selectedText(FcmbSecondAssocCode);
+  settings.SecondaryAssocNameField = selectedText(FcmbSecondAssocName);
   settings.ExportAllAddresses = FchkAllAddresses->isChecked();
   settings.RequireActive = FchkRequireActive->isChecked();
   settings.RequireEmail = FchkRequireEmail->isChecked();
   settings.Save();
-
-  // The last-export time is the export's own record: written only when the user changed
-  // or reset it here, and then into the section as it is now (a run may have finished
-  // since the page was loaded).
-  if (!FHistory->Touched()) return;
-  FCustomerFileExportSettings->Load();
-  FCustomerFileExportSettings->LastExported = FHistory->LastExported();
-  FCustomerFileExportSettings->Save();
+  SaveHistory();
 }

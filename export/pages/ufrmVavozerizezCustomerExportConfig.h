@@ -2,8 +2,7 @@
 // customer UDFs feed the customer file, the record filter, and the last-export time.
 #pragma once
 
-#include "export/uFileExportSettings.h"
-#include "framework/uIntegrationConfigPage.h"
+#include "export/pages/uExportConfigPage.h"
 #include "export/uVavozerizezExportSettings.h"
 
 #include <QList>
@@ -12,9 +11,8 @@
 class QCheckBox;
 class QComboBox;
 class QTabWidget;
-class TExportHistoryGroup;
 
-class TfrmVavozerizezCustomerExportConfig : public TIntegrationConfigPage {
+class TfrmVavozerizezCustomerExportConfig : public TExportConfigPage {
   Q_OBJECT
 
 public:
@@ -22,13 +20,8 @@ public:
   TfrmVavozerizezCustomerExportConfig();
   ~TfrmVavozerizezCustomerExportConfig() override;
 
-  // The controls, for the tests.
+  // The controls, for the tests (the address lists and History are the base's).
   QTabWidget* pgcCustomerExport() const { return FpgcCustomerExport; }
-  QComboBox* cmbAddress1() const { return FcmbAddress1; }
-  QComboBox* cmbAddress2() const { return FcmbAddress2; }
-  QComboBox* cmbAddress3() const { return FcmbAddress3; }
-  QComboBox* cmbCity() const { return FcmbCity; }
-  QComboBox* cmbState() const { return FcmbState; }
   QComboBox* cmbMainPhone() const { return FcmbMainPhone; }
   QComboBox* cmbCellPhone() const { return FcmbCellPhone; }
   QComboBox* cmbBirthday() const { return FcmbBirthday; }
@@ -40,11 +33,8 @@ public:
   QCheckBox* chkAllAddresses() const { return FchkAllAddresses; }
   QCheckBox* chkRequireActive() const { return FchkRequireActive; }
   QCheckBox* chkRequireEmail() const { return FchkRequireEmail; }
-  TExportHistoryGroup* History() const { return FHistory; }
 
 protected:
-  void DoSetAppDataPath(const QString& value) override;
-  void DoSetAppIniFilename(const QString& value) override;
   QString ConfigCaptionText() const override { return QStringLiteral("Customer Export"); }
   void DoLoad() override;
   void DoSave() override;
@@ -58,14 +48,8 @@ private:
   void FillUDFListsFromDatabase();
 
   std::unique_ptr<TVavozerizezCustomerExportSettings> FVavozerizezCustomerExportSettings;
-  std::unique_ptr<TFileExportSettings> FCustomerFileExportSettings;
 
   QTabWidget* FpgcCustomerExport = nullptr;
-  QComboBox* FcmbAddress1 = nullptr;
-  QComboBox* FcmbAddress2 = nullptr;
-  QComboBox* FcmbAddress3 = nullptr;
-  QComboBox* FcmbCity = nullptr;
-  QComboBox* FcmbState = nullptr;
   QComboBox* FcmbMainPhone = nullptr;
   QComboBox* FcmbCellPhone = nullptr;
   QComboBox* FcmbBirthday = nullptr;
@@ -77,5 +61,4 @@ private:
   QCheckBox* FchkAllAddresses = nullptr;
   QCheckBox* FchkRequireActive = nullptr;
   QCheckBox* FchkRequireEmail = nullptr;
-  TExportHistoryGroup* FHistory = nullptr;
 };

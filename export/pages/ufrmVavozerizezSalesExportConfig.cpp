@@ -4,9 +4,6 @@
 
 #include "framework/uExceptions.h"
 #include "export/pages/uExportHistoryGroup.h"
-#include "export/pages/uExportPageControls.h"
-#include "rpro9/udmRPro9DBAccess.h"
-#include "rpro9/udmRPro9DBUtils.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -71,20 +68,13 @@ const QStringList& TfrmVavozerizezSalesExportConfig::VendorItems() {
 }
 
 TfrmVavozerizezSalesExportConfig::TfrmVavozerizezSalesExportConfig()
-    : FVavozerizezSalesExportSettings(std::make_unique<TVavozerizezSalesExportSettings>()),
-      FSalesFileExportSettings(std::make_unique<TFileExportSettings>(QStringLiteral("SalesFileExport"))) {
+    : TExportConfigPage(QStringLiteral("SalesFileExport")),
+      FVavozerizezSalesExportSettings(std::make_unique<TVavozerizezSalesExportSettings>()) {
   setObjectName(QStringLiteral("frmVavozerizezSalesExportConfig"));
-  ApplyPageFont(this);
+  ForwardPathsTo(FVavozerizezSalesExportSettings.get());
   setMinimumSize(560, 450);
   resize(712, 418);
-  FpgcSalesExport = new QTabWidget(this);
-  FpgcSalesExport->setObjectName(QStringLiteral("pgcSalesExport"));
-  FpgcSalesExport->addTab(CreateFieldMappingSheet(), QStringLiteral("Field Mapping"));
-  FpgcSalesExport->addTab(CreateRecordFilterSheet(), QStringLiteral("Record Filter"));
-  FpgcSalesExport->setCurrentIndex(0);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);  // the host frames every page
-  layout->addWidget(FpgcSalesExport);
+  FpgcSalesExport = BuildPage(QStringLiteral("pgcSalesExport"), CreateFieldMappingSheet(), CreateRecordFilterSheet());
 }
 
 TfrmVavozerizezSalesExportConfig::~TfrmVavozerizezSalesExportConfig() = default;
@@ -94,32 +84,32 @@ QWidget* TfrmVavozerizezSalesExportConfig::CreateFieldMappingSheet() {
   sheet->setObjectName(QStringLiteral("shtFieldMapping"));
 
   auto* left = new QGridLayout;
-  AddColumnHeadings(left, sheet);
-  FcmbAssocCodeField = MappingList(QStringLiteral("cmbAssocCodeField"), AssocCodeItems(), sheet);
-  FcmbAssocNameField = MappingList(QStringLiteral("cmbAssocNameField"), AssocNameItems(), sheet);
-  FcmbCashierCodeField = MappingList(QStringLiteral("cmbCashierCodeField"), AssocCodeItems(), sheet);
-  FcmbCashierNameField = MappingList(QStringLiteral("cmbCashierNameField"), AssocNameItems(), sheet);
-  FcmbSKUField = MappingList(QStringLiteral("cmbSKUField"), kSKUItems, sheet);
+  addColumnHeadings(left, sheet);
+  FcmbAssocCodeField = mappingList(QStringLiteral("cmbAssocCodeField"), AssocCodeItems(), sheet);
+  FcmbAssocNameField = mappingList(QStringLiteral("cmbAssocNameField"), AssocNameItems(), sheet);
+  FcmbCashierCodeField = mappingList(QStringLiteral("cmbCashierCodeField"), AssocCodeItems(), sheet);
+  FcmbCashierNameField = mappingList(QStringLiteral("cmbCashierNameField"), AssocNameItems(), sheet);
+  FcmbSKUField = mappingList(QStringLiteral("cmbSKUField"), kSKUItems, sheet);
   // Column 12 is always the DCS code: shown, not chosen.
-  FcmbStyleCodeField = MappingList(QStringLiteral("cmbStyleCodeField"), {QStringLiteral("DCS Code")}, sheet);
+  FcmbStyleCodeField = mappingList(QStringLiteral("cmbStyleCodeField"), {QStringLiteral("DCS Code")}, sheet);
   FcmbStyleCodeField->setEnabled(false);
-  FcmbStyleDescField = MappingList(QStringLiteral("cmbStyleDescField"), DescriptionItems(), sheet);
-  FcmbClassDescField = MappingList(QStringLiteral("cmbClassDescField"), DescriptionItems(), sheet);
-  FcmbVendNameField = MappingList(QStringLiteral("cmbVendNameField"), VendorItems(), sheet);
-  AddMappingRow(left, QStringLiteral("Detail Assoc Code:"), FcmbAssocCodeField, sheet);
-  AddMappingRow(left, QStringLiteral("Detail Assoc Name:"), FcmbAssocNameField, sheet);
-  AddMappingRow(left, QStringLiteral("Detail Cashier Code:"), FcmbCashierCodeField, sheet);
-  AddMappingRow(left, QStringLiteral("Detail Cashier Name:"), FcmbCashierNameField, sheet);
-  AddMappingRow(left, QStringLiteral("SKU:"), FcmbSKUField, sheet);
-  AddMappingRow(left, QStringLiteral("Style Code:"), FcmbStyleCodeField, sheet);
-  AddMappingRow(left, QStringLiteral("Style Description:"), FcmbStyleDescField, sheet);
-  AddMappingRow(left, QStringLiteral("Class Description:"), FcmbClassDescField, sheet);
-  AddMappingRow(left, QStringLiteral("Vendor Name:"), FcmbVendNameField, sheet);
+  FcmbStyleDescField = mappingList(QStringLiteral("cmbStyleDescField"), DescriptionItems(), sheet);
+  FcmbClassDescField = mappingList(QStringLiteral("cmbClassDescField"), DescriptionItems(), sheet);
+  FcmbVendNameField = mappingList(QStringLiteral("cmbVendNameField"), VendorItems(), sheet);
+  addMappingRow(left, QStringLiteral("Detail Assoc Code:"), FcmbAssocCodeField, sheet);
+  addMappingRow(left, QStringLiteral("Detail Assoc Name:"), FcmbAssocNameField, sheet);
+  addMappingRow(left, QStringLiteral("Detail Cashier Code:"), FcmbCashierCodeField, sheet);
+  addMappingRow(left, QStringLiteral("Detail Cashier Name:"), FcmbCashierNameField, sheet);
+  addMappingRow(left, QStringLiteral("SKU:"), FcmbSKUField, sheet);
+  addMappingRow(left, QStringLiteral("Style Code:"), FcmbStyleCodeField, sheet);
+  addMappingRow(left, QStringLiteral("Style Description:"), FcmbStyleDescField, sheet);
+  addMappingRow(left, QStringLiteral("Class Description:"), FcmbClassDescField, sheet);
+  addMappingRow(left, QStringLiteral("Vendor Name:"), FcmbVendNameField, sheet);
   left->setRowStretch(left->rowCount(), 1);
   left->setColumnStretch(1, 1);
 
   auto* right = new QGridLayout;
-  AddColumnHeadings(right, sheet);
+  addColumnHeadings(right, sheet);
   FradBillToAddress = new QRadioButton(QStringLiteral("Use Bill-To Address"), sheet);
   FradBillToAddress->setObjectName(QStringLiteral("radBillToAddress"));
   FradShipToAddress = new QRadioButton(QStringLiteral("Use Ship-To Address"), sheet);
@@ -130,16 +120,7 @@ QWidget* TfrmVavozerizezSalesExportConfig::CreateFieldMappingSheet() {
   FradBillToAddress->setChecked(true);
   right->addWidget(FradBillToAddress, right->rowCount(), 1);
   right->addWidget(FradShipToAddress, right->rowCount(), 1);
-  FcmbAddress1 = MappingList(QStringLiteral("cmbAddress1"), AddressListItems(), sheet);
-  FcmbAddress2 = MappingList(QStringLiteral("cmbAddress2"), AddressListItems(), sheet);
-  FcmbAddress3 = MappingList(QStringLiteral("cmbAddress3"), Address3ListItems(), sheet);
-  FcmbCity = MappingList(QStringLiteral("cmbCity"), CityListItems(), sheet);
-  FcmbState = MappingList(QStringLiteral("cmbState"), StateListItems(), sheet);
-  AddMappingRow(right, QStringLiteral("Address 1:"), FcmbAddress1, sheet);
-  AddMappingRow(right, QStringLiteral("Address 2:"), FcmbAddress2, sheet);
-  AddMappingRow(right, QStringLiteral("Address 3:"), FcmbAddress3, sheet);
-  AddMappingRow(right, QStringLiteral("City:"), FcmbCity, sheet);
-  AddMappingRow(right, QStringLiteral("State:"), FcmbState, sheet);
+  AddAddressRows(right, sheet);
   right->setRowStretch(right->rowCount(), 1);
   right->setColumnStretch(1, 1);
 
@@ -148,33 +129,26 @@ QWidget* TfrmVavozerizezSalesExportConfig::CreateFieldMappingSheet() {
   columns->addSpacing(12);
   columns->addLayout(right, 1);
 
-  ChainTabOrder({FcmbAssocCodeField, FcmbAssocNameField, FcmbCashierCodeField, FcmbCashierNameField, FcmbSKUField,
-                 FcmbStyleCodeField, FcmbStyleDescField, FcmbClassDescField, FcmbVendNameField, FradBillToAddress,
-                 FradShipToAddress, FcmbAddress1, FcmbAddress2, FcmbAddress3, FcmbCity, FcmbState});
+  chainTabOrder(QList<QWidget*>{FcmbAssocCodeField, FcmbAssocNameField, FcmbCashierCodeField, FcmbCashierNameField,
+                                FcmbSKUField, FcmbStyleCodeField, FcmbStyleDescField, FcmbClassDescField,
+                                FcmbVendNameField, FradBillToAddress, FradShipToAddress} +
+                AddressLists());
   return sheet;
 }
 
 QWidget* TfrmVavozerizezSalesExportConfig::CreateRecordFilterSheet() {
-  auto* sheet = new QWidget(this);
-  sheet->setObjectName(QStringLiteral("shtRecordFilter"));
-  auto* options = new QGroupBox(QStringLiteral("Options"), sheet);
-  options->setObjectName(QStringLiteral("grpOptions"));
-  FchkExcludeReturns = new QCheckBox(QStringLiteral("Exclude returns and items with negative quantity"), options);
-  FchkExcludeReturns->setObjectName(QStringLiteral("chkExcludeReturns"));
-  auto* optionsLayout = new QVBoxLayout(options);
-  optionsLayout->addWidget(FchkExcludeReturns);
-
-  FHistory = new TExportHistoryGroup(
+  QWidget* sheet = TExportConfigPage::CreateRecordFilterSheet(
+      [this](QGroupBox* options, QVBoxLayout* layout) {
+        FchkExcludeReturns =
+            new QCheckBox(QStringLiteral("Exclude returns and items with negative quantity"), options);
+        FchkExcludeReturns->setObjectName(QStringLiteral("chkExcludeReturns"));
+        layout->addWidget(FchkExcludeReturns);
+      },
       {QStringLiteral("Last Exported: "), QStringLiteral("btnLastExportedChange"),
-       QStringLiteral("Change the \"Last Exported\" date/time or Reset to export ALL sales history")},
-      sheet);
-
-  auto* layout = new QVBoxLayout(sheet);
-  layout->addWidget(options);
-  layout->addWidget(FHistory);
+       QStringLiteral("Change the \"Last Exported\" date/time or Reset to export ALL sales history")});
   auto* bottom = new QWidget(sheet);
   bottom->setObjectName(QStringLiteral("pnlBottom"));
-  layout->addWidget(bottom, 1);
+  static_cast<QVBoxLayout*>(sheet->layout())->addWidget(bottom, 1);
   return sheet;
 }
 
@@ -185,60 +159,35 @@ std::vector<std::pair<QComboBox*, QStringList>> TfrmVavozerizezSalesExportConfig
           {FcmbVendNameField, VendorItems()}};
 }
 
-void TfrmVavozerizezSalesExportConfig::DoSetAppDataPath(const QString& value) {
-  if (FVavozerizezSalesExportSettings) FVavozerizezSalesExportSettings->SetAppDataPath(value);
-  if (FSalesFileExportSettings) FSalesFileExportSettings->SetAppDataPath(value);
-}
-
-void TfrmVavozerizezSalesExportConfig::DoSetAppIniFilename(const QString& value) {
-  if (FVavozerizezSalesExportSettings) FVavozerizezSalesExportSettings->SetConfigFilename(value);
-  if (FSalesFileExportSettings) FSalesFileExportSettings->SetConfigFilename(value);
-}
-
-QStringList TfrmVavozerizezSalesExportConfig::ReadItemUDFNames() {
-  TdmRPro9DBAccess access;
-  access.SetAppDataPath(FVavozerizezSalesExportSettings->AppDataPath());
-  access.SetAppIniFilename(FVavozerizezSalesExportSettings->GetConfigFilename());
-  if (!access.TestConnected()) return {};
-  TdmRPro9DBUtils lookups;
-  lookups.SetRPro9DB(&access);
-  return lookups.GetUDFNames(kItemUdfType);
-}
-
 void TfrmVavozerizezSalesExportConfig::DoLoad() {
   TVavozerizezSalesExportSettings& settings = *FVavozerizezSalesExportSettings;
   settings.Load();
-  FSalesFileExportSettings->Load();
+  FileExportSettings().Load();
 
   // Rebuilt from the design-time items each time, so a second load lists each name once.
   QString databaseError;
   QStringList udfNames;
   try {
-    udfNames = ReadItemUDFNames();
+    udfNames = DatabaseUDFNames(kItemUdfType).value_or(QStringList());
   } catch (const Exception& error) {
     databaseError = error.Message();
   }
-  for (const auto& [list, items] : UDFCapableLists()) SetItems(list, items + udfNames);
+  for (const auto& [list, items] : UDFCapableLists()) setItems(list, items + udfNames);
 
-  SelectTextOrFirst(FcmbAssocCodeField, settings.AssocCodeField);
-  SelectTextOrFirst(FcmbAssocNameField, settings.AssocNameField);
-  SelectTextOrFirst(FcmbCashierCodeField, settings.CashierCodeField);
-  SelectTextOrFirst(FcmbCashierNameField, settings.CashierNameField);
-  SelectTextOrFirst(FcmbSKUField, settings.SKUField);
-  SelectTextOrFirst(FcmbStyleDescField, settings.StyleDescField);
-  SelectTextOrFirst(FcmbClassDescField, settings.ClassDescField);
-  SelectTextOrFirst(FcmbVendNameField, settings.VendorNameField);
+  selectTextOrFirst(FcmbAssocCodeField, settings.AssocCodeField);
+  selectTextOrFirst(FcmbAssocNameField, settings.AssocNameField);
+  selectTextOrFirst(FcmbCashierCodeField, settings.CashierCodeField);
+  selectTextOrFirst(FcmbCashierNameField, settings.CashierNameField);
+  selectTextOrFirst(FcmbSKUField, settings.SKUField);
+  selectTextOrFirst(FcmbStyleDescField, settings.StyleDescField);
+  selectTextOrFirst(FcmbClassDescField, settings.ClassDescField);
+  selectTextOrFirst(FcmbVendNameField, settings.VendorNameField);
 
   FchkExcludeReturns->setChecked(settings.ExcludeReturns);
   (settings.UseBillToAddress ? FradBillToAddress : FradShipToAddress)->setChecked(true);
 
-  SelectTextOrFirst(FcmbAddress1, settings.Address1Field);
-  SelectTextOrFirst(FcmbAddress2, settings.Address2Field);
-  SelectTextOrFirst(FcmbAddress3, settings.Address3Field);
-  SelectTextOrFirst(FcmbCity, settings.CityField);
-  SelectTextOrFirst(FcmbState, settings.StateField);
-
-  FHistory->SetLastExported(FSalesFileExportSettings->LastExported);
+  LoadAddressLists(settings);
+  LoadHistory();
 
   if (!databaseError.isEmpty())
     throw Exception(QStringLiteral("Sales Export: could not read the item UDF names: ") + databaseError);
@@ -246,27 +195,17 @@ void TfrmVavozerizezSalesExportConfig::DoLoad() {
 
 void TfrmVavozerizezSalesExportConfig::DoSave() {
   TVavozerizezSalesExportSettings& settings = *FVavozerizezSalesExportSettings;
-  settings.AssocCodeField = SelectedText(FcmbAssocCodeField);
-  settings.AssocNameField = SelectedText(FcmbAssocNameField);
-  settings.CashierCodeField = SelectedText(FcmbCashierCodeField);
-  settings.CashierNameField = SelectedText(FcmbCashierNameField);
-  settings.SKUField = SelectedText(FcmbSKUField);
-  settings.StyleDescField = SelectedText(FcmbStyleDescField);
-  settings.ClassDescField = SelectedText(FcmbClassDescField);
-  settings.VendorNameField = SelectedText(FcmbVendNameField);
-  settings.Address1Field = SelectedText(FcmbAddress1);
-  settings.Address2Field = SelectedText(FcmbAddress2);
-  settings.Address3Field = SelectedText(FcmbAddress3);
-  settings.CityField = SelectedText(FcmbCity);
-  settings.StateField = SelectedText(FcmbState);
+  settings.AssocCodeField = selectedText(FcmbAssocCodeField);
+  settings.AssocNameField = selectedText(FcmbAssocNameField);
+  settings.CashierCodeField = selectedText(FcmbCashierCodeField);
+  settings.CashierNameField = selectedText(FcmbCashierNameField);
+  settings.SKUField = selectedText(FcmbSKUField);
+  settings.StyleDescField = selectedText(FcmbStyleDescField);
+  settings.ClassDescField = selectedText(FcmbClassDescField);
+  settings.VendorNameField = selectedText(FcmbVendNameField);
+  SaveAddressLists(settings);
   settings.ExcludeReturns = FchkExcludeReturns->isChecked();
   settings.UseBillToAddress = FradBillToAddress->isChecked();
   settings.Save();
-
-  // Written only after Change or Reset, into the section as it is now: an export that
-  // finished since the page was loaded keeps its time.
-  if (!FHistory->Touched()) return;
-  FSalesFileExportSettings->Load();
-  FSalesFileExportSettings->LastExported = FHistory->LastExported();
-  FSalesFileExportSettings->Save();
+  SaveHistory();
 }

@@ -3,8 +3,7 @@
 // time.
 #pragma once
 
-#include "export/uFileExportSettings.h"
-#include "framework/uIntegrationConfigPage.h"
+#include "export/pages/uExportConfigPage.h"
 #include "export/uVavozerizezExportSettings.h"
 
 #include <QList>
@@ -17,9 +16,8 @@ class QCheckBox;
 class QComboBox;
 class QRadioButton;
 class QTabWidget;
-class TExportHistoryGroup;
 
-class TfrmVavozerizezSalesExportConfig : public TIntegrationConfigPage {
+class TfrmVavozerizezSalesExportConfig : public TExportConfigPage {
   Q_OBJECT
 
 public:
@@ -33,7 +31,7 @@ public:
   static const QStringList& DescriptionItems();
   static const QStringList& VendorItems();
 
-  // The controls, for the tests.
+  // The controls, for the tests (the address lists and History are the base's).
   QTabWidget* pgcSalesExport() const { return FpgcSalesExport; }
   QComboBox* cmbAssocCodeField() const { return FcmbAssocCodeField; }
   QComboBox* cmbAssocNameField() const { return FcmbAssocNameField; }
@@ -46,17 +44,9 @@ public:
   QComboBox* cmbVendNameField() const { return FcmbVendNameField; }
   QRadioButton* radBillToAddress() const { return FradBillToAddress; }
   QRadioButton* radShipToAddress() const { return FradShipToAddress; }
-  QComboBox* cmbAddress1() const { return FcmbAddress1; }
-  QComboBox* cmbAddress2() const { return FcmbAddress2; }
-  QComboBox* cmbAddress3() const { return FcmbAddress3; }
-  QComboBox* cmbCity() const { return FcmbCity; }
-  QComboBox* cmbState() const { return FcmbState; }
   QCheckBox* chkExcludeReturns() const { return FchkExcludeReturns; }
-  TExportHistoryGroup* History() const { return FHistory; }
 
 protected:
-  void DoSetAppDataPath(const QString& value) override;
-  void DoSetAppIniFilename(const QString& value) override;
   QString ConfigCaptionText() const override { return QStringLiteral("Sales Export"); }
   void DoLoad() override;
   void DoSave() override;
@@ -66,11 +56,8 @@ private:
   QWidget* CreateRecordFilterSheet();
   // The seven lists that offer UDF names, each with its design-time items.
   std::vector<std::pair<QComboBox*, QStringList>> UDFCapableLists() const;
-  // The item UDF names of the database; empty when it cannot be reached.
-  QStringList ReadItemUDFNames();
 
   std::unique_ptr<TVavozerizezSalesExportSettings> FVavozerizezSalesExportSettings;
-  std::unique_ptr<TFileExportSettings> FSalesFileExportSettings;
 
   QTabWidget* FpgcSalesExport = nullptr;
   QComboBox* FcmbAssocCodeField = nullptr;
@@ -84,11 +71,5 @@ private:
   QComboBox* FcmbVendNameField = nullptr;
   QRadioButton* FradBillToAddress = nullptr;
   QRadioButton* FradShipToAddress = nullptr;
-  QComboBox* FcmbAddress1 = nullptr;
-  QComboBox* FcmbAddress2 = nullptr;
-  QComboBox* FcmbAddress3 = nullptr;
-  QComboBox* FcmbCity = nullptr;
-  QComboBox* FcmbState = nullptr;
   QCheckBox* FchkExcludeReturns = nullptr;
-  TExportHistoryGroup* FHistory = nullptr;
 };

@@ -2,6 +2,7 @@
 // connection test on a worker thread with its message shown on the main thread.
 #include "modules/dbconfig/ufrmRPro9DBConfigPlugin.h"
 
+#include "framework/uConfigPageControls.h"
 #include "rpro9/udmRPro9DBAccess.h"
 
 #include <QAction>
@@ -23,37 +24,20 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace ConfigPage;
+
 namespace {
 
 const QString kCaption = QStringLiteral("Retail Pro 9");
 
-QLabel* HintLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setForegroundRole(QPalette::PlaceholderText);
-  label->setWordWrap(true);
-  return label;
-}
-
-QLineEdit* Edit(const QString& name, QWidget* parent) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(name);
-  return edit;
-}
-
 // A box for up to nine digits.
 QLineEdit* NumberEdit(const QString& name, const QString& hint, QWidget* parent) {
-  auto* edit = Edit(name, parent);
+  auto* edit = namedEdit(name, parent);
   edit->setMaxLength(9);
   edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), edit));
   edit->setPlaceholderText(hint);
   edit->setMaximumWidth(120);
   return edit;
-}
-
-QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setBuddy(buddy);
-  return label;
 }
 
 // The whole text as a number, as the settings keep it.
@@ -74,6 +58,7 @@ TfrmRPro9DBConfig::TfrmRPro9DBConfig() {
   resize(607, 486);
   CreateControls();
   FRPro9DBSettings = std::make_unique<TRPro9DBSettings>();
+  ForwardPathsTo(FRPro9DBSettings.get());
 }
 
 TfrmRPro9DBConfig::~TfrmRPro9DBConfig() { WaitForTest(); }
@@ -124,21 +109,21 @@ QWidget* TfrmRPro9DBConfig::CreateRetailProSheet() {
   grid->addWidget(new QLabel(QStringLiteral("Retail Pro 9 Database:"), database), 0, 0);
   grid->addLayout(placeRow, 0, 1);
 
-  FedtOracleHost = Edit(QStringLiteral("edtOracleHost"), database);
+  FedtOracleHost = namedEdit(QStringLiteral("edtOracleHost"), database);
   FedtOracleHost->setText(QStringLiteral("RPROODS"));
   FedtOracleHost->setPlaceholderText(QStringLiteral("Server Name or IP Address"));
   FedtOracleHost->setEnabled(false);
-  grid->addWidget(BuddyLabel(QStringLiteral("Host Name:"), FedtOracleHost, database), 1, 0);
+  grid->addWidget(buddyLabel(QStringLiteral("Host Name:"), FedtOracleHost, database), 1, 0);
   grid->addWidget(FedtOracleHost, 1, 1);
   FlblRemoteRProExplain =
-      HintLabel(QStringLiteral("Enter the host name or IP Address of the Retail Pro 9 Oracle database."), database);
+      hintLabel(QStringLiteral("Enter the host name or IP Address of the Retail Pro 9 Oracle database."), database);
   FlblRemoteRProExplain->setObjectName(QStringLiteral("lblRemoteRProExplain"));
   FlblRemoteRProExplain->setEnabled(false);
   grid->addWidget(FlblRemoteRProExplain, 2, 1);
 
   FedtOraclePort = NumberEdit(QStringLiteral("edtOraclePort"), QStringLiteral("1521"), database);
   FedtOraclePort->setEnabled(false);
-  grid->addWidget(BuddyLabel(QStringLiteral("Port Number:"), FedtOraclePort, database), 3, 0);
+  grid->addWidget(buddyLabel(QStringLiteral("Port Number:"), FedtOraclePort, database), 3, 0);
   grid->addWidget(FedtOraclePort, 3, 1, Qt::AlignLeft);
 
   FbtnTest = new QPushButton(QStringLiteral("Test Connection"), database);
@@ -155,7 +140,7 @@ QWidget* TfrmRPro9DBConfig::CreateRetailProSheet() {
   grid->setColumnMinimumWidth(0, labelWidth);
   sbsGrid->setColumnMinimumWidth(0, labelWidth);
   FedtRProSBSNum = NumberEdit(QStringLiteral("edtRProSBSNum"), QStringLiteral("1"), subsidiary);
-  sbsGrid->addWidget(BuddyLabel(QStringLiteral("SBS Num:"), FedtRProSBSNum, subsidiary), 0, 0);
+  sbsGrid->addWidget(buddyLabel(QStringLiteral("SBS Num:"), FedtRProSBSNum, subsidiary), 0, 0);
   sbsGrid->addWidget(FedtRProSBSNum, 0, 1, Qt::AlignLeft);
   sheetLayout->addWidget(subsidiary);
   sheetLayout->addStretch(1);
@@ -186,22 +171,22 @@ QWidget* TfrmRPro9DBConfig::CreateECMSheet() {
     auto* button = new QToolButton(group);
     button->setDefaultAction(browse);
     button->setObjectName(QStringLiteral("btn") + browse->objectName().mid(3));
-    grid->addWidget(BuddyLabel(label, edit, group), row, 0);
+    grid->addWidget(buddyLabel(label, edit, group), row, 0);
     grid->addWidget(edit, row, 1);
     grid->addWidget(button, row, 2);
     ++row;
     return button;
   };
-  const auto addNote = [&](const QString& text) { grid->addWidget(HintLabel(text, group), row++, 1, 1, 2); };
+  const auto addNote = [&](const QString& text) { grid->addWidget(hintLabel(text, group), row++, 1, 1, 2); };
 
-  FedtECMImportFilePath = Edit(QStringLiteral("edtECMImportFilePath"), group);
+  FedtECMImportFilePath = namedEdit(QStringLiteral("edtECMImportFilePath"), group);
   FactBrowseECMImportPath = BrowseAction(QStringLiteral("actBrowseECMImportPath"),
                                          QStringLiteral("Select the path to place import files for ECM"),
                                          FedtECMImportFilePath);
   addPath(QStringLiteral("ECM Import File Path:"), FedtECMImportFilePath, FactBrowseECMImportPath);
   addNote(QStringLiteral("This is where import files are placed so they can be processed in by ECM"));
 
-  FedtECMArchivePath = Edit(QStringLiteral("edtECMArchivePath"), group);
+  FedtECMArchivePath = namedEdit(QStringLiteral("edtECMArchivePath"), group);
   FactBrowseECMArchivePath = BrowseAction(QStringLiteral("actBrowseECMArchivePath"),
                                           QStringLiteral("Select the archive path for import files"), FedtECMArchivePath);
   addPath(QStringLiteral("ECM Archive File Path:"), FedtECMArchivePath, FactBrowseECMArchivePath);
@@ -213,29 +198,29 @@ QWidget* TfrmRPro9DBConfig::CreateECMSheet() {
   FchkECMProcessIn->setObjectName(QStringLiteral("chkECMProcessIn"));
   grid->addWidget(FchkECMProcessIn, row++, 1, 1, 2);
 
-  FedtECMAppPath = Edit(QStringLiteral("edtECMAppPath"), group);
+  FedtECMAppPath = namedEdit(QStringLiteral("edtECMAppPath"), group);
   FactBrowseECMPath = BrowseAction(QStringLiteral("actBrowseECMPath"), QStringLiteral("Select the path for ECM.EXE"),
                                    FedtECMAppPath);
   FbtnBrowseECMPath = addPath(QStringLiteral("ECM Application Path:"), FedtECMAppPath, FactBrowseECMPath);
   addNote(QStringLiteral("This is the path to ECM.EXE"));
 
-  FedtECMUsername = Edit(QStringLiteral("edtECMUsername"), group);
+  FedtECMUsername = namedEdit(QStringLiteral("edtECMUsername"), group);
   FedtECMUsername->setPlaceholderText(QStringLiteral("sysadmin"));
-  grid->addWidget(BuddyLabel(QStringLiteral("ECM Username:"), FedtECMUsername, group), row, 0);
+  grid->addWidget(buddyLabel(QStringLiteral("ECM Username:"), FedtECMUsername, group), row, 0);
   grid->addWidget(FedtECMUsername, row++, 1);
 
-  FedtECMPassword = Edit(QStringLiteral("edtECMPassword"), group);
+  FedtECMPassword = namedEdit(QStringLiteral("edtECMPassword"), group);
   FedtECMPassword->setEchoMode(QLineEdit::Password);
-  grid->addWidget(BuddyLabel(QStringLiteral("ECM Password:"), FedtECMPassword, group), row, 0);
+  grid->addWidget(buddyLabel(QStringLiteral("ECM Password:"), FedtECMPassword, group), row, 0);
   grid->addWidget(FedtECMPassword, row++, 1);
 
-  FedtECMStationID = Edit(QStringLiteral("edtECMStationID"), group);
+  FedtECMStationID = namedEdit(QStringLiteral("edtECMStationID"), group);
   FlblECMStationExample = new QLabel(QStringLiteral("e.g. 001001A"), group);
   FlblECMStationExample->setObjectName(QStringLiteral("lblECMStationExample"));
   auto* stationRow = new QHBoxLayout;
   stationRow->addWidget(FedtECMStationID, 1);
   stationRow->addWidget(FlblECMStationExample);
-  grid->addWidget(BuddyLabel(QStringLiteral("Station ID:"), FedtECMStationID, group), row, 0);
+  grid->addWidget(buddyLabel(QStringLiteral("Station ID:"), FedtECMStationID, group), row, 0);
   grid->addLayout(stationRow, row++, 1);
 
   sheetLayout->addWidget(group);
@@ -268,14 +253,6 @@ void TfrmRPro9DBConfig::BrowseFolder(const QString& caption, QLineEdit* edit) {
   if (!edit->text().isEmpty()) dialog.setDirectory(edit->text());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   edit->setText(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
-}
-
-void TfrmRPro9DBConfig::DoSetAppDataPath(const QString& value) {
-  if (FRPro9DBSettings) FRPro9DBSettings->SetAppDataPath(value);
-}
-
-void TfrmRPro9DBConfig::DoSetAppIniFilename(const QString& value) {
-  if (FRPro9DBSettings) FRPro9DBSettings->SetConfigFilename(value);
 }
 
 void TfrmRPro9DBConfig::DoLoad() {

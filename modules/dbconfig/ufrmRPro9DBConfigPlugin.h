@@ -64,8 +64,6 @@ public:
   QAction* actBrowseECMArchivePath() const { return FactBrowseECMArchivePath; }
 
 protected:
-  void DoSetAppDataPath(const QString& value) override;
-  void DoSetAppIniFilename(const QString& value) override;
   QString ConfigCaptionText() const override { return QStringLiteral("Retail Pro 9"); }
   void DoLoad() override;
   void DoSave() override;

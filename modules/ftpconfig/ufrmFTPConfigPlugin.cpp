@@ -1,6 +1,7 @@
 // The FTP page: controls, protocol rules, load and save of the "FTP" section.
 #include "modules/ftpconfig/ufrmFTPConfigPlugin.h"
 
+#include "framework/uConfigPageControls.h"
 #include "modules/ftpconfig/ufrmSFTPSigKeys.h"
 
 #include <QButtonGroup>
@@ -20,31 +21,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+using namespace ConfigPage;
+
 namespace {
 
 constexpr int kFTPPort = 21;
 constexpr int kSFTPPort = 22;
 constexpr int kProtocolFTP = 0;
 constexpr int kProtocolSFTP = 1;
-
-QLabel* HintLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setForegroundRole(QPalette::PlaceholderText);
-  label->setWordWrap(true);
-  return label;
-}
-
-QLineEdit* Edit(const QString& name, QWidget* parent) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(name);
-  return edit;
-}
-
-QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setBuddy(buddy);
-  return label;
-}
 
 }  // namespace
 
@@ -55,6 +39,7 @@ TfrmFTPConfigPlugin::TfrmFTPConfigPlugin() {
   resize(584, 499);
   CreateControls();
   FFTPSettings = std::make_unique<TFTPSettings>();
+  ForwardPathsTo(FFTPSettings.get());
   FShowUploadTab = true;
   FShowDownloadTab = true;
   UpdateProtocolControls();
@@ -101,8 +86,8 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   auto* grid = new QGridLayout(group);
   grid->setColumnStretch(1, 1);
 
-  FedtFTPHost = Edit(QStringLiteral("edtFTPHost"), group);
-  grid->addWidget(BuddyLabel(QStringLiteral("Host:"), FedtFTPHost, group), 0, 0);
+  FedtFTPHost = namedEdit(QStringLiteral("edtFTPHost"), group);
+  grid->addWidget(buddyLabel(QStringLiteral("Host:"), FedtFTPHost, group), 0, 0);
 
   // The protocol radio group: a captioned box with its items in two columns.
   FrgrpProtocol = new QGroupBox(QStringLiteral("Protocol"), group);
@@ -125,7 +110,7 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   hostRow->addWidget(FrgrpProtocol);
   grid->addLayout(hostRow, 0, 1);
 
-  FedtFTPPort = Edit(QStringLiteral("edtFTPPort"), group);
+  FedtFTPPort = namedEdit(QStringLiteral("edtFTPPort"), group);
   FedtFTPPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), FedtFTPPort));
   FedtFTPPort->setMaximumWidth(90);
   FchkFTPPassive = new QCheckBox(QStringLiteral("Passive FTP:"), group);
@@ -134,7 +119,7 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   FcmbBlockSize = new QComboBox(group);
   FcmbBlockSize->setObjectName(QStringLiteral("cmbBlockSize"));
   FcmbBlockSize->addItems(BlockSizes());
-  FlblBlockSize = BuddyLabel(QStringLiteral("Block Size:"), FcmbBlockSize, group);
+  FlblBlockSize = buddyLabel(QStringLiteral("Block Size:"), FcmbBlockSize, group);
   FlblBlockSize->setObjectName(QStringLiteral("lblBlockSize"));
   auto* portRow = new QHBoxLayout;
   portRow->addWidget(FedtFTPPort);
@@ -143,16 +128,16 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   portRow->addWidget(FlblBlockSize);
   portRow->addWidget(FcmbBlockSize);
   portRow->addStretch(1);
-  grid->addWidget(BuddyLabel(QStringLiteral("Port:"), FedtFTPPort, group), 1, 0);
+  grid->addWidget(buddyLabel(QStringLiteral("Port:"), FedtFTPPort, group), 1, 0);
   grid->addLayout(portRow, 1, 1);
 
-  FedtFTPUsername = Edit(QStringLiteral("edtFTPUsername"), group);
-  grid->addWidget(BuddyLabel(QStringLiteral("Username:"), FedtFTPUsername, group), 2, 0);
+  FedtFTPUsername = namedEdit(QStringLiteral("edtFTPUsername"), group);
+  grid->addWidget(buddyLabel(QStringLiteral("Username:"), FedtFTPUsername, group), 2, 0);
   grid->addWidget(FedtFTPUsername, 2, 1);
 
   FbtnPassword = new QRadioButton(QStringLiteral("Password:"), group);
   FbtnPassword->setObjectName(QStringLiteral("btnPassword"));
-  FedtFTPPassword = Edit(QStringLiteral("edtFTPPassword"), group);
+  FedtFTPPassword = namedEdit(QStringLiteral("edtFTPPassword"), group);
   FedtFTPPassword->setEchoMode(QLineEdit::Password);
   grid->addWidget(FbtnPassword, 3, 0);
   grid->addWidget(FedtFTPPassword, 3, 1);
@@ -204,17 +189,17 @@ QWidget* TfrmFTPConfigPlugin::CreatePathsGroup() {
   auto* upload = new QGridLayout(FshtUpload);
   upload->setColumnStretch(1, 1);
   upload->setVerticalSpacing(4);  // the notes stay close to their boxes
-  FedtFTPTempPath = Edit(QStringLiteral("edtFTPTempPath"), FshtUpload);
-  upload->addWidget(BuddyLabel(QStringLiteral("&Temp Path:"), FedtFTPTempPath, FshtUpload), 0, 0);
+  FedtFTPTempPath = namedEdit(QStringLiteral("edtFTPTempPath"), FshtUpload);
+  upload->addWidget(buddyLabel(QStringLiteral("&Temp Path:"), FedtFTPTempPath, FshtUpload), 0, 0);
   upload->addWidget(FedtFTPTempPath, 0, 1);
-  upload->addWidget(HintLabel(QStringLiteral("This is the temporary path for uploading files to the  FTP site."), FshtUpload), 1, 1);
-  upload->addWidget(HintLabel(QStringLiteral("If left blank, files will be uploaded directly to the Upload Path below."),
+  upload->addWidget(hintLabel(QStringLiteral("This is the temporary path for uploading files to the  FTP site."), FshtUpload), 1, 1);
+  upload->addWidget(hintLabel(QStringLiteral("If left blank, files will be uploaded directly to the Upload Path below."),
                               FshtUpload), 2, 1);
-  FedtFTPUploadPath = Edit(QStringLiteral("edtFTPUploadPath"), FshtUpload);
-  upload->addWidget(BuddyLabel(QStringLiteral("&Upload Path:"), FedtFTPUploadPath, FshtUpload), 3, 0);
+  FedtFTPUploadPath = namedEdit(QStringLiteral("edtFTPUploadPath"), FshtUpload);
+  upload->addWidget(buddyLabel(QStringLiteral("&Upload Path:"), FedtFTPUploadPath, FshtUpload), 3, 0);
   upload->addWidget(FedtFTPUploadPath, 3, 1);
   upload->addWidget(
-      HintLabel(QStringLiteral("This is the final destination of uploaded files on the  FTP site."), FshtUpload), 4, 1);
+      hintLabel(QStringLiteral("This is the final destination of uploaded files on the  FTP site."), FshtUpload), 4, 1);
   upload->setRowStretch(5, 1);
   FpgcPaths->addTab(FshtUpload, QStringLiteral("Upload"));
 
@@ -223,11 +208,11 @@ QWidget* TfrmFTPConfigPlugin::CreatePathsGroup() {
   auto* download = new QGridLayout(FshtDownload);
   download->setColumnStretch(1, 1);
   download->setVerticalSpacing(4);
-  FedtFTPDownloadPath = Edit(QStringLiteral("edtFTPDownloadPath"), FshtDownload);
-  download->addWidget(BuddyLabel(QStringLiteral("&Download Path:"), FedtFTPDownloadPath, FshtDownload), 0, 0);
+  FedtFTPDownloadPath = namedEdit(QStringLiteral("edtFTPDownloadPath"), FshtDownload);
+  download->addWidget(buddyLabel(QStringLiteral("&Download Path:"), FedtFTPDownloadPath, FshtDownload), 0, 0);
   download->addWidget(FedtFTPDownloadPath, 0, 1);
   download->addWidget(
-      HintLabel(QStringLiteral("This is the path on the FTP site from which to download files."), FshtDownload), 1, 1);
+      hintLabel(QStringLiteral("This is the path on the FTP site from which to download files."), FshtDownload), 1, 1);
   FchkFTPOverwriteDownloads = new QCheckBox(QStringLiteral("Overwrite Downloads"), FshtDownload);
   FchkFTPOverwriteDownloads->setObjectName(QStringLiteral("chkFTPOverwriteDownloads"));
   download->addWidget(FchkFTPOverwriteDownloads, 2, 1);
@@ -243,23 +228,15 @@ QWidget* TfrmFTPConfigPlugin::CreatePathsGroup() {
   afterRow->addStretch(1);
   download->addWidget(new QLabel(QStringLiteral("After downloading:"), FshtDownload), 3, 0);
   download->addLayout(afterRow, 3, 1);
-  FedtFTPArchivePath = Edit(QStringLiteral("edtFTPArchivePath"), FshtDownload);
-  download->addWidget(BuddyLabel(QStringLiteral("&Archive Path:"), FedtFTPArchivePath, FshtDownload), 4, 0);
+  FedtFTPArchivePath = namedEdit(QStringLiteral("edtFTPArchivePath"), FshtDownload);
+  download->addWidget(buddyLabel(QStringLiteral("&Archive Path:"), FedtFTPArchivePath, FshtDownload), 4, 0);
   download->addWidget(FedtFTPArchivePath, 4, 1);
   download->addWidget(
-      HintLabel(QStringLiteral("This is the path on the FTP site to move the files after downloading."), FshtDownload),
+      hintLabel(QStringLiteral("This is the path on the FTP site to move the files after downloading."), FshtDownload),
       5, 1);
   download->setRowStretch(6, 1);
   FpgcPaths->addTab(FshtDownload, QStringLiteral("Download"));
   return group;
-}
-
-void TfrmFTPConfigPlugin::DoSetAppDataPath(const QString& value) {
-  if (FFTPSettings) FFTPSettings->SetAppDataPath(value);
-}
-
-void TfrmFTPConfigPlugin::DoSetAppIniFilename(const QString& value) {
-  if (FFTPSettings) FFTPSettings->SetConfigFilename(value);
 }
 
 void TfrmFTPConfigPlugin::DoLoad() {

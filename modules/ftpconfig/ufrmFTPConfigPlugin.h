@@ -55,8 +55,6 @@ public:
   QLineEdit* edtFTPArchivePath() const { return FedtFTPArchivePath; }
 
 protected:
-  void DoSetAppDataPath(const QString& value) override;
-  void DoSetAppIniFilename(const QString& value) override;
   QString ConfigCaptionText() const override { return QStringLiteral("FTP Settings"); }
   void DoLoad() override;
   void DoSave() override;

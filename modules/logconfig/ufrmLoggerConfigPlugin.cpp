@@ -1,6 +1,8 @@
 // The logging page: controls, load and save of the "Logging" section.
 #include "modules/logconfig/ufrmLoggerConfigPlugin.h"
 
+#include "framework/uConfigPageControls.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,18 +18,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace ConfigPage;
+
 namespace {
 
 const QString kInclude = QStringLiteral("Include");
 const QString kSuppress = QStringLiteral("Suppress");
-
-// A grey note under a control, in the colour every style uses for hints.
-QLabel* HintLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setForegroundRole(QPalette::PlaceholderText);
-  label->setWordWrap(true);
-  return label;
-}
 
 QSlider* TrackBar(int minimum, int maximum, const QString& name, QWidget* parent) {
   auto* slider = new QSlider(Qt::Horizontal, parent);
@@ -52,6 +48,7 @@ TfrmLoggerConfigPlugin::TfrmLoggerConfigPlugin() {
     FedtLogPath->setPlaceholderText(
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QStringLiteral("/Log")));
   FConfigSettings = std::make_unique<TLogSettings>();
+  ForwardPathsTo(FConfigSettings.get());
   FSettingControls = false;
 }
 
@@ -75,7 +72,7 @@ void TfrmLoggerConfigPlugin::CreateControls() {
   pathRow->addWidget(FbtnBrowseLogPath);
   grid->addWidget(lblPath, 0, 0);
   grid->addLayout(pathRow, 0, 1, 1, 2);
-  grid->addWidget(HintLabel(QStringLiteral("Where log files will be stored."), group), 1, 1, 1, 2);
+  grid->addWidget(hintLabel(QStringLiteral("Where log files will be stored."), group), 1, 1, 1, 2);
 
   auto* lblDetail = new QLabel(QStringLiteral("Detail Messages:"), group);
   FswDetailMessages = new QCheckBox(kSuppress, group);
@@ -84,7 +81,7 @@ void TfrmLoggerConfigPlugin::CreateControls() {
   grid->addWidget(lblDetail, 2, 0);
   grid->addWidget(FswDetailMessages, 2, 1, 1, 2);
   grid->addWidget(
-      HintLabel(QStringLiteral("Additional details in the log for verification or trouble-shooting."), group), 3, 1,
+      hintLabel(QStringLiteral("Additional details in the log for verification or trouble-shooting."), group), 3, 1,
       1, 2);
 
   grid->setRowMinimumHeight(4, 8);
@@ -127,14 +124,6 @@ void TfrmLoggerConfigPlugin::CreateControls() {
   connect(FtrkMaxFileSize, &QSlider::valueChanged, this, &TfrmLoggerConfigPlugin::MaxFileSizeChanged);
   OldFilesChanged(FtrkOldFiles->value());
   MaxFileSizeChanged(FtrkMaxFileSize->value());
-}
-
-void TfrmLoggerConfigPlugin::DoSetAppDataPath(const QString& value) {
-  if (FConfigSettings) FConfigSettings->SetAppDataPath(value);
-}
-
-void TfrmLoggerConfigPlugin::DoSetAppIniFilename(const QString& value) {
-  if (FConfigSettings) FConfigSettings->SetConfigFilename(value);
 }
 
 void TfrmLoggerConfigPlugin::DoLoad() {

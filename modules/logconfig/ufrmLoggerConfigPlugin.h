@@ -34,8 +34,6 @@ public:
   QLabel* lblMaxFileSize() const { return FlblMaxFileSize; }
 
 protected:
-  void DoSetAppDataPath(const QString& value) override;
-  void DoSetAppIniFilename(const QString& value) override;
   QString ConfigCaptionText() const override { return QStringLiteral("Logging"); }
   void DoLoad() override;
   void DoSave() override;

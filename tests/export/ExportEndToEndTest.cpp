@@ -45,19 +45,13 @@ std::vector<QStringList> RecordsOf(const TRecords& records, const QString& key) 
 
 QString Sid(qint64 sid) { return QString::number(sid); }
 
-QStringList LinesWith(const QString& text, const QString& needle) {
-  QStringList lines;
-  for (const QString& line : text.split('\n'))
-    if (line.contains(needle)) lines << line;
-  return lines;
-}
 
 TEST(ExportEndToEndTest, SqliteStoreWithoutUpload) {
   TExportSandbox box;
   box.UseSqliteStore(SmallStore());
   box.SetIni("CustomerExportOptions", "ExportAllAddresses", "True");
   QString output;
-  ASSERT_EQ(box.Run({"-exportcustomers", "-EXPORTSALES"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-exportcustomers", "-EXPORTSALES"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
 
   const QStringList customerFiles = TExportSandbox::Files(box.ExportFolder(), "customers_*.csv");
   const QStringList salesFiles = TExportSandbox::Files(box.ExportFolder(), "sales_*.csv");
@@ -97,7 +91,7 @@ TEST(ExportEndToEndTest, SqliteStoreWithoutUpload) {
   // The watermark is the run's start, and a second run finds nothing new.
   EXPECT_NE(box.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
   EXPECT_NE(box.Ini("CustomerFileExport", "LastExportDateTime"), "");
-  ASSERT_EQ(box.Run({"-ExportCustomers"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   EXPECT_TRUE(output.contains("No customers found to export")) << output.toStdString();
   EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "customers_*.csv").size(), 1);
 }
@@ -137,7 +131,7 @@ TEST(ExportEndToEndTest, FilesMatchTheGoldenFiles) {
   box.UseSqliteStore(SmallStore());
   UseGoldenMapping(box);
   QString output;
-  ASSERT_EQ(box.Run({"-ExportCustomers", "-ExportSales"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   const QStringList customerFiles = TExportSandbox::Files(box.ExportFolder(), "customers_*.csv");
   const QStringList salesFiles = TExportSandbox::Files(box.ExportFolder(), "sales_*.csv");
   ASSERT_EQ(customerFiles.size(), 1);
@@ -157,7 +151,7 @@ TEST(ExportEndToEndTest, PostgresThroughOdbcGivesTheSameFiles) {
     box.SetIni("RetailPro9DB", key, storeIni.ReadString("RetailPro9DB", key, QString()));
   UseGoldenMapping(box);
   QString output;
-  ASSERT_EQ(box.Run({"-ExportCustomers", "-ExportSales"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   const QStringList customerFiles = TExportSandbox::Files(box.ExportFolder(), "customers_*.csv");
   const QStringList salesFiles = TExportSandbox::Files(box.ExportFolder(), "sales_*.csv");
   ASSERT_EQ(customerFiles.size(), 1) << output.toStdString();
@@ -167,52 +161,6 @@ TEST(ExportEndToEndTest, PostgresThroughOdbcGivesTheSameFiles) {
   EXPECT_EQ(SortedLines(TestSupport::readFile(salesFiles[0])), SortedLines(Golden("sales.csv")));
 }
 
-// A folder pair on a test server, unique to this test process: the final folder and the
-// temporary upload folder, created on disk (the servers run on this machine).
-struct TRemoteFolders {
-  QString Local;       // the server's folder on disk holding both
-  QString FinalPath;   // as the client names it
-  QString TempPath;
-  QString LocalFinal() const { return Local + "/final"; }
-  QString LocalTemp() const { return Local + "/tmp"; }
-};
-
-TRemoteFolders MakeRemoteFolders(const QString& serverHome, const QString& loginRelative, const char* owner) {
-  const QString unique = QStringLiteral("e2e-%1-%2").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch());
-  TRemoteFolders folders;
-  folders.Local = serverHome + "/" + loginRelative + unique;
-  QDir().mkpath(folders.LocalFinal());
-  QDir().mkpath(folders.LocalTemp());
-  if (owner) {
-    if (const passwd* user = ::getpwnam(owner))
-      for (const QString& path : {folders.Local, folders.LocalFinal(), folders.LocalTemp()})
-        if (::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) != 0) ADD_FAILURE() << "chown";
-  }
-  folders.FinalPath = (owner ? "" : "/") + loginRelative + unique + "/final";
-  folders.TempPath = (owner ? "" : "/") + loginRelative + unique + "/tmp";
-  return folders;
-}
-
-void UseFtp(const TExportSandbox& box, const TestSupport::TServer& server, int port, const TRemoteFolders& folders) {
-  box.SetIni("FTP", "HostName", server.Host);
-  box.SetIni("FTP", "Port", QString::number(port));
-  box.SetIni("FTP", "UserName", server.User);
-  box.SetIni("FTP", "PasswordEncrypted", "1");
-  box.SetIni("FTP", "Password", QString::fromLatin1(server.Password.toUtf8().toBase64()));
-  box.SetIni("FTP", "UploadPath", folders.FinalPath);
-  box.SetIni("FTP", "TempUploadPath", folders.TempPath);
-  box.SetIni("CustomerFileExport", "UploadAfter", "True");
-  box.SetIni("SalesFileExport", "UploadAfter", "True");
-}
-
-int ClosedPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  const int port = probe.serverPort();
-  probe.close();
-  return port;
-}
-
 TEST(ExportUploadTest, FtpDeliversArchivesAndMovesTheWatermark) {
   if (!TestSupport::serverUp(TestSupport::ftp(), "FTP")) GTEST_SKIP();
   TExportSandbox box;
@@ -220,7 +168,7 @@ TEST(ExportUploadTest, FtpDeliversArchivesAndMovesTheWatermark) {
   const TRemoteFolders folders = MakeRemoteFolders(TestSupport::testBase() + "/ftp/home", "", nullptr);
   UseFtp(box, TestSupport::ftp(), TestSupport::ftp().Port, folders);
   QString output;
-  ASSERT_EQ(box.Run({"-ExportCustomers", "-ExportSales"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   EXPECT_EQ(TExportSandbox::Files(folders.LocalFinal(), "customers_*.csv").size(), 1) << output.toStdString();
   EXPECT_EQ(TExportSandbox::Files(folders.LocalFinal(), "sales_*.csv").size(), 1);
   EXPECT_TRUE(TExportSandbox::Files(folders.LocalTemp(), "*").isEmpty());
@@ -237,7 +185,7 @@ TEST(ExportUploadTest, StoppedServerAbortsKeepsFilesAndTheNextRunDelivers) {
   const TRemoteFolders folders = MakeRemoteFolders(TestSupport::testBase() + "/ftp/home", "", nullptr);
   UseFtp(box, TestSupport::ftp(), ClosedPort(), folders);
   QString output;
-  EXPECT_EQ(box.Run({"-ExportCustomers"}, &output), 1) << output.toStdString();
+  EXPECT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 1) << output.toStdString();
   EXPECT_EQ(LinesWith(output, "ABORTED: FTP Problem: ").size(), 1) << output.toStdString();
   EXPECT_FALSE(output.contains("FINISHED [Export Customers]"));
   EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "customers_*.csv").size(), 1);
@@ -246,22 +194,10 @@ TEST(ExportUploadTest, StoppedServerAbortsKeepsFilesAndTheNextRunDelivers) {
 
   QThread::sleep(1);  // a new file name: the time stamp has seconds
   box.SetIni("FTP", "Port", QString::number(TestSupport::ftp().Port));
-  ASSERT_EQ(box.Run({"-ExportCustomers"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   EXPECT_EQ(TExportSandbox::Files(folders.LocalFinal(), "customers_*.csv").size(), 2);
   EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), "*.csv").isEmpty());
   EXPECT_NE(box.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
-}
-
-QString HostKeyFingerprints() {
-  QStringList fingerprints;
-  for (const char* key : {"ssh_host_ed25519_key.pub", "ssh_host_rsa_key.pub"}) {
-    QProcess keygen;
-    keygen.start("ssh-keygen", {"-l", "-E", "sha256", "-f", TestSupport::testBase() + "/sshd/" + key});
-    keygen.waitForFinished(10000);
-    const QStringList parts = QString::fromUtf8(keygen.readAllStandardOutput()).split(' ');
-    if (parts.size() > 1) fingerprints << parts[1];
-  }
-  return fingerprints.join(',');
 }
 
 TEST(ExportUploadTest, SftpRefusesAnUnknownServerKeyUnattendedUnlessPinned) {
@@ -274,14 +210,14 @@ TEST(ExportUploadTest, SftpRefusesAnUnknownServerKeyUnattendedUnlessPinned) {
   UseFtp(box, server, server.Port, folders);
   box.SetIni("FTP", "UseSFTP", "1");
   QString output;
-  EXPECT_EQ(box.Run({"-ExportSales"}, &output), 1) << output.toStdString();
+  EXPECT_EQ(box.RunProgram({"-ExportSales"}, &output, TestSupport::poAllOutput), 1) << output.toStdString();
   EXPECT_EQ(LinesWith(output, "ABORTED: SFTP Problem: ").size(), 1) << output.toStdString();
   EXPECT_TRUE(output.contains("SHA256:")) << output.toStdString();  // the fingerprint to check
   EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "sales_*.csv").size(), 1);
 
   QThread::sleep(1);  // a new file name: the time stamp has seconds
   box.SetIni("FTP", "HostKeyFingerprint", HostKeyFingerprints());
-  ASSERT_EQ(box.Run({"-ExportSales"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportSales"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   const QStringList delivered = TExportSandbox::Files(folders.LocalFinal(), "sales_*.csv");
   EXPECT_EQ(delivered.size(), 2);
   for (const QString& file : delivered) {
@@ -298,7 +234,7 @@ TEST(ExportEndToEndTest, UnreachableDatabaseAbortsWithoutMovingTheWatermark) {
   box.SetIni("RetailPro9DB", "Driver", "SQLite");
   box.SetIni("RetailPro9DB", "Database", box.DataFolder() + "/missing.db");
   QString output;
-  EXPECT_EQ(box.Run({"-ExportCustomers"}, &output), 1) << output.toStdString();
+  EXPECT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 1) << output.toStdString();
   EXPECT_EQ(LinesWith(output, "ABORTED: Retail Pro 9 Database error: ").size(), 1) << output.toStdString();
   EXPECT_EQ(box.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
   EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), "*.csv").isEmpty());

@@ -1,13 +1,16 @@
 #include "tests/export/ExportSandbox.h"
 
 #include "tests/support/TestSupport.h"
-#include "framework/uIniFile.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 TRecords ReadDelimited(const QByteArray& bytes, QChar separator, QChar quote) {
   const QString text = QString::fromUtf8(bytes);
@@ -46,21 +49,8 @@ TRecords ReadDelimited(const QByteArray& bytes, QChar separator, QChar quote) {
 }
 
 TExportSandbox::TExportSandbox() {
-  QDir().mkpath(FDir.filePath(QStringLiteral("plugins")));
-  QDir().mkpath(DataFolder());
-  const QString build = TestSupport::buildDir();
-  if (!QFile::copy(build + QStringLiteral("/quayhost"), FDir.filePath(QStringLiteral("quayhost"))))
-    ADD_FAILURE() << "build/quayhost missing";
-  if (!QFile::copy(build + QStringLiteral("/plugins/quayexport.so"), FDir.filePath(QStringLiteral("plugins/quayexport.so"))))
-    ADD_FAILURE() << "build/plugins/quayexport.so missing";
-}
-
-void TExportSandbox::SetIni(const QString& section, const QString& key, const QString& value) const {
-  TIniFile(IniFile()).WriteString(section, key, value);
-}
-
-QString TExportSandbox::Ini(const QString& section, const QString& key) const {
-  return TIniFile(IniFile()).ReadString(section, key, QStringLiteral("<missing>"));
+  CopyProgram();
+  AddModules(TestSupport::pluginDir(), {QStringLiteral("quayexport")});
 }
 
 void TExportSandbox::UseSqliteStore(const TRPro9DemoOptions& options) const {
@@ -71,28 +61,64 @@ void TExportSandbox::UseSqliteStore(const TRPro9DemoOptions& options) const {
   SetIni(QStringLiteral("RetailPro9DB"), QStringLiteral("SBSNum"), QStringLiteral("1"));
 }
 
-int TExportSandbox::Run(const QStringList& arguments, QString* output, int timeoutMs) const {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("DISPLAY"));
-  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-  environment.insert(QStringLiteral("QUAYHOST_DATA_DIR"), DataFolder());
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(FDir.filePath(QStringLiteral("quayhost")), arguments);
-  if (!process.waitForFinished(timeoutMs)) {
-    process.kill();
-    process.waitForFinished();
-    return -1;
-  }
-  if (output) *output = QString::fromUtf8(process.readAll());
-  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
 QStringList TExportSandbox::Files(const QString& folder, const QString& pattern) {
   QStringList files;
   for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files, QDir::Name))
     files << QDir(folder).filePath(name);
   return files;
+}
+
+TRemoteFolders MakeRemoteFolders(const QString& serverHome, const QString& loginRelative, const char* owner) {
+  const QString unique = QStringLiteral("e2e-%1-%2").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch());
+  TRemoteFolders folders;
+  folders.Local = serverHome + "/" + loginRelative + unique;
+  QDir().mkpath(folders.LocalFinal());
+  QDir().mkpath(folders.LocalTemp());
+  if (owner) {
+    if (const passwd* user = ::getpwnam(owner))
+      for (const QString& path : {folders.Local, folders.LocalFinal(), folders.LocalTemp()})
+        if (::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) != 0) ADD_FAILURE() << "chown";
+  }
+  folders.FinalPath = (owner ? "" : "/") + loginRelative + unique + "/final";
+  folders.TempPath = (owner ? "" : "/") + loginRelative + unique + "/tmp";
+  return folders;
+}
+
+void UseFtp(const TExportSandbox& box, const TestSupport::TServer& server, int port, const TRemoteFolders& folders) {
+  box.SetIni("FTP", "HostName", server.Host);
+  box.SetIni("FTP", "Port", QString::number(port));
+  box.SetIni("FTP", "UserName", server.User);
+  box.SetIni("FTP", "PasswordEncrypted", "1");
+  box.SetIni("FTP", "Password", QString::fromLatin1(server.Password.toUtf8().toBase64()));
+  box.SetIni("FTP", "UploadPath", folders.FinalPath);
+  box.SetIni("FTP", "TempUploadPath", folders.TempPath);
+  box.SetIni("CustomerFileExport", "UploadAfter", "True");
+  box.SetIni("SalesFileExport", "UploadAfter", "True");
+}
+
+int ClosedPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  const int port = probe.serverPort();
+  probe.close();
+  return port;
+}
+
+QString HostKeyFingerprints() {
+  QStringList fingerprints;
+  for (const char* key : {"ssh_host_ed25519_key.pub", "ssh_host_rsa_key.pub"}) {
+    QProcess keygen;
+    keygen.start("ssh-keygen", {"-l", "-E", "sha256", "-f", TestSupport::testBase() + "/sshd/" + key});
+    keygen.waitForFinished(10000);
+    const QStringList parts = QString::fromUtf8(keygen.readAllStandardOutput()).split(' ');
+    if (parts.size() > 1) fingerprints << parts[1];
+  }
+  return fingerprints.join(',');
+}
+
+QStringList LinesWith(const QString& text, const QString& needle) {
+  QStringList lines;
+  for (const QString& line : text.split('\n'))
+    if (line.contains(needle)) lines << line;
+  return lines;
 }

@@ -46,7 +46,10 @@ TEST(ExportStopTest, StopDuringTheExportLeavesNoFileAndNoWatermark) {
     ASSERT_TRUE(PumpUntil([&] { return plugin.pluginState() == nvpStopped; }));
     EXPECT_EQ(host.CountOf(QStringLiteral("Canceled")), 1) << host.Events.join('\n').toStdString();
     EXPECT_EQ(host.CountOf(QStringLiteral("Finished")), 0);
-    EXPECT_LT(plugin.processCount(), plugin.maxProcessCount());
+    // Stopped before the end: the host says nothing of its run mode, so the run counts as
+    // unattended and sets no progress maximum.
+    EXPECT_EQ(plugin.maxProcessCount(), 0);
+    EXPECT_LT(plugin.processCount(), options.Customers);
   }
   manager.UnloadModules();
   EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), QStringLiteral("*")).isEmpty());

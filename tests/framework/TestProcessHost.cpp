@@ -21,6 +21,8 @@ HRESULT TTestProcessHost::QueryInterface(const TGUID& iid, void** object) noexce
     *object = static_cast<IProcessNotify*>(this);
   else if (iid == IErrorText::IID)
     *object = static_cast<IErrorText*>(this);
+  else if (iid == IHostRunMode::IID && RunsUnattended)
+    *object = static_cast<IHostRunMode*>(this);
   else {
     *object = nullptr;
     return E_NOINTERFACE;

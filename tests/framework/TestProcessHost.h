@@ -6,8 +6,9 @@
 
 #include <QStringList>
 #include <functional>
+#include <optional>
 
-class TTestProcessHost : public IProcessNotify, public IErrorText {
+class TTestProcessHost : public IProcessNotify, public IErrorText, public IHostRunMode {
 public:
   TTestProcessHost() = default;
   virtual ~TTestProcessHost() = default;
@@ -21,6 +22,8 @@ public:
   // Every notification must name a plug-in; this counts those that did not.
   int MissingPlugin = 0;
   INonVisualIntegrationPlugin* LastPlugin = nullptr;
+  // The run mode the host answers; unset, it offers no answer (as a host without a window).
+  std::optional<bool> RunsUnattended;
 
   int CountOf(const QString& event) const;
   // The events that start with prefix.
@@ -45,6 +48,11 @@ public:
   HRESULT PluginErrorMessage(INonVisualIntegrationPlugin* APlugin, const char16_t* AMessage) noexcept override;
   HRESULT PluginDebugMessage(INonVisualIntegrationPlugin* APlugin, const char16_t* AMessage) noexcept override;
   HRESULT GetLastErrorText(char16_t** text) noexcept override { return FErrorText.GetLastErrorText(text); }
+  HRESULT GetUnattended(bool* value) noexcept override {
+    if (!RunsUnattended || !value) return E_FAIL;
+    *value = *RunsUnattended;
+    return S_OK;
+  }
 
 private:
   HRESULT Record(const QString& operation, INonVisualIntegrationPlugin* plugin,

@@ -3,6 +3,7 @@
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "framework/uPlatform.h"
+#include "host/uRunRecord.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -111,6 +112,14 @@ TEST_F(UnattendedTest, ATerminationRequestStopsTheRunInOrder) {
   EXPECT_TRUE(LinesWith(main, QStringLiteral("Integration: Beta Tool")).isEmpty());
   EXPECT_TRUE(main.trimmed().endsWith(QStringLiteral("Close down [main]"))) << qPrintable(main.right(300));
   EXPECT_EQ(LinesWith(FSandbox.ReadLog(kAlphaName), QStringLiteral("CANCELED")).size(), 1);
+  // The run record says so too, and --status fails on it.
+  const std::vector<TRunRecordEntry> record = RunRecord::Load(RunRecord::FileName(FSandbox.DataFolder()));
+  ASSERT_EQ(record.size(), 1u);
+  EXPECT_EQ(record[0].Integration, kAlphaName);
+  EXPECT_EQ(record[0].Status, QStringLiteral("CANCELED"));
+  QString status;
+  EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("--status")}, &status), 1);
+  EXPECT_EQ(LinesWith(status, QStringLiteral("CANCELED")).size(), 1) << qPrintable(status);
 }
 
 TEST_F(UnattendedTest, HelpAndVersionPrintAndRunNothing) {
@@ -120,8 +129,9 @@ TEST_F(UnattendedTest, HelpAndVersionPrintAndRunNothing) {
   for (const char* option : {"--help", "-?"}) {
     SCOPED_TRACE(option);
     EXPECT_EQ(FSandbox.RunProgram({QString::fromLatin1(option)}, &output), 0);
-    for (const char* text : {"-TestAlpha", "Description: Test integration Alpha", "-TestBeta", "Exit codes:",
-                             "  2  a parameter matched no integration"})
+    // One line per integration: its option and its description.
+    for (const char* text : {"  -TestAlpha", "Test integration Alpha\n", "  -TestBeta", "--check", "--status",
+                             "Exit codes:", "  2  a parameter matched no integration"})
       EXPECT_TRUE(output.contains(QString::fromLatin1(text))) << text;
   }
   EXPECT_FALSE(QFile::exists(FSandbox.LogFile(kAlphaName)));

@@ -17,35 +17,6 @@ using namespace ModuleTest;
 
 namespace {
 
-// A program folder whose plugins/ holds copies of the real modules, and its data folder.
-class TProgramFolder {
-public:
-  explicit TProgramFolder(const QStringList& modules) : FOldDataDir(qgetenv("QUAYHOST_DATA_DIR")) {
-    QDir().mkpath(PluginFolder());
-    QDir().mkpath(DataFolder());
-    for (const QString& module : modules) {
-      const QString file = module + QStringLiteral(".so");
-      if (!QFile::copy(TestSupport::pluginDir() + QLatin1Char('/') + file, PluginFolder() + QLatin1Char('/') + file))
-        ADD_FAILURE() << "module missing: " << qPrintable(file);
-    }
-    qputenv("QUAYHOST_DATA_DIR", QFile::encodeName(DataFolder()));
-  }
-  ~TProgramFolder() {
-    if (FOldDataDir.isEmpty())
-      qunsetenv("QUAYHOST_DATA_DIR");
-    else
-      qputenv("QUAYHOST_DATA_DIR", FOldDataDir);
-  }
-  QString ProgramFile() const { return FDir.filePath(QStringLiteral("quayhost")); }
-  QString PluginFolder() const { return FDir.filePath(QStringLiteral("plugins")); }
-  QString DataFolder() const { return FDir.filePath(QStringLiteral("data")); }
-  QString IniFile() const { return DataFolder() + QStringLiteral("/quayhost.ini"); }
-
-private:
-  QTemporaryDir FDir;
-  QByteArray FOldDataDir;
-};
-
 template <typename T>
 T* Child(const QWidget& parent, const char* name) {
   T* child = parent.findChild<T*>(QString::fromLatin1(name));
@@ -54,8 +25,9 @@ T* Child(const QWidget& parent, const char* name) {
 }
 
 TEST(ConfigurationWindowTest, AllPagesLoadFromTheRealModulesAndSave) {
-  TProgramFolder program({QStringLiteral("quaydb"), QStringLiteral("quayexport"), QStringLiteral("quayjournal"),
-                          QStringLiteral("quaywire")});
+  TestSupport::TProgramFolder program;
+  program.AddModules(TestSupport::pluginDir(), {QStringLiteral("quaydb"), QStringLiteral("quayexport"),
+                                                QStringLiteral("quayjournal"), QStringLiteral("quaywire")});
   TIniFile ini(program.IniFile());
   ini.WriteString(QStringLiteral("RetailPro9DB"), QStringLiteral("Driver"), QStringLiteral("SQLite"));
   ini.WriteString(QStringLiteral("RetailPro9DB"), QStringLiteral("Database"), DemoDatabaseFile());

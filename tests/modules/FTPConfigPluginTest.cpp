@@ -30,10 +30,10 @@ protected:
   TDataFolder Folder;
   TfrmFTPConfigPlugin Page;
 
-  void SetFTP(const char* key, const QString& value) { Folder.Set(kSection, QString::fromLatin1(key), value); }
-  QString FTP(const char* key) const { return Folder.Get(kSection, QString::fromLatin1(key)); }
+  void SetFTP(const char* key, const QString& value) { Folder.SetIni(kSection, QString::fromLatin1(key), value); }
+  QString FTP(const char* key) const { return Folder.Ini(kSection, QString::fromLatin1(key)); }
   bool KeyFileExists(const QString& host, const char* extension = ".key") const {
-    return QFile::exists(Folder.FilePath(host + QString::fromLatin1(extension)));
+    return QFile::exists(Folder.DataFile(host + QString::fromLatin1(extension)));
   }
 };
 
@@ -127,14 +127,14 @@ TEST_F(FTPConfigPluginTest, BlockSizeAndPortEdgeCases) {
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
     TDataFolder folder;
-    if (test.StoredBlockSize) folder.Set(kSection, QStringLiteral("BlockSize"), QString::fromLatin1(test.StoredBlockSize));
-    folder.Set(kSection, QStringLiteral("UseSFTP"), QStringLiteral("1"));
+    if (test.StoredBlockSize) folder.SetIni(kSection, QStringLiteral("BlockSize"), QString::fromLatin1(test.StoredBlockSize));
+    folder.SetIni(kSection, QStringLiteral("UseSFTP"), QStringLiteral("1"));
     Load(Page, folder);
     EXPECT_EQ(Page.cmbBlockSize()->currentText(), QString::fromLatin1(test.Shown));
     Page.edtFTPPort()->setText(QString::fromLatin1(test.PortBox));
     Save(Page);
-    EXPECT_EQ(folder.Get(kSection, QStringLiteral("BlockSize")), QString::fromLatin1(test.SavedBlockSize));
-    EXPECT_EQ(folder.Get(kSection, QStringLiteral("Port")), QString::fromLatin1(test.SavedPort));
+    EXPECT_EQ(folder.Ini(kSection, QStringLiteral("BlockSize")), QString::fromLatin1(test.SavedBlockSize));
+    EXPECT_EQ(folder.Ini(kSection, QStringLiteral("Port")), QString::fromLatin1(test.SavedPort));
   }
 }
 
@@ -170,8 +170,8 @@ TEST_F(FTPConfigPluginTest, RoundTripKeepsSettingsWithoutControls) {
   EXPECT_EQ(FTP("HostName"), QStringLiteral("files.example.test"));
   EXPECT_EQ(FTP("OverwriteDownloads"), QStringLiteral("1"));
   EXPECT_EQ(FTP("PassiveMode"), QStringLiteral("0"));
-  EXPECT_FALSE(Folder.Has(kSection, QStringLiteral("ShowUploadPaths")));
-  EXPECT_FALSE(Folder.Has(kSection, QStringLiteral("ShowDownloadPaths")));
+  EXPECT_FALSE(Folder.HasIni(kSection, QStringLiteral("ShowUploadPaths")));
+  EXPECT_FALSE(Folder.HasIni(kSection, QStringLiteral("ShowDownloadPaths")));
 }
 
 TEST_F(FTPConfigPluginTest, PasswordIsSavedEncodedAlsoWhileKeysAreChosen) {
@@ -208,7 +208,7 @@ TEST_F(FTPConfigPluginTest, ShowPathsSwitchesHideTheirTabs) {
 }
 
 TEST_F(FTPConfigPluginTest, KeyLabelFollowsTheHostAndItsKeyFile) {
-  QFile key(Folder.FilePath(QStringLiteral("sftp.example.test.key")));
+  QFile key(Folder.DataFile(QStringLiteral("sftp.example.test.key")));
   ASSERT_TRUE(key.open(QIODevice::WriteOnly));
   key.close();
   SetFTP("UseSFTP", QStringLiteral("1"));
@@ -278,10 +278,10 @@ TEST_F(FTPConfigPluginTest, GeneratingKeysClosesTheManagerAndShowsTheKeyLabel) {
 
 TEST_F(FTPConfigPluginTest, ImportingAKeyStoresItUnderTheHostName) {
   TFTPSettings settings;
-  settings.SetAppDataPath(Folder.Path());
+  settings.SetAppDataPath(Folder.DataFolder());
   ASSERT_TRUE(settings.GenerateKeyPair(QStringLiteral("source.example.test")).Success);
-  const QString keyFile = Folder.FilePath(QStringLiteral("source.example.test.key"));
-  const QString notAKey = Folder.FilePath(QStringLiteral("notes.txt"));
+  const QString keyFile = Folder.DataFile(QStringLiteral("source.example.test.key"));
+  const QString notAKey = Folder.DataFile(QStringLiteral("notes.txt"));
   TestSupport::writeFile(notAKey, "not a key\n");
 
   // First a file that is no key: the error is shown and the manager stays open, so the
@@ -310,7 +310,7 @@ TEST_F(FTPConfigPluginTest, ImportingAKeyStoresItUnderTheHostName) {
   EXPECT_TRUE(answerer.Texts().constFirst().startsWith(QStringLiteral("There was a problem importing the private key: ")))
       << qPrintable(answerer.Texts().constFirst());
   EXPECT_TRUE(KeyFileExists(host));
-  EXPECT_EQ(TestSupport::readFile(Folder.FilePath(host + QStringLiteral(".key"))), TestSupport::readFile(keyFile));
+  EXPECT_EQ(TestSupport::readFile(Folder.DataFile(host + QStringLiteral(".key"))), TestSupport::readFile(keyFile));
 }
 
 }  // namespace

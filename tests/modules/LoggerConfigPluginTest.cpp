@@ -23,7 +23,7 @@ class LoggerConfigPluginTest : public ::testing::Test {
 protected:
   TDataFolder Folder;
   TfrmLoggerConfigPlugin Page;
-  QString DefaultLogFolder() const { return QDir(Folder.Path()).filePath(QStringLiteral("log")); }
+  QString DefaultLogFolder() const { return QDir(Folder.DataFolder()).filePath(QStringLiteral("log")); }
 };
 
 TEST_F(LoggerConfigPluginTest, WithoutSectionShowsTheDefaults) {
@@ -59,14 +59,14 @@ TEST_F(LoggerConfigPluginTest, SlidersShowAndSaveWholeSteps) {
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
-    Folder.Set(kSection, QStringLiteral("OldFilesToKeep"), QString::fromLatin1(test.StoredFiles));
-    Folder.Set(kSection, QStringLiteral("MaxFileSize"), QString::fromLatin1(test.StoredSize));
+    Folder.SetIni(kSection, QStringLiteral("OldFilesToKeep"), QString::fromLatin1(test.StoredFiles));
+    Folder.SetIni(kSection, QStringLiteral("MaxFileSize"), QString::fromLatin1(test.StoredSize));
     Load(Page, Folder);
     EXPECT_EQ(Page.lblOldFiles()->text(), QString::fromLatin1(test.ShownFiles));
     EXPECT_EQ(Page.lblMaxFileSize()->text(), QString::fromLatin1(test.ShownSize));
     Save(Page);
-    EXPECT_EQ(Folder.Get(kSection, QStringLiteral("OldFilesToKeep")), QString::fromLatin1(test.SavedFiles));
-    EXPECT_EQ(Folder.Get(kSection, QStringLiteral("MaxFileSize")), QString::fromLatin1(test.SavedSize));
+    EXPECT_EQ(Folder.Ini(kSection, QStringLiteral("OldFilesToKeep")), QString::fromLatin1(test.SavedFiles));
+    EXPECT_EQ(Folder.Ini(kSection, QStringLiteral("MaxFileSize")), QString::fromLatin1(test.SavedSize));
   }
 }
 
@@ -79,16 +79,16 @@ TEST_F(LoggerConfigPluginTest, MovingASliderShowsItsValue) {
 }
 
 TEST_F(LoggerConfigPluginTest, SaveWritesAllFiveKeysAndAlwaysClearsCodeSite) {
-  Folder.Set(kSection, QStringLiteral("CodeSiteDebugging"), QStringLiteral("True"));
+  Folder.SetIni(kSection, QStringLiteral("CodeSiteDebugging"), QStringLiteral("True"));
   Load(Page, Folder);
   Page.swDetailMessages()->setChecked(true);
   EXPECT_EQ(Page.swDetailMessages()->text(), QStringLiteral("Include"));
   Save(Page);
-  EXPECT_EQ(Folder.Get(kSection, QStringLiteral("CustomLogFolder")), QString());
-  EXPECT_EQ(Folder.Get(kSection, QStringLiteral("DebugInfo")), QStringLiteral("True"));
-  EXPECT_EQ(Folder.Get(kSection, QStringLiteral("CodeSiteDebugging")), QStringLiteral("False"));
-  EXPECT_EQ(Folder.Get(kSection, QStringLiteral("OldFilesToKeep")), QStringLiteral("10"));
-  EXPECT_EQ(Folder.Get(kSection, QStringLiteral("MaxFileSize")), QStringLiteral("1000"));
+  EXPECT_EQ(Folder.Ini(kSection, QStringLiteral("CustomLogFolder")), QString());
+  EXPECT_EQ(Folder.Ini(kSection, QStringLiteral("DebugInfo")), QStringLiteral("True"));
+  EXPECT_EQ(Folder.Ini(kSection, QStringLiteral("CodeSiteDebugging")), QStringLiteral("False"));
+  EXPECT_EQ(Folder.Ini(kSection, QStringLiteral("OldFilesToKeep")), QStringLiteral("10"));
+  EXPECT_EQ(Folder.Ini(kSection, QStringLiteral("MaxFileSize")), QStringLiteral("1000"));
 
   Load(Page, Folder);
   EXPECT_TRUE(Page.swDetailMessages()->isChecked());
@@ -101,7 +101,7 @@ TEST_F(LoggerConfigPluginTest, OnlyAChangedFolderBecomesTheCustomFolder) {
     QString Typed;   // the path box at save; "=" keeps what Load showed
     QString Saved;
   };
-  const QString custom = Folder.FilePath(QStringLiteral("custom-logs"));
+  const QString custom = Folder.DataFile(QStringLiteral("custom-logs"));
   const TCase cases[] = {
       {"untouched default stays empty", QString(), QStringLiteral("="), QString()},
       {"same folder in other letter case", QString(), DefaultLogFolder().toUpper(), QString()},
@@ -111,18 +111,18 @@ TEST_F(LoggerConfigPluginTest, OnlyAChangedFolderBecomesTheCustomFolder) {
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
-    Folder.Set(kSection, QStringLiteral("CustomLogFolder"), test.Stored);
+    Folder.SetIni(kSection, QStringLiteral("CustomLogFolder"), test.Stored);
     Load(Page, Folder);
     EXPECT_EQ(Page.edtLogPath()->text(), test.Stored.isEmpty() ? DefaultLogFolder() : test.Stored);
     if (test.Typed != QStringLiteral("=")) Page.edtLogPath()->setText(test.Typed);
     Save(Page);
-    EXPECT_EQ(Folder.Get(kSection, QStringLiteral("CustomLogFolder")), test.Saved);
+    EXPECT_EQ(Folder.Ini(kSection, QStringLiteral("CustomLogFolder")), test.Saved);
   }
 }
 
 TEST_F(LoggerConfigPluginTest, BrowseStartsAtTheTypedFolderAndTakesTheChoice) {
-  const QString start = Folder.FilePath(QStringLiteral("start"));
-  const QString chosen = Folder.FilePath(QStringLiteral("chosen"));
+  const QString start = Folder.DataFile(QStringLiteral("start"));
+  const QString chosen = Folder.DataFile(QStringLiteral("chosen"));
   QDir().mkpath(start);
   QDir().mkpath(chosen);
   Load(Page, Folder);

@@ -1,7 +1,6 @@
 #include "tests/modules/ModuleTestSupport.h"
 
 #include "framework/uExceptions.h"
-#include "framework/uIniFile.h"
 #include "framework/uPluginIntf.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
 
@@ -31,28 +30,14 @@ TConfigurationPluginRef Ref(TIntegrationConfigPage& page) {
 
 }  // namespace
 
-TDataFolder::TDataFolder() { EXPECT_TRUE(FDir.isValid()); }
-
-void TDataFolder::Set(const QString& section, const QString& key, const QString& value) const {
-  TIniFile(IniFile()).WriteString(section, key, value);
-}
-
-QString TDataFolder::Get(const QString& section, const QString& key) const {
-  return TIniFile(IniFile()).ReadString(section, key, QStringLiteral("<missing>"));
-}
-
-bool TDataFolder::Has(const QString& section, const QString& key) const {
-  return TIniFile(IniFile()).ValueExists(section, key);
-}
-
 void TDataFolder::UseDemoDatabase() const {
-  Set(kDatabaseSection, QStringLiteral("Driver"), QStringLiteral("SQLite"));
-  Set(kDatabaseSection, QStringLiteral("Database"), DemoDatabaseFile());
+  SetIni(kDatabaseSection, QStringLiteral("Driver"), QStringLiteral("SQLite"));
+  SetIni(kDatabaseSection, QStringLiteral("Database"), DemoDatabaseFile());
 }
 
 void TDataFolder::UseMissingDatabase() const {
-  Set(kDatabaseSection, QStringLiteral("Driver"), QStringLiteral("SQLite"));
-  Set(kDatabaseSection, QStringLiteral("Database"), FilePath(QStringLiteral("no-such-folder/store.sqlite")));
+  SetIni(kDatabaseSection, QStringLiteral("Driver"), QStringLiteral("SQLite"));
+  SetIni(kDatabaseSection, QStringLiteral("Database"), DataFile(QStringLiteral("no-such-folder/store.sqlite")));
 }
 
 QString DemoDatabaseFile() {
@@ -71,7 +56,7 @@ QString DemoDatabaseFile() {
 
 void Load(TIntegrationConfigPage& page, const TDataFolder& folder) {
   const TConfigurationPluginRef ref = Ref(page);
-  ref.setAppDataPath(folder.Path());
+  ref.setAppDataPath(folder.DataFolder());
   ref.setAppIniFilename(folder.IniFile());
   ref.load();
 }

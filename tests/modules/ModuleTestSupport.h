@@ -4,10 +4,10 @@
 #pragma once
 
 #include "framework/uIntegrationConfigPage.h"
+#include "tests/support/TestProgramFolder.h"
 
 #include <QPointer>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 
@@ -16,25 +16,13 @@ class QFileDialog;
 
 namespace ModuleTest {
 
-// A temporary data folder holding "quayhost.ini".
-class TDataFolder {
+// The shared program folder; its data folder holds "quayhost.ini".
+class TDataFolder : public TestSupport::TProgramFolder {
 public:
-  TDataFolder();
-  QString Path() const { return FDir.path(); }
-  QString IniFile() const { return FDir.filePath(QStringLiteral("quayhost.ini")); }
-  QString FilePath(const QString& name) const { return FDir.filePath(name); }
-
-  void Set(const QString& section, const QString& key, const QString& value) const;
-  // The stored text, or "<missing>" when the key is not there.
-  QString Get(const QString& section, const QString& key) const;
-  bool Has(const QString& section, const QString& key) const;
   // Points the "RetailPro9DB" section at a demo store in SQLite (written once per run).
   void UseDemoDatabase() const;
   // Points it at a database that cannot be reached.
   void UseMissingDatabase() const;
-
-private:
-  QTemporaryDir FDir;
 };
 
 // The demo store's SQLite file, written on first use.

@@ -27,8 +27,8 @@ protected:
   TDataFolder Folder;
   TfrmRPro9DBConfig Page;
 
-  QString DB(const char* key) const { return Folder.Get(kSection, QString::fromLatin1(key)); }
-  void SetDB(const char* key, const QString& value) { Folder.Set(kSection, QString::fromLatin1(key), value); }
+  QString DB(const char* key) const { return Folder.Ini(kSection, QString::fromLatin1(key)); }
+  void SetDB(const char* key, const QString& value) { Folder.SetIni(kSection, QString::fromLatin1(key), value); }
   bool ECMControlsEnabled() const {
     return Page.edtECMAppPath()->isEnabled() && Page.btnBrowseECMPath()->isEnabled() &&
            Page.edtECMUsername()->isEnabled() && Page.edtECMPassword()->isEnabled() &&
@@ -145,15 +145,15 @@ TEST_F(RPro9DBConfigTest, ANumberBoxWithoutNumberStopsTheSaveBeforeWriting) {
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
     TDataFolder folder;
-    folder.Set(kSection, QStringLiteral("StoreNum"), QStringLiteral("7"));
+    folder.SetIni(kSection, QStringLiteral("StoreNum"), QStringLiteral("7"));
     const QByteArray before = TestSupport::readFile(folder.IniFile());
     Load(Page, folder);
     Page.edtOraclePort()->setText(QString::fromLatin1(test.Port));
     Page.edtRProSBSNum()->setText(QString::fromLatin1(test.SBSNum));
     if (test.Saves) {
       Save(Page);
-      EXPECT_EQ(folder.Get(kSection, QStringLiteral("OraclePort")), QStringLiteral("1600"));
-      EXPECT_EQ(folder.Get(kSection, QStringLiteral("SBSNum")), QStringLiteral("2"));
+      EXPECT_EQ(folder.Ini(kSection, QStringLiteral("OraclePort")), QStringLiteral("1600"));
+      EXPECT_EQ(folder.Ini(kSection, QStringLiteral("SBSNum")), QStringLiteral("2"));
       continue;
     }
     try {

@@ -37,8 +37,8 @@ protected:
   TDataFolder Folder;
   TfrmVavozerizezCustomerExportConfig Page;
 
-  QString Option(const char* key) const { return Folder.Get(kOptions, QString::fromLatin1(key)); }
-  void SetOption(const char* key, const QString& value) { Folder.Set(kOptions, QString::fromLatin1(key), value); }
+  QString Option(const char* key) const { return Folder.Ini(kOptions, QString::fromLatin1(key)); }
+  void SetOption(const char* key, const QString& value) { Folder.SetIni(kOptions, QString::fromLatin1(key), value); }
   QList<QComboBox*> UDFLists() const {
     return {Page.cmbBirthday(),      Page.cmbAnniversary(),     Page.cmbPrefAssocCode(),
             Page.cmbPrefAssocName(), Page.cmbSecondAssocCode(), Page.cmbSecondAssocName()};
@@ -157,7 +157,7 @@ TEST_F(CustomerExportConfigTest, CheckBoxesRoundTripAndVelquistDatesIsKept) {
 TEST_F(CustomerExportConfigTest, ChangeShowsThePickerAndResetShowsNever) {
   Folder.UseMissingDatabase();
   const TDateTime loaded = DateTime::FromQDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
-  Folder.Set(kFileExport, kLastExport, DateTime::ToIso8601(loaded));
+  Folder.SetIni(kFileExport, kLastExport, DateTime::ToIso8601(loaded));
   Load(Page, Folder);
   TExportHistoryGroup* history = Page.History();
   EXPECT_EQ(history->lblLastUpdate()->text(),
@@ -199,14 +199,14 @@ TEST_F(CustomerExportConfigTest, LastExportTimeIsWrittenOnlyAfterChangeOrReset) 
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
-    Folder.Set(kFileExport, kLastExport, loaded);
-    Folder.Set(kFileExport, QStringLiteral("UploadAfter"), QStringLiteral("True"));
+    Folder.SetIni(kFileExport, kLastExport, loaded);
+    Folder.SetIni(kFileExport, QStringLiteral("UploadAfter"), QStringLiteral("True"));
     Load(Page, Folder);
-    Folder.Set(kFileExport, kLastExport, newer);
+    Folder.SetIni(kFileExport, kLastExport, newer);
     test.Use(*Page.History());
     Save(Page);
-    EXPECT_EQ(Folder.Get(kFileExport, kLastExport), test.Saved);
-    EXPECT_EQ(Folder.Get(kFileExport, QStringLiteral("UploadAfter")), QStringLiteral("True"));
+    EXPECT_EQ(Folder.Ini(kFileExport, kLastExport), test.Saved);
+    EXPECT_EQ(Folder.Ini(kFileExport, QStringLiteral("UploadAfter")), QStringLiteral("True"));
   }
 }
 

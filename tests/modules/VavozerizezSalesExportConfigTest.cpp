@@ -32,8 +32,8 @@ protected:
   TDataFolder Folder;
   TfrmVavozerizezSalesExportConfig Page;
 
-  QString Option(const char* key) const { return Folder.Get(kOptions, QString::fromLatin1(key)); }
-  void SetOption(const char* key, const QString& value) { Folder.Set(kOptions, QString::fromLatin1(key), value); }
+  QString Option(const char* key) const { return Folder.Ini(kOptions, QString::fromLatin1(key)); }
+  void SetOption(const char* key, const QString& value) { Folder.SetIni(kOptions, QString::fromLatin1(key), value); }
 };
 
 TEST_F(SalesExportConfigTest, FreshFileShowsTheDefaults) {
@@ -61,7 +61,7 @@ TEST_F(SalesExportConfigTest, FreshFileShowsTheDefaults) {
   EXPECT_EQ(Option("SKUField"), QStringLiteral("ALU"));
   EXPECT_EQ(Option("CityField"), QStringLiteral("City from Address 4"));
   EXPECT_EQ(Option("UseBillToAddress"), QStringLiteral("True"));
-  EXPECT_EQ(Folder.Get(kFileExport, kLastExport), QStringLiteral("<missing>"));
+  EXPECT_EQ(Folder.Ini(kFileExport, kLastExport), QStringLiteral("<missing>"));
 }
 
 TEST_F(SalesExportConfigTest, DatabaseNamesFollowTheDesignItemsOnceEachLoad) {
@@ -118,12 +118,12 @@ TEST_F(SalesExportConfigTest, LastExportTimeIsWrittenOnlyAfterChangeOrReset) {
   const TCase cases[] = {{"untouched", false, newer}, {"reset", true, QString()}};
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
-    Folder.Set(kFileExport, kLastExport, loaded);
+    Folder.SetIni(kFileExport, kLastExport, loaded);
     Load(Page, Folder);
-    Folder.Set(kFileExport, kLastExport, newer);
+    Folder.SetIni(kFileExport, kLastExport, newer);
     if (test.Reset) Page.History()->btnReset()->click();
     Save(Page);
-    EXPECT_EQ(Folder.Get(kFileExport, kLastExport), test.Saved);
+    EXPECT_EQ(Folder.Ini(kFileExport, kLastExport), test.Saved);
   }
 }
 

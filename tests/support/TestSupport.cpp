@@ -12,8 +12,8 @@ QString env(const char* name, const QString& fallback) {
 }
 }  // namespace
 
-QString buildDir() { return env("QUAYHOST_BUILD_DIR", QStringLiteral(".")); }
-QString sourceDir() { return env("QUAYHOST_SOURCE_DIR", QStringLiteral("..")); }
+QString buildDir() { return env("QUAYHOST_BUILD_DIR", QStringLiteral(QUAYHOST_DEFAULT_BUILD_DIR)); }
+QString sourceDir() { return env("QUAYHOST_SOURCE_DIR", QStringLiteral(QUAYHOST_DEFAULT_SOURCE_DIR)); }
 QString pluginDir() { return buildDir() + QStringLiteral("/plugins"); }
 QString testBase() { return env("QH_TEST_BASE", QStringLiteral("/tmp/qh-test")); }
 

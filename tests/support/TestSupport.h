@@ -8,8 +8,8 @@
 
 namespace TestSupport {
 
-QString buildDir();    // the CMake build folder (QUAYHOST_BUILD_DIR)
-QString sourceDir();   // the project folder (QUAYHOST_SOURCE_DIR)
+QString buildDir();    // the CMake build folder (QUAYHOST_BUILD_DIR, else the one it was built in)
+QString sourceDir();   // the project folder (QUAYHOST_SOURCE_DIR, else the one it was built from)
 QString pluginDir();   // buildDir() + "/plugins"
 QString testBase();    // QH_TEST_BASE, where the test servers keep their files
 

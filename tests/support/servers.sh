@@ -89,6 +89,9 @@ UsePAM no
 PasswordAuthentication yes
 KbdInteractiveAuthentication no
 PubkeyAuthentication yes
+# The key file is named by absolute path (the account's home may be another base's), so
+# sshd checks every folder up to / and would refuse the world-writable /tmp.
+StrictModes no
 AuthorizedKeysFile $h/.ssh/authorized_keys
 PermitRootLogin no
 AllowUsers $u

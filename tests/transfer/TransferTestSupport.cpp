@@ -214,7 +214,7 @@ bool TOwnSshd::Start(int port) {
   const QString config = FFolder.filePath(QStringLiteral("sshd_config"));
   TestSupport::writeFile(config, QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile %3\n"
                                                 "UsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
-                                                "PubkeyAuthentication yes\nAuthorizedKeysFile %4/.ssh/authorized_keys\n"
+                                                "PubkeyAuthentication yes\nStrictModes no\nAuthorizedKeysFile %4/.ssh/authorized_keys\n"
                                                 "PermitRootLogin no\nAllowUsers sftptest\n"
                                                 "Subsystem sftp internal-sftp -u 022 -d %4\n")
                                      .arg(FPort)

@@ -1,6 +1,7 @@
 // Renders the real host window with the real modules to PNG files for review and the
-// README: the log area, then the configuration area with each section (and each further
-// tab of a section's page). Run by scripts/screenshots.sh.
+// README: the log area, the configuration area with each section (and each further tab
+// of a section's page), then the window during a customer export (paused, so the
+// picture is the same each time). Run by scripts/screenshots.sh.
 //
 //   quayscreenshots OUTDIR PROGRAMFILE
 //
@@ -19,12 +20,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QAction>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -98,6 +102,40 @@ void ShootKeyManager(QWidget& window, QAbstractButton& manageKeys, TShooter& sho
   manageKeys.click();
 }
 
+bool WaitUntil(const std::function<bool()>& done, int ms = 30000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) Settle(20);
+  return done();
+}
+
+// Starts the customer export from its button and pauses it as soon as the progress bar
+// shows its total; shoots the paused run, then stops it.
+bool ShootRun(TfrmQuayhostMain& window, TShooter& shooter) {
+  QAction* exportCustomers = nullptr;
+  for (QAction* action : window.findChildren<QAction*>())
+    if (action->objectName().startsWith(QStringLiteral("actIntegration")) && action->text().contains(QStringLiteral("Customer")))
+      exportCustomers = action;
+  auto* progress = window.findChild<QProgressBar*>(QStringLiteral("pbProgress"));
+  auto* pause = window.findChild<QAction*>(QStringLiteral("actPluginPause"));
+  auto* stop = window.findChild<QAction*>(QStringLiteral("actPluginStop"));
+  if (!exportCustomers || !progress || !pause || !stop) {
+    std::fprintf(stderr, "the window has no customer export button or run controls\n");
+    return false;
+  }
+  exportCustomers->trigger();
+  if (!WaitUntil([&] { return progress->isVisible() && progress->value() > 0; })) {
+    std::fprintf(stderr, "the customer export did not show its progress\n");
+    return false;
+  }
+  pause->trigger();
+  WaitUntil([&] { return window.AppState() == wapPaused; }, 5000);
+  const bool shot = shooter.Shoot(window, QStringLiteral("main-run"));
+  stop->trigger();
+  WaitUntil([&] { return window.AppState() == wapStopped; });
+  return shot;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +152,7 @@ int main(int argc, char** argv) {
   QTemporaryDir data;
   qputenv("QUAYHOST_DATA_DIR", QFile::encodeName(data.path()));
   TRPro9DemoOptions demo;
-  demo.Customers = 0;
+  demo.Customers = 20000;  // a run long enough to be caught in progress
   demo.Receipts = 0;
   const QString database = data.filePath(QStringLiteral("demo.sqlite"));
   TRPro9DemoStore(demo).WriteSqliteFile(database);
@@ -160,6 +198,8 @@ int main(int argc, char** argv) {
       exitCode = 2;
     }
     window.CancelConfiguration();
+    // Last: the finished run's progress and status stay in the window.
+    if (!ShootRun(window, shooter)) exitCode = 1;
   }
   spdlog::shutdown();
   return exitCode;

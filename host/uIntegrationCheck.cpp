@@ -1,0 +1,78 @@
+#include "host/uIntegrationCheck.h"
+
+#include "framework/uExceptions.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+struct TCheckLine {
+  bool Ok = false;
+  QString Name;
+  QString Detail;
+};
+
+TCheckLine ParseLine(const QString& line) {
+  const QStringList parts = line.split(QLatin1Char('\t'));
+  return {parts.value(0) == QLatin1String("OK"), parts.value(1), parts.mid(2).join(QLatin1Char(' '))};
+}
+
+TCheckLine SettingsFileLine(const QString& iniFilename) {
+  const QFileInfo info(iniFilename);
+  if (!info.exists()) return {false, QStringLiteral("Settings file"), QStringLiteral("%1 does not exist").arg(iniFilename)};
+  if (!info.isReadable()) return {false, QStringLiteral("Settings file"), QStringLiteral("%1 cannot be read").arg(iniFilename)};
+  return {true, QStringLiteral("Settings file"), iniFilename};
+}
+
+QString ErrorText(const std::exception& error) {
+  if (const auto* known = dynamic_cast<const Exception*>(&error)) return known->Message();
+  return QString::fromUtf8(error.what());
+}
+
+QStringList IntegrationReport(const TIntegrationPluginRef& integration, const QString& appDataPath,
+                              const QString& iniFilename) {
+  const TIntf<IIntegrationCheck> check = TIntf<INonVisualIntegrationPlugin>(integration.Get()).Query<IIntegrationCheck>();
+  if (!check) return {};
+  integration.setAppDataPath(appDataPath);
+  integration.setAppIniFilename(iniFilename);
+  TWideStringHolder report;
+  if (!Succeeded(check->CheckIntegration(report.Out())))
+    return {QStringLiteral("FAIL\t%1\tthe check itself failed").arg(integration.displayName())};
+  return report.Text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+TCheckOutcome RunIntegrationChecks(const std::vector<TIntegrationPluginRef>& integrations, const QString& appDataPath,
+                                   const QString& iniFilename) {
+  std::vector<TCheckLine> lines{SettingsFileLine(iniFilename)};
+  QSet<QString> seen;
+  bool anyChecked = false;
+  for (const TIntegrationPluginRef& integration : integrations) {
+    QStringList report;
+    try {
+      report = IntegrationReport(integration, appDataPath, iniFilename);
+    } catch (const std::exception& error) {
+      report = QStringList{QStringLiteral("FAIL\tIntegration\t") + ErrorText(error)};
+    }
+    anyChecked = anyChecked || !report.isEmpty();
+    for (const QString& text : report) {
+      // The same check of the same settings (the shared database and server) is shown
+      // once; its details may differ in passing (a time in an error text).
+      const TCheckLine line = ParseLine(text);
+      const QString key = (line.Ok ? QStringLiteral("OK\t") : QStringLiteral("FAIL\t")) + line.Name;
+      if (seen.contains(key)) continue;
+      seen.insert(key);
+      lines.push_back(line);
+    }
+  }
+  if (!anyChecked) lines.push_back({false, QStringLiteral("Integrations"), QStringLiteral("no loaded module offers checks")});
+  TCheckOutcome outcome;
+  outcome.Passed = true;
+  for (const TCheckLine& line : lines) {
+    outcome.Passed = outcome.Passed && line.Ok;
+    outcome.Text += QStringLiteral("%1  %2: %3\n").arg(line.Ok ? QStringLiteral("OK  ") : QStringLiteral("FAIL"), line.Name, line.Detail);
+  }
+  return outcome;
+}

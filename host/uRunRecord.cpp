@@ -1,0 +1,168 @@
+#include "host/uRunRecord.h"
+
+#include "framework/uDateTime.h"
+#include "framework/uExceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace {
+
+const QString kIntegrations = QStringLiteral("integrations");
+
+QJsonValue TimeValue(const QDateTime& time) {
+  return time.isValid() ? QJsonValue(time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate)) : QJsonValue();
+}
+
+QDateTime TimeFrom(const QJsonValue& value) { return QDateTime::fromString(value.toString(), Qt::ISODate); }
+
+QDateTime WatermarkTime(double value) { return value == 0 ? QDateTime() : DateTime::ToQDateTime(value); }
+
+QJsonObject ToJson(const TRunRecordEntry& e) {
+  return QJsonObject{{QStringLiteral("integration"), e.Integration},
+                     {QStringLiteral("dryRun"), e.DryRun},
+                     {QStringLiteral("started"), TimeValue(e.Started)},
+                     {QStringLiteral("ended"), TimeValue(e.Ended)},
+                     {QStringLiteral("status"), e.Status},
+                     {QStringLiteral("abortReason"), e.AbortReason},
+                     {QStringLiteral("recordsExported"), e.RecordsExported},
+                     {QStringLiteral("filesWritten"), e.FilesWritten},
+                     {QStringLiteral("filesDelivered"), e.FilesDelivered},
+                     {QStringLiteral("watermarkBefore"), TimeValue(e.WatermarkBefore)},
+                     {QStringLiteral("watermarkAfter"), TimeValue(e.WatermarkAfter)}};
+}
+
+TRunRecordEntry FromJson(const QJsonObject& o) {
+  TRunRecordEntry e;
+  e.Integration = o.value(QStringLiteral("integration")).toString();
+  e.DryRun = o.value(QStringLiteral("dryRun")).toBool();
+  e.Started = TimeFrom(o.value(QStringLiteral("started")));
+  e.Ended = TimeFrom(o.value(QStringLiteral("ended")));
+  e.Status = o.value(QStringLiteral("status")).toString();
+  e.AbortReason = o.value(QStringLiteral("abortReason")).toString();
+  e.RecordsExported = o.value(QStringLiteral("recordsExported")).toInt();
+  e.FilesWritten = o.value(QStringLiteral("filesWritten")).toInt();
+  e.FilesDelivered = o.value(QStringLiteral("filesDelivered")).toInt();
+  e.WatermarkBefore = TimeFrom(o.value(QStringLiteral("watermarkBefore")));
+  e.WatermarkAfter = TimeFrom(o.value(QStringLiteral("watermarkAfter")));
+  return e;
+}
+
+QJsonObject LoadObject(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.exists()) return {};
+  if (!file.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Could not read the run record %1: %2").arg(fileName, file.errorString()));
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject())
+    throw Exception(QStringLiteral("The run record %1 is damaged: %2").arg(fileName, error.errorString()));
+  return document.object();
+}
+
+QString TimeText(const QDateTime& time) {
+  return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("-");
+}
+
+}  // namespace
+
+QString TRunRecordEntry::Key() const { return DryRun ? Integration + QStringLiteral(" (dry run)") : Integration; }
+
+namespace RunRecord {
+
+QString FileName(const QString& appDataPath) { return QDir(appDataPath).filePath(QStringLiteral("last-run.json")); }
+
+std::vector<TRunRecordEntry> Load(const QString& fileName) {
+  const QJsonObject integrations = LoadObject(fileName).value(kIntegrations).toObject();
+  std::vector<TRunRecordEntry> entries;
+  for (auto it = integrations.begin(); it != integrations.end(); ++it) entries.push_back(FromJson(it.value().toObject()));
+  return entries;  // QJsonObject keeps its keys sorted
+}
+
+void Store(const QString& fileName, const TRunRecordEntry& entry) {
+  QJsonObject root;
+  try {
+    root = LoadObject(fileName);
+  } catch (const Exception&) {
+    // A damaged record is replaced: it only ever holds the last runs.
+  }
+  QJsonObject integrations = root.value(kIntegrations).toObject();
+  integrations.insert(entry.Key(), ToJson(entry));
+  root.insert(kIntegrations, integrations);
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit())
+    throw Exception(QStringLiteral("Could not write the run record %1: %2").arg(fileName, file.errorString()));
+}
+
+QString StatusTable(const std::vector<TRunRecordEntry>& entries) {
+  const QStringList header{QStringLiteral("Integration"), QStringLiteral("Status"),  QStringLiteral("Started"),
+                           QStringLiteral("Ended"),       QStringLiteral("Records"), QStringLiteral("Written"),
+                           QStringLiteral("Delivered"),   QStringLiteral("Watermark before"),
+                           QStringLiteral("Watermark after"), QStringLiteral("Reason")};
+  std::vector<QStringList> rows{header};
+  for (const TRunRecordEntry& e : entries)
+    rows.push_back({e.Key(), e.Status, TimeText(e.Started), TimeText(e.Ended), QString::number(e.RecordsExported),
+                    QString::number(e.FilesWritten), QString::number(e.FilesDelivered), TimeText(e.WatermarkBefore),
+                    TimeText(e.WatermarkAfter), e.AbortReason});
+  std::vector<qsizetype> widths(header.size(), 0);
+  for (const QStringList& row : rows)
+    for (qsizetype i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  QString text;
+  for (const QStringList& row : rows) {
+    QString line;
+    for (qsizetype i = 0; i < row.size(); ++i)
+      line += i + 1 < row.size() ? row[i].leftJustified(widths[i] + 2) : row[i];
+    text += line.trimmed() + QLatin1Char('\n');
+  }
+  return text;
+}
+
+int StatusExitCode(const std::vector<TRunRecordEntry>& entries) {
+  bool anyReal = false;
+  for (const TRunRecordEntry& e : entries) {
+    if (e.DryRun) continue;
+    anyReal = true;
+    if (!e.Finished()) return 1;
+  }
+  return anyReal ? 0 : 1;
+}
+
+}  // namespace RunRecord
+
+TRunRecorder::TRunRecorder(QString fileName, bool dryRun) : FFileName(std::move(fileName)), FDryRun(dryRun) {}
+
+void TRunRecorder::Started(const QString& integration) {
+  TRunRecordEntry entry;
+  entry.Integration = integration;
+  entry.DryRun = FDryRun;
+  entry.Started = QDateTime::currentDateTime();
+  FRunning.insert(integration, entry);
+}
+
+void TRunRecorder::Figures(const QString& integration, const TIntegrationRunFigures& figures) {
+  TRunRecordEntry& entry = FRunning[integration];
+  entry.RecordsExported = figures.RecordsExported;
+  entry.FilesWritten = figures.FilesWritten;
+  entry.FilesDelivered = figures.FilesDelivered;
+  entry.WatermarkBefore = WatermarkTime(figures.WatermarkBefore);
+  entry.WatermarkAfter = WatermarkTime(figures.WatermarkAfter);
+}
+
+QString TRunRecorder::Ended(const QString& integration, const QString& status, const QString& abortReason) {
+  TRunRecordEntry entry = FRunning.take(integration);
+  entry.Integration = integration;
+  entry.DryRun = FDryRun;
+  entry.Ended = QDateTime::currentDateTime();
+  entry.Status = status;
+  entry.AbortReason = abortReason;
+  try {
+    RunRecord::Store(FFileName, entry);
+  } catch (const Exception& error) {
+    return error.Message();
+  }
+  return QString();
+}

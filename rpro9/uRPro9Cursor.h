@@ -1,0 +1,48 @@
+// The reader of a large selection: one statement read forward through the database's own
+// client interface (SQLite's statements, ODBC's block fetch into bound columns) instead of
+// Qt SQL, which converts and caches every column of every row and, through ODBC, asks the
+// driver for each value separately.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class TRPro9Cursor {
+public:
+  using TParams = std::vector<std::pair<QString, QVariant>>;  // name without ':' and value
+
+  virtual ~TRPro9Cursor() = default;
+
+  // Runs Text with its ":Name" parameters; no row is fetched yet. False on failure, with
+  // the reason in ErrorText.
+  virtual bool Execute(const QString& text, const TParams& params) = 0;
+  // Moves to the next row: false at the end or on failure (ErrorText then not empty).
+  virtual bool Fetch() = 0;
+  // Ends the statement; the cursor can execute again. Never fails.
+  virtual void Close() = 0;
+  const QString& ErrorText() const { return FErrorText; }
+
+  int ColumnCount() const { return static_cast<int>(FColumns.size()); }
+  const QString& ColumnName(int index) const { return FColumns[static_cast<size_t>(index)].Name; }
+  bool ColumnNumeric(int index) const { return FColumns[static_cast<size_t>(index)].Numeric; }
+  // The value of the current row, typed as Qt SQL delivers it for the same connection and
+  // precision policy (decimals as text through ODBC, doubles from SQLite), so the values
+  // read through either path are the same.
+  virtual QVariant Value(int index) const = 0;
+
+  // A cursor on the connection's own handle; none for a driver without one (the caller
+  // then reads through Qt SQL). QueryTimeout: seconds a statement may run (ODBC).
+  static std::unique_ptr<TRPro9Cursor> ForConnection(const QSqlDatabase& database, int queryTimeout);
+
+protected:
+  struct TColumn {
+    QString Name;
+    bool Numeric = false;
+  };
+  std::vector<TColumn> FColumns;
+  QString FErrorText;
+};

@@ -1,0 +1,263 @@
+#include "rpro9/uRPro9OdbcCursor.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <sql.h>
+#include <sqlext.h>
+
+static_assert(sizeof(SQLLEN) == sizeof(std::int64_t) && sizeof(SQLULEN) == sizeof(std::uint64_t),
+              "the bindings keep lengths as 64-bit numbers");
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "wide ODBC text is UTF-16");
+
+namespace {
+// Bytes of bound buffers for one block: rows per fetch follow from the width of a row.
+constexpr std::int64_t kBlockBytes = 16 * 1024 * 1024;
+constexpr std::uint64_t kMinBlockRows = 16, kMaxBlockRows = 2000;
+// Characters bound for a text column of unknown or very large size; a longer value fails
+// the read rather than being cut.
+constexpr SQLULEN kLongTextChars = 4000;
+
+bool Succeeded(SQLRETURN result) { return result == SQL_SUCCESS || result == SQL_SUCCESS_WITH_INFO; }
+
+bool IsNumeric(SQLSMALLINT type) {
+  switch (type) {
+    case SQL_NUMERIC: case SQL_DECIMAL: case SQL_INTEGER: case SQL_SMALLINT: case SQL_TINYINT:
+    case SQL_BIGINT: case SQL_FLOAT: case SQL_REAL: case SQL_DOUBLE: case SQL_BIT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsDateTime(SQLSMALLINT type) {
+  return type == SQL_TYPE_TIMESTAMP || type == SQL_TIMESTAMP || type == SQL_TYPE_DATE || type == SQL_DATE;
+}
+
+// Characters a column's text needs: its declared size, room for a number's sign, point and
+// exponent, a limit for the unknown and the huge.
+SQLULEN TextChars(SQLSMALLINT type, SQLULEN size) {
+  if (IsNumeric(type)) return std::max<SQLULEN>(size + 3, 32);
+  if (size == 0 || size > kLongTextChars) return kLongTextChars;
+  return size;
+}
+
+bool NameCharacter(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+}  // namespace
+
+TRPro9OdbcCursor::~TRPro9OdbcCursor() { Close(); }
+
+QString TRPro9OdbcCursor::PositionalText(const QString& text, QStringList& names) {
+  QString result;
+  result.reserve(text.size());
+  names.clear();
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text[i];
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {  // a literal or quoted name, copied whole
+      qsizetype end = i + 1;
+      while (end < n && text[end] != c) ++end;
+      result += text.mid(i, end - i + 1);
+      i = end;
+    } else if (c == QLatin1Char('-') && i + 1 < n && text[i + 1] == QLatin1Char('-')) {
+      qsizetype end = text.indexOf(QLatin1Char('\n'), i);
+      if (end < 0) end = n - 1;
+      result += text.mid(i, end - i + 1);
+      i = end;
+    } else if (c == QLatin1Char(':') && i + 1 < n && NameCharacter(text[i + 1]) && !text[i + 1].isDigit() &&
+               (i == 0 || text[i - 1] != QLatin1Char(':'))) {
+      qsizetype end = i + 1;
+      while (end < n && NameCharacter(text[end])) ++end;
+      names << text.mid(i + 1, end - i - 1);
+      result += QLatin1Char('?');
+      i = end - 1;
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+bool TRPro9OdbcCursor::Fail(const char* what, short handleType, void* handle) {
+  SQLWCHAR state[6] = {};
+  SQLWCHAR message[1024] = {};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  QString reason;
+  if (handle && Succeeded(SQLGetDiagRecW(handleType, handle, 1, state, &native, message,
+                                         static_cast<SQLSMALLINT>(std::size(message)), &length)))
+    reason = QString::fromUtf16(reinterpret_cast<const char16_t*>(message)).simplified();
+  if (reason.isEmpty()) reason = QStringLiteral("Problem unknown");
+  FErrorText = QStringLiteral("%1: %2").arg(QLatin1String(what), reason);
+  return false;
+}
+
+bool TRPro9OdbcCursor::BindParameters(const TParams& params, const QStringList& names) {
+  const auto count = static_cast<size_t>(names.size());
+  // Reserved first: the driver keeps the addresses until the statement ends.
+  FParamTexts.assign(count, {});
+  FParamValues.assign(count, {});
+  FParamLengths.assign(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    QVariant value;
+    for (const auto& [name, given] : params)
+      if (name.compare(names[static_cast<qsizetype>(i)], Qt::CaseInsensitive) == 0) value = given;
+    const auto number = static_cast<SQLUSMALLINT>(i + 1);
+    SQLRETURN result;
+    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
+      FParamValues[i].resize(sizeof(SQLBIGINT));
+      *reinterpret_cast<SQLBIGINT*>(FParamValues[i].data()) = value.toLongLong();
+      result = SQLBindParameter(FStatement, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                                FParamValues[i].data(), 0, nullptr);
+    } else if (value.typeId() == QMetaType::QDateTime) {
+      const QDateTime moment = value.toDateTime();
+      FParamValues[i].resize(sizeof(SQL_TIMESTAMP_STRUCT));
+      auto* stamp = reinterpret_cast<SQL_TIMESTAMP_STRUCT*>(FParamValues[i].data());
+      *stamp = {static_cast<SQLSMALLINT>(moment.date().year()), static_cast<SQLUSMALLINT>(moment.date().month()),
+                static_cast<SQLUSMALLINT>(moment.date().day()), static_cast<SQLUSMALLINT>(moment.time().hour()),
+                static_cast<SQLUSMALLINT>(moment.time().minute()), static_cast<SQLUSMALLINT>(moment.time().second()), 0};
+      result = SQLBindParameter(FStatement, number, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0,
+                                stamp, 0, nullptr);
+    } else {
+      FParamTexts[i] = value.toString().toStdU16String();
+      FParamLengths[i] = value.isNull() ? SQL_NULL_DATA
+                                        : static_cast<SQLLEN>(FParamTexts[i].size() * sizeof(char16_t));
+      result = SQLBindParameter(FStatement, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                std::max<SQLULEN>(FParamTexts[i].size(), 1), 0, FParamTexts[i].data(),
+                                FParamLengths[i], reinterpret_cast<SQLLEN*>(&FParamLengths[i]));
+    }
+    if (!Succeeded(result)) return Fail("bind", SQL_HANDLE_STMT, FStatement);
+  }
+  return true;
+}
+
+bool TRPro9OdbcCursor::DescribeColumns() {
+  SQLSMALLINT count = 0;
+  if (!Succeeded(SQLNumResultCols(FStatement, &count))) return Fail("describe", SQL_HANDLE_STMT, FStatement);
+  FColumns.assign(static_cast<size_t>(count), {});
+  FBindings.assign(static_cast<size_t>(count), {});
+  for (SQLSMALLINT i = 0; i < count; ++i) {
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    if (!Succeeded(SQLDescribeColW(FStatement, static_cast<SQLUSMALLINT>(i + 1), name,
+                                   static_cast<SQLSMALLINT>(std::size(name)), &nameLength, &type, &size, &digits,
+                                   &nullable)))
+      return Fail("describe", SQL_HANDLE_STMT, FStatement);
+    TColumn& column = FColumns[static_cast<size_t>(i)];
+    column.Name = QString::fromUtf16(reinterpret_cast<const char16_t*>(name));
+    column.Numeric = IsNumeric(type);
+    TBinding& binding = FBindings[static_cast<size_t>(i)];
+    binding.DateOnly = type == SQL_TYPE_DATE || type == SQL_DATE;
+    if (IsDateTime(type)) {
+      binding.CType = SQL_C_TYPE_TIMESTAMP;
+      binding.Width = sizeof(SQL_TIMESTAMP_STRUCT);
+    } else {
+      binding.CType = SQL_C_WCHAR;
+      binding.Width = static_cast<std::int64_t>((TextChars(type, size) + 1) * sizeof(SQLWCHAR));
+    }
+  }
+  return true;
+}
+
+bool TRPro9OdbcCursor::BindColumns() {
+  std::int64_t rowBytes = 0;
+  for (const TBinding& binding : FBindings) rowBytes += binding.Width + static_cast<std::int64_t>(sizeof(SQLLEN));
+  FBlockRows = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(kBlockBytes / std::max<std::int64_t>(rowBytes, 1)),
+                                         kMinBlockRows, kMaxBlockRows);
+  if (!Succeeded(SQLSetStmtAttr(FStatement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(FBlockRows), 0)))
+    return Fail("prepare the block fetch of", SQL_HANDLE_STMT, FStatement);
+  for (size_t i = 0; i < FBindings.size(); ++i) {
+    TBinding& binding = FBindings[i];
+    binding.Data.assign(static_cast<size_t>(binding.Width) * FBlockRows, 0);
+    binding.Lengths.assign(FBlockRows, 0);
+    if (!Succeeded(SQLBindCol(FStatement, static_cast<SQLUSMALLINT>(i + 1), binding.CType, binding.Data.data(),
+                              binding.Width, reinterpret_cast<SQLLEN*>(binding.Lengths.data()))))
+      return Fail("bind the columns of", SQL_HANDLE_STMT, FStatement);
+  }
+  return true;
+}
+
+bool TRPro9OdbcCursor::Execute(const QString& text, const TParams& params) {
+  Close();
+  FErrorText.clear();
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, FConnection, &FStatement))) {
+    FStatement = nullptr;
+    return Fail("open", SQL_HANDLE_DBC, FConnection);
+  }
+  SQLSetStmtAttr(FStatement, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+  // A driver that cannot time out statements refuses the attribute; the statement then
+  // runs without one, as it would anyway.
+  SQLSetStmtAttr(FStatement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FQueryTimeout)), 0);
+  QStringList names;
+  const std::u16string statement = PositionalText(text, names).toStdU16String();
+  if (!BindParameters(params, names)) return false;
+  const SQLRETURN result = SQLExecDirectW(FStatement, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(statement.data())),
+                                          static_cast<SQLINTEGER>(statement.size()));
+  if (!Succeeded(result) && result != SQL_NO_DATA) return Fail("open", SQL_HANDLE_STMT, FStatement);
+  if (!Succeeded(SQLSetStmtAttr(FStatement, SQL_ATTR_ROWS_FETCHED_PTR, &FRowsInBlock, 0)))
+    return Fail("prepare the block fetch of", SQL_HANDLE_STMT, FStatement);
+  return DescribeColumns() && BindColumns();
+}
+
+bool TRPro9OdbcCursor::Fetch() {
+  if (!FStatement) return false;
+  if (FRow + 1 < FRowsInBlock) {
+    ++FRow;
+    return true;
+  }
+  if (FEnded) return false;
+  FRow = 0;
+  FRowsInBlock = 0;
+  const SQLRETURN result = SQLFetch(FStatement);
+  if (result == SQL_NO_DATA) {
+    FEnded = true;
+    return false;
+  }
+  if (!Succeeded(result)) return Fail("read", SQL_HANDLE_STMT, FStatement);
+  if (result == SQL_SUCCESS_WITH_INFO) {
+    // A text longer than its buffer was cut: fail rather than write a shortened value.
+    for (size_t i = 0; i < FBindings.size(); ++i) {
+      const TBinding& binding = FBindings[i];
+      if (binding.CType != SQL_C_WCHAR) continue;
+      for (std::uint64_t row = 0; row < FRowsInBlock; ++row) {
+        const std::int64_t length = binding.Lengths[row];
+        if (length == SQL_NO_TOTAL || length > binding.Width - static_cast<std::int64_t>(sizeof(SQLWCHAR))) {
+          FErrorText = QStringLiteral("read: a value of the column %1 is longer than %2 characters")
+                           .arg(FColumns[i].Name)
+                           .arg(binding.Width / static_cast<std::int64_t>(sizeof(SQLWCHAR)) - 1);
+          return false;
+        }
+      }
+    }
+  }
+  return FRowsInBlock > 0;
+}
+
+void TRPro9OdbcCursor::Close() {
+  if (FStatement) SQLFreeHandle(SQL_HANDLE_STMT, FStatement);
+  FStatement = nullptr;
+  FBindings.clear();
+  FRowsInBlock = 0;
+  FRow = 0;
+  FEnded = false;
+}
+
+QVariant TRPro9OdbcCursor::Decode(const TBinding& binding, const char* data, std::int64_t length) const {
+  if (length == SQL_NULL_DATA) return QVariant(QMetaType::fromType<QString>());
+  if (binding.CType == SQL_C_WCHAR)
+    return QVariant(QString(reinterpret_cast<const QChar*>(data), static_cast<qsizetype>(length / sizeof(SQLWCHAR))));
+  const auto* stamp = reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(data);
+  const QDate date(stamp->year, stamp->month, stamp->day);
+  if (binding.DateOnly) return QVariant(date);
+  // The store's times carry no zone; as UTC they are kept as read, without a time-zone
+  // lookup for every value.
+  return QVariant(QDateTime(date, QTime(stamp->hour, stamp->minute, stamp->second,
+                                        static_cast<int>(stamp->fraction / 1'000'000)),
+                            Qt::UTC));
+}
+
+QVariant TRPro9OdbcCursor::Value(int index) const {
+  const TBinding& binding = FBindings[static_cast<size_t>(index)];
+  return Decode(binding, binding.Data.data() + static_cast<std::int64_t>(FRow) * binding.Width, binding.Lengths[FRow]);
+}

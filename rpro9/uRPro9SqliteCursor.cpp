@@ -1,0 +1,97 @@
+#include "rpro9/uRPro9SqliteCursor.h"
+
+#include <QDate>
+#include <sqlite3.h>
+
+namespace {
+
+// Numeric as Qt SQL's SQLite driver types a column: by its declared type, else by the
+// storage class of its first value.
+bool NumericColumn(sqlite3_stmt* statement, int index) {
+  const char* declared = sqlite3_column_decltype(statement, index);
+  if (declared && *declared) {
+    const QString type = QString::fromUtf8(declared).toLower();
+    return type == QLatin1String("integer") || type == QLatin1String("int") || type == QLatin1String("double") ||
+           type == QLatin1String("float") || type == QLatin1String("real") || type.startsWith(QLatin1String("numeric"));
+  }
+  const int storage = sqlite3_column_type(statement, index);
+  return storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
+}
+
+}  // namespace
+
+TRPro9SqliteCursor::~TRPro9SqliteCursor() { Close(); }
+
+bool TRPro9SqliteCursor::Fail(const char* what) {
+  FErrorText = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(FDatabase)));
+  return false;
+}
+
+bool TRPro9SqliteCursor::Execute(const QString& text, const TParams& params) {
+  Close();
+  FErrorText.clear();
+  FColumns.clear();
+  FDescribed = false;
+  const QByteArray sql = text.toUtf8();
+  if (sqlite3_prepare_v2(FDatabase, sql.constData(), static_cast<int>(sql.size()), &FStatement, nullptr) != SQLITE_OK)
+    return Fail("prepare");
+  for (const auto& [name, value] : params) {
+    const QByteArray key = ':' + name.toUtf8();
+    const int position = sqlite3_bind_parameter_index(FStatement, key.constData());
+    if (position == 0) continue;  // not used by this statement
+    int result = SQLITE_OK;
+    if (value.isNull()) {
+      result = sqlite3_bind_null(FStatement, position);
+    } else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
+      result = sqlite3_bind_int64(FStatement, position, value.toLongLong());
+    } else {
+      const QByteArray bytes = value.toString().toUtf8();
+      result = sqlite3_bind_text(FStatement, position, bytes.constData(), static_cast<int>(bytes.size()),
+                                 SQLITE_TRANSIENT);
+    }
+    if (result != SQLITE_OK) return Fail("bind");
+  }
+  return true;
+}
+
+void TRPro9SqliteCursor::DescribeColumns() {
+  const int count = sqlite3_column_count(FStatement);
+  FColumns.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    FColumns[static_cast<size_t>(i)].Name = QString::fromUtf8(sqlite3_column_name(FStatement, i));
+    FColumns[static_cast<size_t>(i)].Numeric = NumericColumn(FStatement, i);
+  }
+  FDescribed = true;
+}
+
+bool TRPro9SqliteCursor::Fetch() {
+  if (!FStatement) return false;
+  const int result = sqlite3_step(FStatement);
+  if (!FDescribed) DescribeColumns();
+  if (result == SQLITE_ROW) return true;
+  if (result == SQLITE_DONE) return false;
+  return Fail("read");
+}
+
+void TRPro9SqliteCursor::Close() {
+  if (FStatement) sqlite3_finalize(FStatement);
+  FStatement = nullptr;
+}
+
+QVariant TRPro9SqliteCursor::Value(int index) const {
+  switch (sqlite3_column_type(FStatement, index)) {
+    case SQLITE_INTEGER:
+      return QVariant(static_cast<qint64>(sqlite3_column_int64(FStatement, index)));
+    case SQLITE_FLOAT:
+      return QVariant(sqlite3_column_double(FStatement, index));
+    case SQLITE_NULL:
+      return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+      return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(FStatement, index)),
+                                 sqlite3_column_bytes(FStatement, index)));
+    default:
+      // As stored (UTF-8): Qt's conversion is faster than SQLite's to UTF-16.
+      return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(FStatement, index)),
+                                        sqlite3_column_bytes(FStatement, index)));
+  }
+}

@@ -1,0 +1,117 @@
+// The bulk reader of large selections against Qt SQL's reading of the same statement, in
+// SQLite and in PostgreSQL through ODBC: every value of every row the same.
+#include "tests/rpro9/RPro9TestStore.h"
+#include "rpro9/uRPro9OdbcCursor.h"
+#include "rpro9/uRPro9Query.h"
+#include "rpro9/udmRPro9Customers.h"
+#include "rpro9/udmRPro9Sales.h"
+
+namespace {
+
+class RPro9BulkReadTest : public ::testing::TestWithParam<TTestBackend> {
+protected:
+  void SetUp() override {
+    FStore = std::make_unique<TRPro9TestStore>(GetParam());
+    if (!FStore->Ready()) GTEST_SKIP() << "no " << FStore->Name().toStdString() << " test database";
+    FDatabase = FStore->NewConnection();
+  }
+
+  // The statement's rows read both ways, each row's values in column order (sorted: the
+  // statements carry no order).
+  void ExpectSameRows(const QString& sql, const QStringList& columns, const std::vector<std::pair<QString, qint64>>& params,
+                      const QString& dateParam) {
+    std::vector<QStringList> results;
+    for (const bool bulk : {false, true}) {
+      TRPro9Query query(sql);
+      query.SetConnection(FDatabase.get());
+      query.SetBulkRead(bulk);
+      for (const auto& [name, value] : params) query.SetParamInteger(name, value);
+      if (!dateParam.isEmpty()) query.SetParamDate(dateParam, StoreDay(-400));
+      query.Open();
+      QStringList rows;
+      for (; !query.Eof(); query.Next()) {
+        QStringList row;
+        for (const QString& column : columns) {
+          const TRPro9Field field = query.FieldByName(column);
+          row << (field.IsNull() ? QStringLiteral("<null>") : field.AsString());
+          if (column.endsWith(QLatin1String("DATE"))) row << QString::number(field.AsDateTime(), 'f', 8);
+        }
+        rows << row.join(QLatin1Char('|'));
+      }
+      query.Close();
+      query.SetConnection(nullptr);
+      rows.sort();
+      results.push_back(rows);
+    }
+    ASSERT_FALSE(results[0].isEmpty());
+    EXPECT_EQ(results[1], results[0]);
+  }
+
+  std::unique_ptr<TRPro9TestStore> FStore;
+  std::unique_ptr<TdmRPro9DBAccess> FDatabase;
+};
+
+TEST_P(RPro9BulkReadTest, SalesSelectionReadsTheSameAsQtSql) {
+  QStringList columns = {"DB_KEY",     "CUST_SID",   "ADDR_NO",     "SHIPTO_CUST_SID", "SHIPTO_ADDR_NO", "STORE_NO",
+                         "WORKSTATION", "INVC_NO",   "POST_DATE",   "CASHIER_ID",      "CASHIER_USERNAME",
+                         "ASSOC_FULLNAME", "FEE_AMT", "TENDER_NAME", "COMMENT1",       "COMMENT2",
+                         "ITEM_SID",   "ALU",        "UPC",         "DCS_NAME",        "VEND_NAME",      "SIZ",
+                         "ITEM_POS",   "ORIG_PRICE", "PRICE",       "QTY"};
+  for (int i = 1; i <= 14; ++i) columns << QStringLiteral("UDF_%1").arg(i);
+  ExpectSameRows(TdmRPro9Sales::InitialSalesSQL() + QStringLiteral("\n and i.invc_type in (0,2)"), columns,
+                 {{QStringLiteral("SbsNo"), 1}}, QStringLiteral("PostDate"));
+}
+
+TEST_P(RPro9BulkReadTest, CustomerSelectionReadsTheSameAsQtSql) {
+  QStringList columns = {"CUST_SID",   "CUST_ID",       "FIRST_NAME",  "LAST_NAME",     "EMAIL_ADDR",
+                         "ACTIVE",     "CREDIT_LIMIT",  "LST_SALE_AMT", "UDF1_DATE",    "UDF2_DATE",
+                         "CREATED_DATE", "MODIFIED_DATE", "LST_SALE_DATE", "COMPANY_NAME"};
+  for (int i = 1; i <= 20; ++i) columns << QStringLiteral("UDF_%1").arg(i);
+  ExpectSameRows(TdmRPro9DBCustomer::InitialCustomerSQL(), columns, {{QStringLiteral("SbsNo"), 1}}, QString());
+}
+
+// A column first taken on a later row (a value read only for some rows) is there as well.
+TEST_P(RPro9BulkReadTest, ColumnFirstReadOnALaterRow) {
+  TRPro9Query query(TdmRPro9DBCustomer::InitialCustomerSQL());
+  query.SetConnection(FDatabase.get());
+  query.SetBulkRead(true);
+  query.SetParamInteger(QStringLiteral("SbsNo"), 1);
+  query.Open();
+  int rows = 0;
+  for (; !query.Eof() && rows < 3; query.Next(), ++rows) EXPECT_FALSE(query.FieldByName(QStringLiteral("CUST_SID")).IsNull());
+  ASSERT_EQ(rows, 3);
+  ASSERT_FALSE(query.Eof());
+  EXPECT_FALSE(query.FieldByName(QStringLiteral("LAST_NAME")).AsString().isEmpty());
+  query.SetConnection(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RPro9BulkReadTest, ::testing::Values(TTestBackend::tbSQLite, TTestBackend::tbPostgreSQL),
+                         BackendName);
+
+// Named parameters become positional ones outside literals, quoted names and comments; a
+// cast ("::") is no parameter; a name may repeat.
+TEST(RPro9OdbcCursorTest, PositionalText) {
+  struct TCase {
+    const char* Name;
+    const char* Text;
+    const char* Expected;
+    QStringList Names;
+  };
+  const TCase cases[] = {
+      {"plain", "WHERE a = :SbsNo AND b > :PostDate", "WHERE a = ? AND b > ?", {"SbsNo", "PostDate"}},
+      {"repeated", ":A + :A", "? + ?", {"A", "A"}},
+      {"literal", "TO_DATE('2024-03-05 09:00:00', 'YYYY-MM-DD HH24:MI:SS') > :D", "TO_DATE('2024-03-05 09:00:00', 'YYYY-MM-DD HH24:MI:SS') > ?", {"D"}},
+      {"quoted name", "SELECT \"a:b\" FROM t WHERE x = :X", "SELECT \"a:b\" FROM t WHERE x = ?", {"X"}},
+      {"comment", "-- :NotOne\nWHERE x = :X", "-- :NotOne\nWHERE x = ?", {"X"}},
+      {"cast", "x::text = :X", "x::text = ?", {"X"}},
+      {"digit after colon", "'12:30' || :1a", "'12:30' || :1a", {}},
+      {"underscore and digits", "IN (:CustSID0, :CustSID10)", "IN (?, ?)", {"CustSID0", "CustSID10"}},
+  };
+  for (const TCase& c : cases) {
+    QStringList names;
+    EXPECT_EQ(TRPro9OdbcCursor::PositionalText(QString::fromUtf8(c.Text), names), QString::fromUtf8(c.Expected)) << c.Name;
+    EXPECT_EQ(names, c.Names) << c.Name;
+  }
+}
+
+}  // namespace
