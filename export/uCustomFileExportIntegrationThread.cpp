@@ -3,6 +3,7 @@
 #include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
 #include "transfer/uFTPSettings.h"
+#include "export/uDelimitedText.h"
 #include "export/uFileExportSettings.h"
 #include "export/uIntegrationFileManager.h"
 #include "rpro9/uRPro9DBSettings.h"
@@ -10,13 +11,47 @@
 #include "rpro9/udmRPro9DBUtils.h"
 #include "transfer/udmFTP.h"
 
+#include "framework/uPlatform.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <QSet>
 
 namespace {
 constexpr std::size_t kMaxPosted = 512;
 constexpr qint64 kMaxPostDelayMs = 100;
+
+QString ErrorText(const std::exception& error) {
+  const auto* known = dynamic_cast<const Exception*>(&error);
+  return known ? known->Message() : QString::fromUtf8(error.what());
+}
+
+// The local note "this file is being delivered", beside the export file.
+QString DeliveryRecordOf(const QString& file) { return file + QStringLiteral(".delivering"); }
+
+void WriteDeliveryRecord(const QString& file) {
+  QFile record(DeliveryRecordOf(file));
+  const QByteArray text = QFileInfo(file).fileName().toUtf8() + '\n';
+  if (!record.open(QIODevice::WriteOnly | QIODevice::Truncate) || record.write(text) != text.size() || !record.flush() ||
+      !Platform::syncFile(record.handle()))
+    throw Exception(QStringLiteral("Could not write the delivery record %1: %2").arg(record.fileName(), record.errorString()));
+}
+
+// What a killed run leaves in the export folder: files still being written (".part"),
+// and delivery records whose file was archived already.
+void RemoveLeftovers(const QString& exportPath, const QString& baseName) {
+  const QDir folder(exportPath);
+  for (const QString& name : folder.entryList({baseName + QStringLiteral("*.part")}, QDir::Files | QDir::Hidden))
+    QFile::remove(folder.filePath(name));
+  const QString recordSuffix = QStringLiteral(".delivering");
+  for (const QString& name : folder.entryList({baseName + QLatin1Char('*') + recordSuffix}, QDir::Files | QDir::Hidden))
+    if (!folder.exists(name.chopped(recordSuffix.size()))) QFile::remove(folder.filePath(name));
+}
 }  // namespace
 
 bool HostRunsUnattended(const TCustomIntegrationPlugin& plugin) {
@@ -51,9 +86,6 @@ bool TCustomFileExportIntegrationThread::OpenRetailPro9(const TRPro9DBSettings& 
   database->SetAppDataPath(settings.AppDataPath());
   database->SetAppIniFilename(settings.GetConfigFilename());
   lookups = std::make_unique<TdmRPro9DBUtils>();
-  lookups->OnDataError = [this](const QString& text) {
-    SendErrorMessage(QStringLiteral("Retail Pro 9 Database error: ") + text);
-  };
   QString reason;
   if (!database->TestConnect(reason)) {
     AbortRun(QStringLiteral("Retail Pro 9 Database error: ") + reason);
@@ -74,7 +106,10 @@ void TCustomFileExportIntegrationThread::PrepareExportFileSettings(const QString
   // Both folders hold customers' personal data: readable by the owner only.
   if (!Platform::makePrivateFolder(settings.ArchivePath))
     throw Exception(QStringLiteral("Could not create the folder %1").arg(settings.ArchivePath));
-  if (!FRunOptions.DryRun) return;
+  if (!FRunOptions.DryRun) {
+    RemoveLeftovers(settings.ExportPath, baseName);
+    return;
+  }
   // A preview replaces this export's previous preview and never mixes with the files
   // waiting for delivery.
   settings.ExportPath = QDir(settings.ExportPath).filePath(QStringLiteral("Preview"));
@@ -83,6 +118,10 @@ void TCustomFileExportIntegrationThread::PrepareExportFileSettings(const QString
     throw Exception(QStringLiteral("Could not create the folder %1").arg(settings.ExportPath));
   for (const QString& old : preview.entryList({baseName + QStringLiteral("_*") + settings.ExtensionName()}, QDir::Files))
     if (!preview.remove(old)) throw Exception(QStringLiteral("Could not remove the old preview %1").arg(preview.filePath(old)));
+}
+
+QString TCustomFileExportIntegrationThread::NewExportFilename() const {
+  return TExportTextFile::FreeName(FileExportSettings->FullFilename(), {FileExportSettings->ArchivePath});
 }
 
 void TCustomFileExportIntegrationThread::NoteFileWritten(qint64 records) {
@@ -160,33 +199,42 @@ void TCustomFileExportIntegrationThread::Execute() {
   FRunStarted = DateTime::Now();
   try {
     if (!FileExportSettings) throw EProgrammingError(QStringLiteral("FileExportSettings not created"));
-    FileExportSettings->Load();
     if (!FTPSettings) throw EProgrammingError(QStringLiteral("FTPSettings not created."));
-    FTPSettings->Load();
-    FRunFigures.WatermarkBefore = FRunFigures.WatermarkAfter = FileExportSettings->LastExported;
-    if (FRunOptions.DryRun)
-      SendLogMessage(QStringLiteral("DRY RUN: the files go to Exports/Preview; nothing is uploaded or archived and "
-                                    "the last-export time stays"));
-    if (FRunOptions.Since != 0) {
-      // A one-off resend: the selection starts there; the saved time moves as usual.
-      FileExportSettings->LastExported = FRunOptions.Since;
-      SendLogMessage(QStringLiteral("Exporting everything since %1 (--since)")
-                         .arg(DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FRunOptions.Since)));
-    }
     {
       auto client = std::make_unique<TdmFTP>();
-      ConfigureClient(*client);
-      ExecuteExport();
+      RunExportStep([&] {
+        FileExportSettings->Load();
+        FTPSettings->Load();
+        FRunFigures.WatermarkBefore = FRunFigures.WatermarkAfter = FileExportSettings->LastExported;
+        if (FRunOptions.DryRun)
+          SendLogMessage(QStringLiteral("DRY RUN: the files go to Exports/Preview; nothing is uploaded or archived and "
+                                        "the last-export time stays"));
+        if (FRunOptions.Since != 0) {
+          // A one-off resend: the selection starts there; the saved time moves as usual.
+          FileExportSettings->LastExported = FRunOptions.Since;
+          SendLogMessage(QStringLiteral("Exporting everything since %1 (--since)")
+                             .arg(DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FRunOptions.Since)));
+        }
+        ConfigureClient(*client);
+        ExecuteExport();
+      });
       if (!Aborted() && !Terminated() && FileExportSettings->UploadAfter && !FRunOptions.DryRun) UploadStep(*client);
     }
     if (Terminated() || Aborted()) {
       SetCompleted(false);
-    } else {
+    } else if (FRunOptions.DryRun) {
       SetCompleted(true);
-      if (!FRunOptions.DryRun) {
-        FileExportSettings->LastExported = FRunStarted;
-        FileExportSettings->Save();
+    } else {
+      FileExportSettings->LastExported = FRunStarted;
+      try {
+        FileExportSettings->SaveLastExported();
         FRunFigures.WatermarkAfter = FRunStarted;
+        SetCompleted(true);
+        PurgeArchive();
+      } catch (const EIniFileException& error) {
+        // The files went out but the next run would not know: say so and fail the run,
+        // so the administrator repairs the settings file before records are sent twice.
+        AbortRun(QStringLiteral("Could not save the last export time: ") + error.Message());
       }
     }
     if (FRunOptions.DryRun)
@@ -201,6 +249,21 @@ void TCustomFileExportIntegrationThread::Execute() {
     } catch (...) {
     }
     throw;
+  }
+}
+
+// Any failure while reading the settings or the data or writing the file ends the run
+// aborted with its reason: the last-export time must stay where it is, so the next run
+// reads these records again.
+void TCustomFileExportIntegrationThread::RunExportStep(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const ERPro9DBError& error) {
+    AbortRun(QStringLiteral("Retail Pro 9 Database error: ") + error.Message());
+  } catch (const EProgrammingError&) {
+    throw;
+  } catch (const std::exception& error) {
+    AbortRun(ErrorText(error));
   }
 }
 
@@ -257,21 +320,43 @@ void TCustomFileExportIntegrationThread::ConfigureClient(TdmFTP& client) {
   };
 }
 
+// The question is put to the main thread without blocking this worker on it: a
+// termination request stops the run while the question is open, and the main thread,
+// waiting for this worker inside the question's own event loop, must not wait on a
+// worker that waits on it. A stop closes the question as answered no.
 bool TCustomFileExportIntegrationThread::ConfirmHostKeyOnMainThread(const QString& question) {
   FlushPosted();
-  bool accepted = false;
-  Synchronize([&] {
-    accepted = QMessageBox::question(nullptr, QStringLiteral("Unknown SFTP server key"), question,
-                                     QMessageBox::Ok | QMessageBox::Cancel,
-                                     QMessageBox::Cancel) == QMessageBox::Ok;
-  });
-  return accepted;
+  // Shared with the question, which may outlive this call (and this worker) by a moment.
+  struct TAnswer {
+    std::atomic<int> Value{-1};  // -1 unanswered, 0 no, 1 yes
+    std::atomic<bool> Withdrawn{false};
+  };
+  auto answer = std::make_shared<TAnswer>();
+  QMetaObject::invokeMethod(
+      IntegrationPlugin(),
+      [answer, question] {
+        if (answer->Withdrawn.load()) return;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Unknown SFTP server key"), question,
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Cancel);
+        QTimer withdrawn;
+        QObject::connect(&withdrawn, &QTimer::timeout, &box, [&box, answer] {
+          if (answer->Withdrawn.load()) box.reject();
+        });
+        withdrawn.start(100);
+        answer->Value.store(box.exec() == QMessageBox::Ok ? 1 : 0);
+      },
+      Qt::QueuedConnection);
+  while (answer->Value.load() < 0 && !Terminated()) QThread::msleep(50);
+  answer->Withdrawn.store(true);
+  return answer->Value.load() == 1 && !Terminated();
 }
 
 void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
   TIntegrationFileExportManager manager(*FileExportSettings);
   manager.OnLogMessage = [this](const QString& text) { SendLogMessage(text); };
   manager.OnLogDebugMessage = [this](const QString& text) { SendDebugMessage(text); };
+  manager.OnLogErrorMessage = [this](const QString& text) { SendErrorMessage(text); };
   manager.RefreshFileList();
   const QStringList files = manager.Files();
   if (files.isEmpty()) return;
@@ -284,19 +369,36 @@ void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
     delivered.insert(file);
     if (previousAfterUpload) previousAfterUpload(sender, file);
   };
+  // The record is on disk before the file shows in the upload folder, so a run killed
+  // after the move knows the file went out.
+  client.OnBeforeMoveUploaded = [](TdmFTP&, const QString& file) { WriteDeliveryRecord(file); };
   const QString problem = client.UseSFTP() ? QStringLiteral("SFTP Problem: ") : QStringLiteral("FTP Problem: ");
   try {
     client.Connect();
     if (!client.Connected()) throw Exception(QStringLiteral("Not connected to %1").arg(client.Host()));
-    for (const QString& file : files) client.UploadFile(file);
+    for (const QString& file : files) {
+      // A record without the upload still waiting in the temporary folder: an earlier
+      // run moved the file into the upload folder and stopped before archiving it.
+      if (QFileInfo::exists(DeliveryRecordOf(file)) && !client.UploadStaged(file)) {
+        SendLogMessage(QStringLiteral("%1 was delivered by an earlier run that did not finish; it is archived now")
+                           .arg(QFileInfo(file).fileName()));
+        delivered.insert(file);
+        continue;
+      }
+      client.UploadFile(file);
+    }
     client.Disconnect();
     FRunFigures.FilesDelivered = static_cast<std::int32_t>(delivered.size());
     manager.FilterPredicate = [&delivered](const QString&, const QFileInfo& entry) {
       return delivered.contains(entry.absoluteFilePath());
     };
     if (!delivered.isEmpty()) manager.ArchiveFiles();
+    // A record goes once its file is archived; one whose archive move failed stays, so
+    // the next run archives that file without sending it again.
+    for (const QString& file : std::as_const(delivered))
+      if (!QFileInfo::exists(file)) QFile::remove(DeliveryRecordOf(file));
     const int missing = static_cast<int>(files.size() - delivered.size());
-    if (missing > 0)
+    if (missing > 0 && !Terminated())
       AbortRun(problem + QStringLiteral("%1 of %2 files could not be uploaded; they stay in %3 for the next run")
                              .arg(missing)
                              .arg(files.size())
@@ -304,8 +406,27 @@ void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
   } catch (const std::exception& error) {
     client.Disconnect();
     FRunFigures.FilesDelivered = static_cast<std::int32_t>(delivered.size());
-    const auto* known = dynamic_cast<const Exception*>(&error);
-    AbortRun(problem + (known ? known->Message() : QString::fromUtf8(error.what())));
+    // A stop (a termination request, the host-key question withdrawn) ends the run as
+    // canceled, not as a failure of the server.
+    if (!Terminated()) AbortRun(problem + ErrorText(error));
   }
   client.OnAfterUploadFile = previousAfterUpload;
+  client.OnBeforeMoveUploaded = nullptr;
+}
+
+void TCustomFileExportIntegrationThread::PurgeArchive() {
+  const int days = FileExportSettings->PurgeAfterDays;
+  if (days <= 0) return;
+  TIntegrationFileExportManager manager(*FileExportSettings);
+  manager.OnLogMessage = [this](const QString& text) { SendLogMessage(text); };
+  manager.OnLogDebugMessage = [this](const QString& text) { SendDebugMessage(text); };
+  manager.OnLogErrorMessage = [this](const QString& text) { SendErrorMessage(text); };
+  try {
+    const int purged = manager.PurgeArchive();
+    if (purged > 0)
+      SendLogMessage(QStringLiteral("Purged %1 archived files older than %2 days from %3").arg(purged).arg(days).arg(manager.ArchivePath));
+  } catch (const std::exception& error) {
+    // The export itself is done; an archive that cannot be purged is told, not fatal.
+    SendErrorMessage(QStringLiteral("Could not purge the archive: ") + ErrorText(error));
+  }
 }

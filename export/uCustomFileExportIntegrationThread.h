@@ -59,8 +59,13 @@ protected:
   // WaitWhilePaused, handing over the queue first when the run is paused.
   void PauseCheckpoint();
   // Points the file settings at the "Exports" folder and its "Archive" folder under the
-  // data folder, with time-stamped "<baseName>_....csv" names, and creates both folders.
+  // data folder, with time-stamped "<baseName>_....csv" names, creates both folders and
+  // removes what a killed run of this export left there (".part" files, stale records).
   void PrepareExportFileSettings(const QString& baseName);
+  // The path of the export file to write now: a name that neither the export folder nor
+  // the archive holds. Two runs within one second get the same time stamp, and a name
+  // already archived was delivered under it, so the upload folder may still hold it.
+  QString NewExportFilename() const;
   // Loads each settings object in order; a missing one raises EProgrammingError
   // "<name> not created".
   static void LoadRunSettings(std::initializer_list<std::pair<TBaseCustomConfigSettings*, const char*>> settings);
@@ -82,8 +87,11 @@ protected:
   void NoteFileWritten(qint64 records);
 
 private:
+  void RunExportStep(const std::function<void()>& step);
   void ConfigureClient(TdmFTP& client);
   void UploadStep(TdmFTP& client);
+  // Deletes this export's archived files older than PurgeAfterDays (none when 0 or less).
+  void PurgeArchive();
   bool ConfirmHostKeyOnMainThread(const QString& question);
 
   void ReportRunFigures();

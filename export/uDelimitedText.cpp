@@ -3,6 +3,9 @@
 #include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 constexpr qsizetype kFlushSize = 1 << 16;
 }
@@ -65,11 +68,32 @@ void TExportTextFile::Flush() {
 
 void TExportTextFile::Commit() {
   Flush();
-  if (!FFile.flush()) Fail(QStringLiteral("write"));
+  // On disk before it gets its name: a crash must not leave an empty or short file
+  // under the final name, ready to be uploaded as if complete.
+  if (!FFile.flush() || !Platform::syncFile(FFile.handle())) Fail(QStringLiteral("write"));
   FFile.close();
-  QFile::remove(FFileName);
+  FFileName = FreeName(FFileName);
   if (!FFile.rename(FFileName)) Fail(QStringLiteral("rename"));
   FCommitted = true;
+}
+
+// The file name, with a "_1", "_2", ... suffix while a file of that name exists (one
+// not yet delivered, or written in the same second): a commit never replaces it.
+QString TExportTextFile::FreeName(const QString& fileName, const QStringList& alsoFreeIn) {
+  const QFileInfo info(fileName);
+  auto taken = [&alsoFreeIn](const QString& candidate) {
+    if (QFileInfo::exists(candidate)) return true;
+    const QString name = QFileInfo(candidate).fileName();
+    for (const QString& folder : alsoFreeIn)
+      if (QFileInfo::exists(QDir(folder).filePath(name))) return true;
+    return false;
+  };
+  if (!taken(fileName)) return fileName;
+  const QString extension = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+  for (int number = 1;; ++number) {
+    const QString candidate = info.dir().filePath(QStringLiteral("%1_%2%3").arg(info.completeBaseName()).arg(number).arg(extension));
+    if (!taken(candidate)) return candidate;
+  }
 }
 
 void TExportTextFile::Abandon() {

@@ -13,7 +13,8 @@
 QString DelimitedLine(const QStringList& values, QChar separator, QChar quote);
 
 // Writes an export file so that it is never seen half written under its final name: the
-// lines go to "<name>.part", and Commit renames it over any file of the final name.
+// lines go to "<name>.part", and Commit flushes it to disk and renames it to the final
+// name, or to "<base>_1<ext>", "<base>_2<ext>", ... while that name is taken.
 // A file that is not committed (an error, a stop) is removed when the writer is destroyed.
 class TExportTextFile {
 public:
@@ -24,7 +25,11 @@ public:
   TExportTextFile(const TExportTextFile&) = delete;
   TExportTextFile& operator=(const TExportTextFile&) = delete;
 
+  // The final name (after Commit, the one the file got).
   const QString& FileName() const { return FFileName; }
+  // The name itself while no file has it (there, nor under the same name in any of
+  // alsoFreeIn), else the first free "<base>_<n><ext>".
+  static QString FreeName(const QString& fileName, const QStringList& alsoFreeIn = {});
   // Each throws Exception with the file name and the system's reason when writing fails.
   void Open();
   void WriteLine(const QString& line);

@@ -1,6 +1,12 @@
 #include "export/uFileExportSettings.h"
 
+#include "framework/uIniFile.h"
+
 #include <QDir>
+
+namespace {
+const QString kLastExportKey = QStringLiteral("LastExportDateTime");
+}
 
 TFileExportSettings::TFileExportSettings(const QString& ASection)
     : TIniPersistConfigSettings(ASection.isEmpty() ? QStringLiteral("FileExport") : ASection) {}
@@ -16,6 +22,11 @@ QString TFileExportSettings::LastExportedDTStr() const {
 void TFileExportSettings::SetLastExportedDTStr(const QString& value) {
   const std::optional<TDateTime> parsed = DateTime::FromIso8601(value);
   LastExported = parsed ? *parsed : DateTime::Now() - 60;
+}
+
+void TFileExportSettings::SaveLastExported() {
+  ValidateConfig(QStringLiteral("SaveLastExported"));
+  TIniFile(GetConfigFilename()).WriteString(GetSection(), kLastExportKey, LastExportedDTStr());
 }
 
 QString TFileExportSettings::FullFilename() const {
@@ -40,7 +51,7 @@ const TIniClassDecl& TFileExportSettings::IniDeclaration() const {
           .Value(QStringLiteral("AppendTimeStamp"), &T::AppendTimeStamp, QStringLiteral("AppendTimeStamp"), QStringLiteral("False"))
           .Value(QStringLiteral("TimeStampFormat"), &T::TimeStampFormat, QStringLiteral("TimeStampFormat"), QStringLiteral("yyyy-mm-dd_hhnnss"))
           .Accessor<QString>(QStringLiteral("LastExportedDTStr"), &T::LastExportedDTStr, &T::SetLastExportedDTStr)
-              .Key(QStringLiteral("LastExportDateTime"), QString())
+              .Key(kLastExportKey, QString())
           .Value(QStringLiteral("ShowLastExported"), &T::ShowLastExported, QStringLiteral("ShowLastExportedDT"), QStringLiteral("True"))
           .Build();
   return decl;

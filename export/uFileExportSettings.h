@@ -30,6 +30,11 @@ public:
   // Text that is empty or not an ISO 8601 date and time gives now less 60 days.
   void SetLastExportedDTStr(const QString& value);
 
+  // Writes the last-export key alone, so settings saved elsewhere meanwhile (a Change or
+  // Reset from the configuration page during a run) stay as they are. Throws
+  // EIniFileException when the file cannot be written.
+  void SaveLastExported();
+
   // The path of the export file to write now (the time stamp is taken at each call).
   QString FullFilename() const;
 

@@ -3,6 +3,7 @@
 #include "framework/uDateTime.h"
 #include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
+#include "export/uDelimitedText.h"
 #include "export/uFileExportSettings.h"
 
 #include <QDateTime>
@@ -24,11 +25,17 @@ void TIntegrationFileManager::LogDebugMessage(const QString& text) const {
 }
 
 void TIntegrationFileManager::LogErrorMessage(const QString& text) const {
-  LogDebugMessage(QStringLiteral("ERROR: ") + text);
+  if (OnLogErrorMessage)
+    OnLogErrorMessage(text);
+  else
+    LogDebugMessage(QStringLiteral("ERROR: ") + text);
 }
 
 void TIntegrationFileManager::LogException(const QString& message, const QString& context) const {
-  LogDebugMessage(QStringLiteral("EXCEPTION raised: %1 - %2").arg(message, context));
+  if (OnLogErrorMessage)
+    OnLogErrorMessage(QStringLiteral("%1 - %2").arg(message, context));
+  else
+    LogDebugMessage(QStringLiteral("EXCEPTION raised: %1 - %2").arg(message, context));
 }
 
 void TIntegrationFileManager::ReadFiles(bool LogSearch) {
@@ -67,12 +74,12 @@ QString TIntegrationFileManager::GetArchiveFilename(const QString& AFile) const 
   return QDir(ArchivePath).filePath(name);
 }
 
-void TIntegrationFileManager::MoveToArchive(const QString& file) {
-  const QString target = GetArchiveFilename(file);
-  if (QFile::exists(target) && !QFile::remove(target))
-    throw Exception(QStringLiteral("Could not delete %1").arg(target));
+QString TIntegrationFileManager::MoveToArchive(const QString& file) {
+  // A file already archived under that name is kept: the newcomer gets a suffix.
+  const QString target = TExportTextFile::FreeName(GetArchiveFilename(file));
   if (!QFile::rename(file, target))
     throw Exception(QStringLiteral("Could not move %1 to %2").arg(file, target));
+  return target;
 }
 
 void TIntegrationFileManager::ArchiveFiles() {
@@ -89,8 +96,8 @@ void TIntegrationFileManager::ArchiveFiles() {
       if (!Platform::makePrivateFolder(ArchivePath))
         throw Exception(QStringLiteral("Could not create the folder %1").arg(ArchivePath));
       for (const QString& file : FFiles) {
-        MoveToArchive(file);
-        LogMessage(QStringLiteral("File %1 was archived to %2").arg(QFileInfo(file).fileName(), GetArchiveFilename(file)));
+        const QString target = MoveToArchive(file);
+        LogMessage(QStringLiteral("File %1 was archived to %2").arg(QFileInfo(file).fileName(), target));
       }
     } catch (const std::exception& error) {
       LogException(QString::fromUtf8(error.what()),
@@ -123,7 +130,8 @@ int TIntegrationFileManager::PurgeArchive() {
     LogErrorMessage(QStringLiteral("No Archive Path Found"));
     return 0;
   }
-  const QFileInfoList entries = QDir(ArchivePath).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+  const QFileInfoList entries =
+      QDir(ArchivePath).entryInfoList({BaseFilename + QLatin1Char('*') + FileExtension}, QDir::Files | QDir::Hidden, QDir::Name);
   if (entries.isEmpty()) {
     LogDebugMessage(QStringLiteral("No files found in archive folder: %1").arg(ArchivePath));
     return 0;
@@ -136,7 +144,7 @@ int TIntegrationFileManager::PurgeArchive() {
     if (entry.lastModified() >= cutOffMoment) continue;
     if (!QFile::remove(entry.absoluteFilePath()))
       throw Exception(QStringLiteral("Could not delete %1").arg(entry.absoluteFilePath()));
-    LogDebugMessage(QStringLiteral("  Purged: %1").arg(entry.absoluteFilePath()));
+    LogMessage(QStringLiteral("  Purged: %1").arg(entry.absoluteFilePath()));
     ++purged;
   }
   return purged;

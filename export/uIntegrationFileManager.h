@@ -28,6 +28,9 @@ public:
   bool TimeStampArchives = false;
   TMessageEvent OnLogMessage;
   TMessageEvent OnLogDebugMessage;
+  // Errors (a file that cannot be archived or purged); without it they go to the debug
+  // messages with "ERROR: " or "EXCEPTION raised: " in front.
+  TMessageEvent OnLogErrorMessage;
 
   // Full paths found by the last listing, in listing order.
   const QStringList& Files() const { return FFiles; }
@@ -35,12 +38,14 @@ public:
   // Refills Files; errors are reported as debug messages, never raised.
   virtual void ReadFiles(bool LogSearch);
   void RefreshFileList() { ReadFiles(true); }
-  // Moves every managed file into the archive folder, replacing files of the same name.
-  // Errors stop the pass and are reported as debug messages, never raised.
+  // Moves every managed file into the archive folder; a file of the same name there is
+  // kept and the newcomer gets a "_1", "_2", ... suffix. Errors stop the pass and are
+  // reported (OnLogErrorMessage), never raised.
   void ArchiveFiles();
   // Moves one file into the archive folder; file errors are raised as Exception.
   void ArchiveFile(const QString& AFile);
-  // Deletes archived files created before now less DaysToKeepInArchive; returns how many.
+  // Deletes the archived files of this integration (<base>*<extension>) written before
+  // now less DaysToKeepInArchive, logging each; returns how many.
   int PurgeArchive();
   virtual QString GetArchiveFilename(const QString& AFile) const;
 
@@ -51,7 +56,7 @@ protected:
   void LogException(const QString& message, const QString& context) const;
 
 private:
-  void MoveToArchive(const QString& file);
+  QString MoveToArchive(const QString& file);
 
   QStringList FFiles;
 };

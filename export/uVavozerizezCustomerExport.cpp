@@ -76,10 +76,6 @@ void TVavozerizezCustomerExportThread::ExecuteExport() {
   FdmRPro9Customers = std::make_unique<TdmRPro9DBCustomer>();
   FdmRPro9Customers->OnLogMsg = [this](const QString& text) { SendLogMessage(text); };
   FdmRPro9Customers->OnDebugLogMsg = [this](const QString& text) { SendDebugMessage(text); };
-  FdmRPro9Customers->OnDataError = [this](TdmRPro9DBCustomer* sender) {
-    SendErrorMessage(QStringLiteral("Customer data problem: ") + sender->LastDataError());
-  };
-
   FdmRPro9Customers->SetRPro9DB(FdmRPro9DB.get());
 
   ExportCustomers();
@@ -140,7 +136,7 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
 
   const QChar separator = VavozerizezFileFormatSettings->SeparatorChar();
   const QChar quote = VavozerizezFileFormatSettings->QuoteChar();
-  TExportTextFile file(FileExportSettings->FullFilename(), VavozerizezFileFormatSettings->IsUtf8()
+  TExportTextFile file(NewExportFilename(), VavozerizezFileFormatSettings->IsUtf8()
                                                                ? TExportTextFile::TEncoding::Utf8
                                                                : TExportTextFile::TEncoding::Ansi);
   qint64 written = 0;

@@ -167,10 +167,6 @@ void TVavozerizezSalesExportThread::ExecuteExport() {
   FdmRPro9Customers = std::make_unique<TdmRPro9DBCustomer>();
   FdmRPro9Customers->OnLogMsg = [this](const QString& text) { SendLogMessage(text); };
   FdmRPro9Customers->OnDebugLogMsg = [this](const QString& text) { SendDebugMessage(text); };
-  // Address problems during a sales run are shown too, not dropped.
-  FdmRPro9Customers->OnDataError = [this](TdmRPro9DBCustomer* sender) {
-    SendErrorMessage(QStringLiteral("Customer data problem: ") + sender->LastDataError());
-  };
 
   FdmRPro9Sales->SetRPro9DB(FdmRPro9DB.get());
   FdmRPro9Customers->SetRPro9DB(FdmRPro9DB.get());
@@ -211,7 +207,7 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
 
   const QChar separator = VavozerizezFormatExportSettings->SeparatorChar();
   const QChar quote = VavozerizezFormatExportSettings->QuoteChar();
-  TExportTextFile file(FileExportSettings->FullFilename(), VavozerizezFormatExportSettings->IsUtf8()
+  TExportTextFile file(NewExportFilename(), VavozerizezFormatExportSettings->IsUtf8()
                                                                ? TExportTextFile::TEncoding::Utf8
                                                                : TExportTextFile::TEncoding::Ansi);
   qint64 written = 0;

@@ -67,10 +67,39 @@ QByteArray encode(const TIniText& text) {
   return Platform::toAnsi(content);
 }
 
+// Only a file that does not exist reads as empty. Any other failure (no permission, an
+// I/O error, a short read) raises: taken for empty, the next write would replace the
+// whole file with one key.
 TIniText readText(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return decode(file.readAll());
+  const QByteArray name = QFile::encodeName(fileName);
+  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    throw EIniFileException(QStringLiteral("Unable to read %1: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+  }
+  struct TCloser {
+    int Fd;
+    ~TCloser() { ::close(Fd); }
+  } closer{fd};
+  auto failed = [&fileName](const QString& reason) {
+    return EIniFileException(QStringLiteral("Unable to read %1: %2").arg(fileName, reason));
+  };
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw failed(QString::fromLocal8Bit(std::strerror(errno)));
+  if (!S_ISREG(info.st_mode)) throw failed(QStringLiteral("not a file"));
+  QByteArray bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw failed(QString::fromLocal8Bit(std::strerror(errno)));
+    if (n == 0) break;
+    bytes.append(buffer, n);
+  }
+  // Writers replace the file by renaming, so the size cannot change under an open
+  // descriptor: fewer bytes than it says is a short read.
+  if (bytes.size() < info.st_size) throw failed(QStringLiteral("read %1 of %2 bytes").arg(bytes.size()).arg(info.st_size));
+  return decode(bytes);
 }
 
 std::optional<QString> sectionNameOf(const QString& line) {
@@ -156,6 +185,12 @@ void replaceFile(const QString& fileName, const QByteArray& bytes) {
     raiseWriteError(fileName, reason);
   };
   ::fchmod(fd, existed ? (oldStat.st_mode & 07777) : 0600);
+  // The replacement keeps the owner and group too (a service account's file edited by
+  // root must stay readable by that account). Only root may give a file away; for
+  // anyone else the file is already theirs.
+  if (existed && (oldStat.st_uid != ::geteuid() || oldStat.st_gid != ::getegid()) &&
+      ::fchown(fd, oldStat.st_uid, oldStat.st_gid) != 0)
+    fail(QStringLiteral("could not keep the owner of the file: ") + systemError());
   qsizetype written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.constData() + written, bytes.size() - written);
@@ -224,8 +259,8 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
   modifyFile(FFileName, [&](TIniText& text) {
     const TSectionRange range = findSection(text.Lines, section);
     if (range.Header < 0) {
-      if (!text.Lines.isEmpty() && !text.Lines.last().trimmed().isEmpty())
-        text.Lines.append(QString());
+      // Directly after the last line, without a blank line, as the Windows profile
+      // functions append a section.
       text.Lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
       text.Lines.append(line);
       return true;

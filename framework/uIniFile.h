@@ -11,6 +11,10 @@ public:
 
   const QString& FileName() const { return FFileName; }
 
+  // Every read and write first reads the whole file. A file that does not exist reads as
+  // empty; one that exists but cannot be read (permissions, an I/O error, a short read)
+  // throws EIniFileException "Unable to read <file>: <reason>" and is never rewritten.
+
   // A missing file, section or key gives Default; a key with an empty value gives "".
   // Blanks around the value and one pair of matching enclosing quotes are removed.
   QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
@@ -19,8 +23,10 @@ public:
   // "1"/"0" (any integer, non-zero is true) and "True"/"False" in any letter case.
   bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
 
-  // Writes one key. Throws EIniFileException when the file cannot be written
-  // (missing folder, no permission, disk full); the old file is then left untouched.
+  // Writes one key; a new section goes directly after the last line. The file is
+  // replaced whole, keeping its mode, owner and group. Throws EIniFileException when the
+  // file cannot be written (missing folder, no permission, disk full); the old file is
+  // then left untouched.
   void WriteString(const QString& section, const QString& key, const QString& value);
   void WriteInteger(const QString& section, const QString& key, int value);
   void WriteBool(const QString& section, const QString& key, bool value);  // "1"/"0"

@@ -386,8 +386,13 @@ qint64 TRPro9Query::SelectionCount() {
   BindParams(count);
   if (!count.exec()) Fail(QStringLiteral("count"), count);
   if (!count.next()) Fail(QStringLiteral("count"), count);
-  const qint64 rows = count.value(0).toString().trimmed().toLongLong();
+  bool isNumber = false;
+  const QString text = count.value(0).toString().trimmed();
+  const qint64 rows = text.toLongLong(&isNumber);
   count.finish();
+  // A count that is no number must never read as "nothing to export".
+  if (!isNumber || rows < 0)
+    throw ERPro9DBError(QStringLiteral("The database returned \"%1\" as the number of rows of the selection").arg(text));
   return rows;
 }
 

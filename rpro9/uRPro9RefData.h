@@ -1,4 +1,4 @@
-// Plain values returned by the reference lookups: stores, users and tax areas.
+// Plain values returned by the reference lookups: stores, users, tax areas, item prices.
 #pragma once
 
 #include <QString>
@@ -33,4 +33,10 @@ class TRPro9TaxArea {
 public:
   int TaxAreaID = 0;
   QString TaxAreaName;
+};
+
+class TRPro9CostAndPrice {
+public:
+  double Cost = 0;
+  double Price = 0;  // 0 when the item has no price at that level
 };

@@ -16,6 +16,14 @@ QString UdfColumns() {
 
 QString QuotedDateTime(TDateTime value) { return QLatin1Char('\'') + RPro9::DateTimeText(value) + QLatin1Char('\''); }
 
+// A lookup that failed: its query is closed and the reason thrown on, never a quiet
+// empty answer that would write a record without its data.
+[[noreturn]] void lookupFailed(TRPro9Query& query, const std::exception& error) {
+  query.Close();
+  const auto* known = dynamic_cast<const Exception*>(&error);
+  throw ERPro9DBError(kDataErrorPrefix + (known ? known->Message() : QString::fromUtf8(error.what())));
+}
+
 }  // namespace
 
 QString TdmRPro9DBCustomer::InitialCustomerSQL() {
@@ -72,11 +80,9 @@ void TdmRPro9DBCustomer::SetRPro9DB(TdmRPro9DBAccess* value) {
     query->SetConnection(value);
 }
 
-bool TdmRPro9DBCustomer::DatabaseUsable() { return FRPro9DB && FRPro9DB->TestConnected(); }
-
-void TdmRPro9DBCustomer::DataError(const QString& message) {
-  FLastDataError = kDataErrorPrefix + message;
-  if (OnDataError) OnDataError(this);
+void TdmRPro9DBCustomer::RequireConnection() {
+  if (!FRPro9DB) throw ERPro9DBError(QStringLiteral("Retail Pro 9 Database not connected."));
+  FRPro9DB->Connect();
 }
 
 void TdmRPro9DBCustomer::AddFilterLines(const TCustDataFilterRec& filter) {
@@ -104,7 +110,7 @@ void TdmRPro9DBCustomer::AddFilterLines(const TCustDataFilterRec& filter) {
 }
 
 void TdmRPro9DBCustomer::OpenCustomerData(const TCustDataFilterRec& CustFilterParams) {
-  if (!DatabaseUsable()) return;
+  RequireConnection();
   FCustomerData.Close();
   FCustomerData.SetSQLText(FInitialSQL);
   AddFilterLines(CustFilterParams);
@@ -122,7 +128,8 @@ qint64 TdmRPro9DBCustomer::CustomerDataCount() {
 
 TRPro9CustAddressList TdmRPro9DBCustomer::GetAllCustAddresses(const QString& ACustSID) {
   TRPro9CustAddressList result;
-  if (!FRPro9DB || ACustSID.isEmpty()) return result;
+  if (ACustSID.isEmpty()) return result;
+  RequireConnection();
   try {
     FExtraAddresses.SetParamString(QStringLiteral("CustSID"), ACustSID);
     FExtraAddresses.Open();
@@ -138,15 +145,15 @@ TRPro9CustAddressList TdmRPro9DBCustomer::GetAllCustAddresses(const QString& ACu
     }
     FExtraAddresses.Close();
   } catch (const std::exception& e) {
-    FExtraAddresses.Close();
-    DataError(QString::fromUtf8(e.what()));
+    lookupFailed(FExtraAddresses, e);
   }
   return result;
 }
 
 std::unique_ptr<TRPro9CustAddress> TdmRPro9DBCustomer::GetCustAddress(const QString& CustSID, int AddrNo) {
   // Without a customer there is no address (and no query: an empty id is no number).
-  if (!FRPro9DB || CustSID.isEmpty()) return nullptr;
+  if (CustSID.isEmpty()) return nullptr;
+  RequireConnection();
   std::unique_ptr<TRPro9CustAddress> result;
   try {
     FOneAddress.SetParamString(QStringLiteral("CustSID"), CustSID);
@@ -164,9 +171,7 @@ std::unique_ptr<TRPro9CustAddress> TdmRPro9DBCustomer::GetCustAddress(const QStr
     }
     FOneAddress.Close();
   } catch (const std::exception& e) {
-    FOneAddress.Close();
-    DataError(QString::fromUtf8(e.what()));
-    return nullptr;
+    lookupFailed(FOneAddress, e);
   }
   return result;
 }
@@ -187,7 +192,8 @@ TRPro9CustAddressMap TdmRPro9DBCustomer::GetCustAddresses(const QStringList& Cus
   QStringList wanted;
   for (const QString& sid : CustSIDs)
     if (!sid.isEmpty() && !wanted.contains(sid)) wanted << sid;
-  if (!FRPro9DB || wanted.isEmpty()) return result;
+  if (wanted.isEmpty()) return result;
+  RequireConnection();
   try {
     for (qsizetype from = 0; from < wanted.size(); from += kAddressBatchSize) {
       const QStringList batch = wanted.mid(from, kAddressBatchSize);
@@ -209,9 +215,7 @@ TRPro9CustAddressMap TdmRPro9DBCustomer::GetCustAddresses(const QStringList& Cus
       FManyAddresses.Close();
     }
   } catch (const std::exception& e) {
-    FManyAddresses.Close();
-    DataError(QString::fromUtf8(e.what()));
-    return {};
+    lookupFailed(FManyAddresses, e);
   }
   return result;
 }
@@ -224,7 +228,8 @@ TRPro9CustAddress* TdmRPro9DBCustomer::GetFirstAddressType(const TRPro9CustAddre
 }
 
 std::unique_ptr<TRPro9Customer> TdmRPro9DBCustomer::GetCustDetails(const QString& CustSID) {
-  if (CustSID.isEmpty() || !DatabaseUsable()) return nullptr;
+  if (CustSID.isEmpty()) return nullptr;
+  RequireConnection();
   std::unique_ptr<TRPro9Customer> customer;
   try {
     FCustDetails.Close();
@@ -240,16 +245,14 @@ std::unique_ptr<TRPro9Customer> TdmRPro9DBCustomer::GetCustDetails(const QString
     }
     FCustDetails.Close();
   } catch (const std::exception& e) {
-    FCustDetails.Close();
-    DataError(QString::fromUtf8(e.what()));
-    return nullptr;
+    lookupFailed(FCustDetails, e);
   }
   if (customer) customer->Address = GetCustAddress(CustSID, 1);
   return customer;
 }
 
 std::unique_ptr<TRPro9Customer> TdmRPro9DBCustomer::GetCustFromEmail(const QString& EmailLookup) {
-  if (!DatabaseUsable()) return nullptr;
+  RequireConnection();
   std::unique_ptr<TRPro9Customer> customer;
   try {
     FCustFromEmail.Close();
@@ -266,9 +269,7 @@ std::unique_ptr<TRPro9Customer> TdmRPro9DBCustomer::GetCustFromEmail(const QStri
     }
     FCustFromEmail.Close();
   } catch (const std::exception& e) {
-    FCustFromEmail.Close();
-    DataError(QString::fromUtf8(e.what()));
-    return nullptr;
+    lookupFailed(FCustFromEmail, e);
   }
   return customer;
 }

@@ -22,17 +22,16 @@ public:
   TdmRPro9DBAccess* RPro9DB() const { return FRPro9DB; }
   void SetRPro9DB(TdmRPro9DBAccess* value);
 
-  // The text of the last data error ("Please check your Retail Pro 9 Database settings--...").
-  const QString& LastDataError() const { return FLastDataError; }
+  // Every operation below throws ERPro9DBError with the reason when the database cannot
+  // be reached or a statement fails (lookups: "Please check your Retail Pro 9 Database
+  // settings--there was a problem connecting: " and the reason), so a run never writes a
+  // record without the data it could not read. Not found is an empty answer.
 
   // Optional events, called on the thread that uses the module.
-  std::function<void(TdmRPro9DBCustomer* Sender)> OnDataError;
   std::function<void(const QString& Msg)> OnLogMsg;
   std::function<void(const QString& Msg)> OnDebugLogMsg;
 
-  // Builds and opens the customer selection. Without a reachable database it does
-  // nothing (the selection stays closed, nothing is reported); an error while opening is
-  // thrown (ERPro9DBError).
+  // Builds and opens the customer selection.
   void OpenCustomerData(const TCustDataFilterRec& CustFilterParams);
   void CloseCustomerData();
   // The customer selection: walk it with Eof/Next and read its columns by name.
@@ -42,18 +41,17 @@ public:
   qint64 CustomerDataCount();
 
   // The customer's active addresses in address-number order, without phones and e-mail;
-  // empty on error or without a database.
+  // empty for an empty id.
   TRPro9CustAddressList GetAllCustAddresses(const QString& ACustSID);
   // The customer's address with that number (active or not), with phones and e-mail; none
-  // when there is no such address, on error, or without a database. The statement is
+  // when there is no such address or no id is given. The statement is
   // prepared once and re-executed for each call.
   std::unique_ptr<TRPro9CustAddress> GetCustAddress(const QString& CustSID, int AddrNo);
   // How many customers one GetCustAddresses query asks for.
   static constexpr int kAddressBatchSize = 100;
   // Address number AddrNo of each customer, with phones and e-mail, by customer SID: one
   // query per kAddressBatchSize customers instead of one per customer. Customers without
-  // that address are absent; empty on error (reported as a data error) or without a
-  // database.
+  // that address are absent.
   TRPro9CustAddressMap GetCustAddresses(const QStringList& CustSIDs, int AddrNo);
   // The first entry whose IsShipping equals AddrType, else the first entry; none for an
   // absent or empty list.
@@ -72,11 +70,9 @@ public:
 
 private:
   void AddFilterLines(const TCustDataFilterRec& filter);
-  void DataError(const QString& message);
-  bool DatabaseUsable();
+  void RequireConnection();
 
   TdmRPro9DBAccess* FRPro9DB = nullptr;
-  QString FLastDataError;
   QString FInitialSQL;
   TRPro9Query FCustomerData;
   TRPro9Query FExtraAddresses;

@@ -4,8 +4,6 @@
 
 namespace {
 
-const QString kDataErrorPrefix =
-    QStringLiteral("Please check your Retail Pro 9 Database settings--there was a problem connecting: ");
 const QString kNotConnected = QStringLiteral("Retail Pro 9 Database not connected.");
 
 const QString kItemSIDSelect = QStringLiteral(
@@ -101,19 +99,12 @@ void TdmRPro9DBUtils::SetRPro9DB(TdmRPro9DBAccess* value) {
   FCurrency.Close();
 }
 
-bool TdmRPro9DBUtils::Connected() { return FRPro9DB && FRPro9DB->TestConnected(); }
-
-void TdmRPro9DBUtils::DataError(const QString& message) {
-  FLastDataError = kDataErrorPrefix + message;
-  if (OnDataError) OnDataError(FLastDataError);
+void TdmRPro9DBUtils::RequireConnection() {
+  if (!FRPro9DB) throw ERPro9DBError(kNotConnected);
+  FRPro9DB->Connect();
 }
 
-void TdmRPro9DBUtils::NotConnected() {
-  FLastDataError = kNotConnected;
-  if (OnDataError) OnDataError(FLastDataError);
-}
-
-bool TdmRPro9DBUtils::Walk(TRPro9Query& query, const std::function<void(const TRPro9Query&)>& row) {
+void TdmRPro9DBUtils::Walk(TRPro9Query& query, const std::function<void(const TRPro9Query&)>& row) {
   try {
     query.Open();
     while (!query.Eof()) {
@@ -121,16 +112,30 @@ bool TdmRPro9DBUtils::Walk(TRPro9Query& query, const std::function<void(const TR
       query.Next();
     }
     query.Close();
-    return true;
-  } catch (const std::exception& e) {
+  } catch (...) {
     query.Close();
-    DataError(QString::fromUtf8(e.what()));
-    return false;
+    throw;
   }
 }
 
-std::optional<QStringList> TdmRPro9DBUtils::GetUDFNames(int UdfType) {
-  if (!Connected()) return std::nullopt;
+std::optional<int> TdmRPro9DBUtils::FirstInteger(TRPro9Query& query, const char* column) {
+  std::optional<int> value;
+  Walk(query, [&](const TRPro9Query& q) {
+    if (!value) value = Integer(q, column);
+  });
+  return value;
+}
+
+std::optional<QString> TdmRPro9DBUtils::FirstText(TRPro9Query& query, const char* column) {
+  std::optional<QString> value;
+  Walk(query, [&](const TRPro9Query& q) {
+    if (!value) value = Text(q, column);
+  });
+  return value;
+}
+
+QStringList TdmRPro9DBUtils::GetUDFNames(int UdfType) {
+  RequireConnection();
   QStringList names;
   FUDFNames.SetParamInteger(QStringLiteral("SBSNum"), SbsNo());
   FUDFNames.SetParamInteger(QStringLiteral("UdfType"), UdfType);
@@ -150,11 +155,8 @@ std::optional<QStringList> TdmRPro9DBUtils::GetUDFNames(int UdfType) {
   return names;
 }
 
-std::optional<std::vector<TRPro9Store>> TdmRPro9DBUtils::GetStoreList() {
-  if (!Connected()) {
-    NotConnected();
-    return std::nullopt;
-  }
+std::vector<TRPro9Store> TdmRPro9DBUtils::GetStoreList() {
+  RequireConnection();
   std::vector<TRPro9Store> stores;
   FStores.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
   Walk(FStores, [&](const TRPro9Query& q) {
@@ -179,55 +181,40 @@ std::optional<std::vector<TRPro9Store>> TdmRPro9DBUtils::GetStoreList() {
   return stores;
 }
 
-std::optional<QMap<QString, int>> TdmRPro9DBUtils::GetStoreNumsByCode() {
-  if (!Connected()) {
-    NotConnected();
-    return std::nullopt;
-  }
+QMap<QString, int> TdmRPro9DBUtils::GetStoreNumsByCode() {
+  RequireConnection();
   QMap<QString, int> result;
   FStores.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
   Walk(FStores, [&](const TRPro9Query& q) { result.insert(Text(q, "STORE_CODE"), Integer(q, "STORE_NO")); });
   return result;
 }
 
-std::optional<QMap<int, QString>> TdmRPro9DBUtils::GetPriceLevels() {
-  if (!Connected()) {
-    NotConnected();
-    return std::nullopt;
-  }
+QMap<int, QString> TdmRPro9DBUtils::GetPriceLevels() {
+  RequireConnection();
   QMap<int, QString> result;
   FPriceLevels.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
   Walk(FPriceLevels, [&](const TRPro9Query& q) { result.insert(Integer(q, "PRICE_LVL"), Text(q, "PRICE_LVL_NAME")); });
   return result;
 }
 
-std::optional<QMap<QString, int>> TdmRPro9DBUtils::GetPriceLevelNames() {
-  if (!Connected()) {
-    NotConnected();
-    return std::nullopt;
-  }
+QMap<QString, int> TdmRPro9DBUtils::GetPriceLevelNames() {
+  RequireConnection();
   QMap<QString, int> result;
   FPriceLevels.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
   Walk(FPriceLevels, [&](const TRPro9Query& q) { result.insert(Text(q, "PRICE_LVL_NAME"), Integer(q, "PRICE_LVL")); });
   return result;
 }
 
-std::optional<QMap<QString, int>> TdmRPro9DBUtils::GetTenderTypes() {
-  if (!Connected()) {
-    NotConnected();
-    return std::nullopt;
-  }
+QMap<QString, int> TdmRPro9DBUtils::GetTenderTypes() {
+  RequireConnection();
   QMap<QString, int> result;
   FTenderTypes.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
   Walk(FTenderTypes, [&](const TRPro9Query& q) { result.insert(Text(q, "TENDER_NAME"), Integer(q, "TENDER_TYPE")); });
   return result;
 }
 
-std::optional<QMap<QString, int>> TdmRPro9DBUtils::GetCreditCardTypes() {
-  if (!Connected()) {
-    NotConnected();
-    return std::nullopt;
-  }
+QMap<QString, int> TdmRPro9DBUtils::GetCreditCardTypes() {
+  RequireConnection();
   QMap<QString, int> result;
   FCreditCards.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
   Walk(FCreditCards, [&](const TRPro9Query& q) { result.insert(Text(q, "CRD_NAME"), Integer(q, "CRD_TYPE")); });
@@ -235,38 +222,30 @@ std::optional<QMap<QString, int>> TdmRPro9DBUtils::GetCreditCardTypes() {
 }
 
 QMap<QString, QString> TdmRPro9DBUtils::GetCreditCardNames() {
+  RequireConnection();
   QMap<QString, QString> result;
-  if (!Connected()) return result;
   FCreditCards.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
   Walk(FCreditCards, [&](const TRPro9Query& q) { result.insert(Text(q, "CRD_NAME"), Text(q, "PROC_CRD_NAME")); });
   return result;
 }
 
-int TdmRPro9DBUtils::GetPriceLevelFromName(const QString& ALevel) {
-  int level = -1;
-  if (!Connected()) return level;
+std::optional<int> TdmRPro9DBUtils::GetPriceLevelFromName(const QString& ALevel) {
+  RequireConnection();
   FPriceLevelFromName.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
   FPriceLevelFromName.SetParamString(QStringLiteral("PriceLevelName"), ALevel);
-  Walk(FPriceLevelFromName, [&](const TRPro9Query& q) {
-    if (level < 0) level = Integer(q, "PRICE_LVL");
-  });
-  return level;
+  return FirstInteger(FPriceLevelFromName, "PRICE_LVL");
 }
 
-int TdmRPro9DBUtils::GetTenderTypeFromName(const QString& ATenderType) {
-  int type = -1;
-  if (!Connected()) return type;
+std::optional<int> TdmRPro9DBUtils::GetTenderTypeFromName(const QString& ATenderType) {
+  RequireConnection();
   FTenderTypeFromName.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
   FTenderTypeFromName.SetParamString(QStringLiteral("TenderType"), ATenderType);
-  Walk(FTenderTypeFromName, [&](const TRPro9Query& q) {
-    if (type < 0) type = Integer(q, "TENDER_TYPE");
-  });
-  return type;
+  return FirstInteger(FTenderTypeFromName, "TENDER_TYPE");
 }
 
 std::vector<TRPro9User> TdmRPro9DBUtils::GetUsers() {
+  RequireConnection();
   std::vector<TRPro9User> users;
-  if (!Connected()) return users;
   FUsers.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
   Walk(FUsers, [&](const TRPro9Query& q) {
     users.push_back({Integer(q, "EMPL_ID"), Text(q, "USER_NAME"), Text(q, "RPRO_FULL_NAME")});
@@ -275,37 +254,29 @@ std::vector<TRPro9User> TdmRPro9DBUtils::GetUsers() {
 }
 
 std::vector<TRPro9TaxArea> TdmRPro9DBUtils::GetTaxAreas() {
+  RequireConnection();
   std::vector<TRPro9TaxArea> areas;
-  if (!Connected()) return areas;
   FTaxAreas.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
   Walk(FTaxAreas, [&](const TRPro9Query& q) { areas.push_back({Integer(q, "TAX_AREA_ID"), Text(q, "TAX_AREA_NAME")}); });
   return areas;
 }
 
-int TdmRPro9DBUtils::GetTaxAreaIDFromName(const QString& TaxAreaNameLookup) {
-  int id = -1;
-  if (!Connected()) return id;
+std::optional<int> TdmRPro9DBUtils::GetTaxAreaIDFromName(const QString& TaxAreaNameLookup) {
+  RequireConnection();
   FTaxAreaIDFromName.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
   FTaxAreaIDFromName.SetParamString(QStringLiteral("TaxAreaName"), TaxAreaNameLookup);
-  Walk(FTaxAreaIDFromName, [&](const TRPro9Query& q) {
-    if (id < 0) id = Integer(q, "TAX_AREA_ID");
-  });
-  return id;
+  return FirstInteger(FTaxAreaIDFromName, "TAX_AREA_ID");
 }
 
-int TdmRPro9DBUtils::GetSysPrefTaxMethodID() {
-  int value = -1;
-  if (!Connected()) return value;
+std::optional<int> TdmRPro9DBUtils::GetSysPrefTaxMethodID() {
+  RequireConnection();
   FSysPref.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
-  Walk(FSysPref, [&](const TRPro9Query& q) {
-    if (value < 0) value = Integer(q, "PREF_VALUE");
-  });
-  return value;
+  return FirstInteger(FSysPref, "PREF_VALUE");
 }
 
 QStringList TdmRPro9DBUtils::UdfValues(int udfNo) {
+  RequireConnection();
   QStringList values;
-  if (!Connected()) return values;
   FUDFValues.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
   FUDFValues.SetParamInteger(QStringLiteral("UDF_ID"), udfNo);
   Walk(FUDFValues, [&](const TRPro9Query& q) { values << Text(q, "UDF_VALUE"); });
@@ -323,67 +294,55 @@ QStringList TdmRPro9DBUtils::GetValuesForAUX(int AuxNum) {
 QStringList TdmRPro9DBUtils::GetPOSFlagValues(int POSFlagNum) {
   if (POSFlagNum < 1 || POSFlagNum > 3)
     throw EProgrammingError(QStringLiteral("dmRPro9DBUtils.GetPOSFlagValues: POSFlagNum parameter should in [1..3]"));
+  RequireConnection();
   QStringList values;
-  if (!Connected()) return values;
   FPOSFlagValues.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
   FPOSFlagValues.SetParamInteger(QStringLiteral("UDF_ID"), POSFlagNum);
   Walk(FPOSFlagValues, [&](const TRPro9Query& q) { values << Text(q, "UDF_VALUE"); });
   return values;
 }
 
-QString TdmRPro9DBUtils::GetItemSID(const QString& ColumnName, const QString& Value) {
+std::optional<QString> TdmRPro9DBUtils::GetItemSID(const QString& ColumnName, const QString& Value) {
   const QString column = ColumnName.trimmed().toUpper();
-  if (!kItemKeyColumns.contains(column) || !Connected()) return QString();
-  QString sid;
+  if (!kItemKeyColumns.contains(column))
+    throw EProgrammingError(QStringLiteral("dmRPro9DBUtils.GetItemSID: items cannot be found by %1").arg(ColumnName));
+  RequireConnection();
   FItemSID.SetSQLText(kItemSIDSelect + column + QStringLiteral(" = :KeyValue"));
   FItemSID.SetParamInteger(QStringLiteral("CurrSBSNo"), SbsNo());
   FItemSID.SetParamString(QStringLiteral("KeyValue"), Value);
-  Walk(FItemSID, [&](const TRPro9Query& q) {
-    if (sid.isEmpty()) sid = Text(q, "ITEM_SID");
-  });
-  return sid;
+  return FirstText(FItemSID, "ITEM_SID");
 }
 
-QString TdmRPro9DBUtils::GetItemSIDByALU(const QString& ALU) {
-  QString sid;
-  if (!Connected()) return sid;
+std::optional<QString> TdmRPro9DBUtils::GetItemSIDByALU(const QString& ALU) {
+  RequireConnection();
   FItemSIDByALU.SetParamInteger(QStringLiteral("CurrSBSNo"), SbsNo());
   FItemSIDByALU.SetParamString(QStringLiteral("ALU"), ALU);
-  Walk(FItemSIDByALU, [&](const TRPro9Query& q) {
-    if (sid.isEmpty()) sid = Text(q, "ITEM_SID");
-  });
-  return sid;
+  return FirstText(FItemSIDByALU, "ITEM_SID");
 }
 
-QString TdmRPro9DBUtils::GetItemSIDByUPC(const QString& UPC) {
-  QString sid;
-  if (!Connected()) return sid;
+std::optional<QString> TdmRPro9DBUtils::GetItemSIDByUPC(const QString& UPC) {
+  RequireConnection();
   FItemSIDByUPC.SetParamInteger(QStringLiteral("CurrSBSNo"), SbsNo());
   FItemSIDByUPC.SetParamString(QStringLiteral("UPC"), UPC);
-  Walk(FItemSIDByUPC, [&](const TRPro9Query& q) {
-    if (sid.isEmpty()) sid = Text(q, "ITEM_SID");
-  });
-  return sid;
+  return FirstText(FItemSIDByUPC, "ITEM_SID");
 }
 
-void TdmRPro9DBUtils::GetItemCostAndPrice(const QString& ItemSID, int PriceLevel, double& Cost, double& Price) {
-  Cost = 0;
-  Price = 0;
-  if (ItemSID.isEmpty() || !Connected()) return;
+std::optional<TRPro9CostAndPrice> TdmRPro9DBUtils::GetItemCostAndPrice(const QString& ItemSID, int PriceLevel) {
+  if (ItemSID.isEmpty()) return std::nullopt;
+  RequireConnection();
   FItemCostAndPrice.SetParamInteger(QStringLiteral("PriceLevel"), PriceLevel);
   FItemCostAndPrice.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
   FItemCostAndPrice.SetParamString(QStringLiteral("ItemSID"), ItemSID);
-  bool first = true;
+  std::optional<TRPro9CostAndPrice> result;
   Walk(FItemCostAndPrice, [&](const TRPro9Query& q) {
-    if (!first) return;
-    first = false;
-    Cost = q.FieldByName(QStringLiteral("COST")).AsFloat();
-    Price = q.FieldByName(QStringLiteral("PRICE")).AsFloat();
+    if (result) return;
+    result = TRPro9CostAndPrice{q.FieldByName(QStringLiteral("COST")).AsFloat(), q.FieldByName(QStringLiteral("PRICE")).AsFloat()};
   });
+  return result;
 }
 
 void TdmRPro9DBUtils::Setup(TRPro9Query& query, const QString& operation) {
-  if (!Connected()) throw ERPro9DBError(operation + QStringLiteral(": Did not setup RPro9DB"));
+  if (!FRPro9DB || !FRPro9DB->TestConnected()) throw ERPro9DBError(operation + QStringLiteral(": Did not setup RPro9DB"));
   query.Prepare();
 }
 

@@ -31,34 +31,31 @@ public:
   int CurrentCurrencyID() const { return FCurrentCurrencyID; }
   const QString& CurrentCurrencyName() const { return FCurrentCurrencyName; }
 
-  // Errors of the lookups: "Please check your Retail Pro 9 Database settings--there was a
-  // problem connecting: " and the reason, or "Retail Pro 9 Database not connected.".
-  const QString& LastDataError() const { return FLastDataError; }
-  std::function<void(const QString& ErrorMsg)> OnDataError;
+  // How every lookup reports: a database that cannot be reached, a missing connection
+  // module or a failing query throws ERPro9DBError with the reason, so a run never goes
+  // on with data it could not read. A lookup that finds nothing gives its empty value: an
+  // empty optional for a single value, an empty list or map for a list.
 
   // The display names of the user-defined fields of a type in UDF number order: for type 1
   // (customers) "UDF 1" to "UDF 8" then "AUX 1" on, for type 3 (items) "UDF 1" to "UDF 6"
   // then "AUX 1" on, each followed by " (name)" when the field has a name; for other types
-  // the name alone. None without a reachable database (nothing is reported); on a query
-  // error the names read so far.
-  std::optional<QStringList> GetUDFNames(int UdfType);
+  // the name alone.
+  QStringList GetUDFNames(int UdfType);
 
-  // The remaining lookups, all for the subsidiary of the settings. The first six give none
-  // and report "Retail Pro 9 Database not connected." without a connected database; the
-  // others give their empty value (-1 for numbers).
-  std::optional<std::vector<TRPro9Store>> GetStoreList();
-  std::optional<QMap<QString, int>> GetStoreNumsByCode();
-  std::optional<QMap<int, QString>> GetPriceLevels();
-  std::optional<QMap<QString, int>> GetPriceLevelNames();
-  std::optional<QMap<QString, int>> GetTenderTypes();
-  std::optional<QMap<QString, int>> GetCreditCardTypes();
+  // The remaining lookups, all for the subsidiary of the settings.
+  std::vector<TRPro9Store> GetStoreList();
+  QMap<QString, int> GetStoreNumsByCode();
+  QMap<int, QString> GetPriceLevels();
+  QMap<QString, int> GetPriceLevelNames();
+  QMap<QString, int> GetTenderTypes();
+  QMap<QString, int> GetCreditCardTypes();
   QMap<QString, QString> GetCreditCardNames();
-  int GetPriceLevelFromName(const QString& ALevel);
-  int GetTenderTypeFromName(const QString& ATenderType);
+  std::optional<int> GetPriceLevelFromName(const QString& ALevel);
+  std::optional<int> GetTenderTypeFromName(const QString& ATenderType);
   std::vector<TRPro9User> GetUsers();
   std::vector<TRPro9TaxArea> GetTaxAreas();
-  int GetTaxAreaIDFromName(const QString& TaxAreaNameLookup);
-  int GetSysPrefTaxMethodID();
+  std::optional<int> GetTaxAreaIDFromName(const QString& TaxAreaNameLookup);
+  std::optional<int> GetSysPrefTaxMethodID();
   // The distinct active values of field UDFNum (1 to 6), or of AUX field AuxNum (1 to 8,
   // field number AuxNum + 6); empty for any other number.
   QStringList GetValuesForUDF(int UDFNum);
@@ -66,13 +63,13 @@ public:
   // POSFlagNum outside 1 to 3 throws EProgrammingError.
   QStringList GetPOSFlagValues(int POSFlagNum);
   // The id of the active item whose ColumnName (one of ALU, UPC, ITEM_NO, DESCRIPTION1 to
-  // DESCRIPTION4, DCS_CODE, VEND_CODE, SIZ, ATTR) equals Value; empty when none. The value
-  // is bound as a parameter; any other column gives the empty text.
-  QString GetItemSID(const QString& ColumnName, const QString& Value);
-  QString GetItemSIDByALU(const QString& ALU);
-  QString GetItemSIDByUPC(const QString& UPC);
-  // Both 0 when the item has no row.
-  void GetItemCostAndPrice(const QString& ItemSID, int PriceLevel, double& Cost, double& Price);
+  // DESCRIPTION4, DCS_CODE, VEND_CODE, SIZ, ATTR) equals Value. The value is bound as a
+  // parameter; any other column throws EProgrammingError.
+  std::optional<QString> GetItemSID(const QString& ColumnName, const QString& Value);
+  std::optional<QString> GetItemSIDByALU(const QString& ALU);
+  std::optional<QString> GetItemSIDByUPC(const QString& UPC);
+  // None when the item has no row (or no item id is given).
+  std::optional<TRPro9CostAndPrice> GetItemCostAndPrice(const QString& ItemSID, int PriceLevel);
   // Prepare a lookup for repeated use; throw ERPro9DBError "<operation>: Did not setup
   // RPro9DB" without a usable connection.
   void SetupItemSIDByALU();
@@ -81,12 +78,13 @@ public:
   void SetupPriceLevelFromName();
 
 private:
-  bool Connected();
-  void DataError(const QString& message);
-  void NotConnected();
-  // Opens the query with its parameters and calls row for each row; errors become data
-  // errors. Returns false on error.
-  bool Walk(TRPro9Query& query, const std::function<void(const TRPro9Query&)>& row);
+  // Connects when needed; throws ERPro9DBError with the reason when that fails.
+  void RequireConnection();
+  // Opens the query with its parameters and calls row for each row; a failure closes the
+  // query and is thrown on.
+  void Walk(TRPro9Query& query, const std::function<void(const TRPro9Query&)>& row);
+  std::optional<int> FirstInteger(TRPro9Query& query, const char* column);
+  std::optional<QString> FirstText(TRPro9Query& query, const char* column);
   void Setup(TRPro9Query& query, const QString& operation);
   QStringList UdfValues(int udfNo);
   int SbsNo() const;
@@ -94,7 +92,6 @@ private:
   TdmRPro9DBAccess* FRPro9DB = nullptr;
   int FCurrentCurrencyID = 0;
   QString FCurrentCurrencyName;
-  QString FLastDataError;
 
   TRPro9Query FCurrency;
   TRPro9Query FUDFNames;

@@ -15,5 +15,7 @@ export QH_REQUIRE_SERVERS=1
 trap '"$root/tests/support/servers.sh" stop >/dev/null 2>&1 || true' EXIT
 "$root/tests/support/servers.sh" start
 (cd "$root/build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
+# A short fault campaign (about two minutes); scripts/faults.sh --rounds 200 is the long one.
+timeout 600 "$root/scripts/faults.sh" --rounds 15 --seed 1
 "$root/scripts/fuzz.sh" "${QH_FUZZ_SECONDS:-15}"
 if [ "${QH_TSAN:-0}" = 1 ]; then "$root/scripts/tsan.sh"; fi

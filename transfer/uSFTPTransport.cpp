@@ -247,6 +247,17 @@ void TSFTPTransport::Remove(const QString& path) {
   if (sftp_unlink(FSFTP, Remote(path).constData()) != SSH_OK) Fail(QStringLiteral("Could not delete %1").arg(path), path);
 }
 
+bool TSFTPTransport::Exists(const QString& path) {
+  CheckConnected();
+  TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+  if (sftp_attributes attributes = sftp_stat(FSFTP, Remote(path).constData())) {
+    sftp_attributes_free(attributes);
+    return true;
+  }
+  if (!FWatchdog.Fired() && ssh_is_connected(FSession) && sftp_get_error(FSFTP) == SSH_FX_NO_SUCH_FILE) return false;
+  Fail(QStringLiteral("Could not look up %1").arg(path), path);
+}
+
 void TSFTPTransport::ListDirectory(const QString& path, const std::function<void(const TSFTPEntry&)>& onEntry) {
   CheckConnected();
   TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);

@@ -65,6 +65,8 @@ public:
   void Download(const QString& remoteFilename, const QString& localFilename, bool overwrite);
   void Rename(const QString& from, const QString& to);
   void Remove(const QString& path);
+  // Whether a file or folder of that path exists; other refusals throw.
+  bool Exists(const QString& path);
   // Calls OnEntry for each entry of Path, in the server's order.
   void ListDirectory(const QString& path, const std::function<void(const TSFTPEntry&)>& onEntry);
 

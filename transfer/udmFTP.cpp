@@ -210,13 +210,47 @@ void TdmFTP::VerifyFolder(const QString& folder) {
     FFTP->ChangeDirectory(folder);
 }
 
+// Uploads go through a temporary folder of their own when one is set apart from the
+// upload folder (folders that differ only in letter case count as the same).
+bool TdmFTP::StagesUploads() const {
+  if (FUploadPath.isEmpty() || FTempUploadPath.isEmpty()) return false;
+  return IncludeTrailingFTPPathDelimiter(FTempUploadPath).compare(IncludeTrailingFTPPathDelimiter(FUploadPath),
+                                                                  Qt::CaseInsensitive) != 0;
+}
+
+bool TdmFTP::RemoteFileExists(const QString& folder, const QString& fileName) {
+  if (FUseSFTP) return FSFTP->Exists(IncludeTrailingFTPPathDelimiter(folder) + fileName);
+  // A listing, not a SIZE or MDTM request: servers answer those differently (some refuse
+  // SIZE in ASCII mode), while every server lists a folder.
+  FFTP->ChangeDirectory(folder);
+  bool found = false;
+  for (const TFTPListItem& item : FFTP->List()) found = found || item.Name == fileName;
+  FFTP->ChangeDirectory(WorkingFolder());
+  return found;
+}
+
+bool TdmFTP::UploadStaged(const QString& FullFilename) {
+  if (!StagesUploads()) return false;
+  return RemoteFileExists(FTempUploadPath, FileNameOf(FullFilename));
+}
+
 // Moves an uploaded file from the temporary folder into the upload folder, both taken
-// from the login folder. Folders that differ only in letter case count as the same.
+// from the login folder. A file of that name in the upload folder is not ours to replace
+// unless OverwriteUploads says so; the servers refuse or replace silently, so look first.
 void TdmFTP::RenameUploaded(const QString& fileName) {
-  if (FUploadPath.isEmpty() || FTempUploadPath.isEmpty()) return;
+  if (!StagesUploads()) return;
   const QString from = IncludeTrailingFTPPathDelimiter(FTempUploadPath) + fileName;
   const QString to = IncludeTrailingFTPPathDelimiter(FUploadPath) + fileName;
-  if (from.compare(to, Qt::CaseInsensitive) == 0) return;
+  if (RemoteFileExists(FUploadPath, fileName)) {
+    if (!FOverwriteUploads)
+      throw Exception(QStringLiteral("The upload folder %1 on the server already holds a file named %2; it is not "
+                                     "replaced because uploads may not overwrite files")
+                          .arg(FUploadPath, fileName));
+    if (FUseSFTP)
+      FSFTP->Remove(to);
+    else
+      FFTP->Delete(FFTP->FromLoginFolder(to));
+  }
   if (FUseSFTP)
     FSFTP->Rename(from, to);
   else
@@ -236,7 +270,8 @@ void TdmFTP::UploadFile(const QString& FullFilename) {
     if (FUseSFTP) {
       const QString remoteName = RemoteUploadName(fileName);
       try {
-        FSFTP->Upload(FullFilename, remoteName, FOverwriteUploads, UploadMode());
+        // A namesake in our own temporary folder is what an interrupted upload left.
+        FSFTP->Upload(FullFilename, remoteName, FOverwriteUploads || StagesUploads(), UploadMode());
       } catch (const std::exception& error) {
         // Nothing of ours reached the temporary folder: moving whatever file has that
         // name there would deliver an older file in place of this one.
@@ -246,6 +281,7 @@ void TdmFTP::UploadFile(const QString& FullFilename) {
     } else {
       FFTP->Store(FullFilename, fileName);
     }
+    Raise(OnBeforeMoveUploaded, FullFilename);
     RenameUploaded(fileName);
     Raise(OnAfterUploadFile, FullFilename);
   } catch (const std::exception& error) {

@@ -106,6 +106,11 @@ public:
   TNotifyEvent OnBeforeConnect, OnAfterConnect, OnBeforeDisconnect, OnAfterDisconnect;
   TTextEvent OnBeforeChangeDirectory;
   TTextEvent OnBeforeUploadFile, OnAfterUploadFile;
+  // Raised with the local file once its upload is complete, just before it is moved from
+  // the temporary folder into the upload folder (without a temporary folder: once the
+  // upload is complete). An exception from it stops the move; the file then counts as
+  // not uploaded.
+  TTextEvent OnBeforeMoveUploaded;
   TNotifyEvent OnBeforeUploadFiles, OnAfterUploadFiles;
   TTextEvent OnBeforeDownloadFile, OnAfterDownloadFile;
   TTextEvent OnBeforeArchiveFile, OnAfterArchiveFile;
@@ -122,12 +127,21 @@ public:
 
   // Each connects when not connected (a failed connect throws) and disconnects again
   // only when it connected; every other failure is logged, not thrown.
+  // An upload goes to the temporary folder first, replacing a leftover of an earlier
+  // upload there (the temporary folder is ours); the move into the upload folder keeps
+  // OverwriteUploads: a file of that name there is replaced only when it is set, and is
+  // otherwise an error that names it.
   void UploadFile(const QString& FullFilename);
   void UploadFiles(const QStringList& Files);
   void DownloadFile(const QString& RemoteFilename, const QString& LocalFilename);
   void ArchiveFile(const QString& RemoteFilename, const QString& ArchivePath, const QString& NewRemoteFilename);
   // Throws its failures (a caller inside DownloadFile logs them).
   void RemoveFile(const QString& RemoteFilename);
+  // Whether the temporary upload folder, when there is one apart from the upload folder,
+  // still holds the upload of this local file: false means the move into the upload
+  // folder has happened (or nothing was uploaded). Must be connected; throws transport
+  // errors.
+  bool UploadStaged(const QString& FullFilename);
   // Raises OnListFile for each plain file of DownloadPath that IsDownloadMatch accepts.
   void ListFiles(bool Detailed);
 
@@ -147,6 +161,8 @@ private:
   QString RemoteUploadName(const QString& fileName) const;
   int UploadMode() const;
   void VerifyFolder(const QString& folder);
+  bool StagesUploads() const;
+  bool RemoteFileExists(const QString& folder, const QString& fileName);
   void RenameUploaded(const QString& fileName);
   // Batch helpers.
   void ReconnectToWorkingFolder(const QString& notFoundPrefix);

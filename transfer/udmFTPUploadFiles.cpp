@@ -40,11 +40,11 @@ void TdmFTP::ReconnectToWorkingFolder(const QString& notFoundPrefix) {
 // One upload, and on a broken SSH connection one reconnect and one more attempt.
 void TdmFTP::UploadSFTPWithRetry(const QString& file, const QString& remoteName) {
   try {
-    FSFTP->Upload(file, remoteName, FOverwriteUploads, UploadMode());
+    FSFTP->Upload(file, remoteName, FOverwriteUploads || StagesUploads(), UploadMode());
   } catch (const ESSHError&) {
     Log(QStringLiteral("SFTP Error: Re-connecting..."));
     ReconnectToWorkingFolder(QStringLiteral("SFTP Directory "));
-    FSFTP->Upload(file, remoteName, FOverwriteUploads, UploadMode());
+    FSFTP->Upload(file, remoteName, FOverwriteUploads || StagesUploads(), UploadMode());
   }
 }
 

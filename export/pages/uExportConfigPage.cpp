@@ -67,7 +67,13 @@ std::optional<QStringList> TExportConfigPage::DatabaseUDFNames(int udfType) cons
   if (!access.TestConnected()) return std::nullopt;
   TdmRPro9DBUtils lookups;
   lookups.SetRPro9DB(&access);
-  return lookups.GetUDFNames(udfType).value_or(QStringList());
+  // The lists only offer names to pick from: a database that cannot answer leaves them
+  // empty, as an unreachable one does, and never takes the page down.
+  try {
+    return lookups.GetUDFNames(udfType);
+  } catch (const ERPro9DBError&) {
+    return std::nullopt;
+  }
 }
 
 QList<QWidget*> TExportConfigPage::AddressLists() const {

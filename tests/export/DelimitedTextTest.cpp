@@ -39,13 +39,12 @@ TEST(DelimitedLineTest, QuotingRules) {
 TEST(ExportTextFileTest, WritesAnsiWithCrLfAndNoMark) {
   QTemporaryDir dir;
   const QString name = dir.filePath("customers.csv");
-  TestSupport::writeFile(name, "old content");
   {
     TExportTextFile file(name, TExportTextFile::TEncoding::Ansi);
     file.Open();
     file.WriteLine(QStringLiteral("Zo\u00eb\t\u20ac5\t\u2713"));
     file.WriteLine(QString());
-    EXPECT_EQ(TestSupport::readFile(name), "old content");  // not replaced before Commit
+    EXPECT_FALSE(QFile::exists(name));  // not under its name before Commit
     file.Commit();
     EXPECT_EQ(file.LineCount(), 2);
   }
@@ -88,6 +87,36 @@ TEST(ExportTextFileTest, UncommittedFileLeavesNothing) {
     for (int i = 0; i < 20000; ++i) file.WriteLine(QStringLiteral("line %1").arg(i));
   }  // a stop or an error: the writer goes away without Commit
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// A commit never replaces a file of the final name (one not yet delivered): the new
+// file takes the first free numbered name.
+TEST(ExportTextFileTest, CommitKeepsAFileOfTheSameName) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath("customers.csv");
+  TestSupport::writeFile(name, "yesterday");
+  TestSupport::writeFile(dir.filePath("customers_1.csv"), "the day before");
+  TExportTextFile file(name, TExportTextFile::TEncoding::Ansi);
+  file.Open();
+  file.WriteLine(QStringLiteral("today"));
+  file.Commit();
+  EXPECT_EQ(file.FileName(), dir.filePath("customers_2.csv"));
+  EXPECT_EQ(TestSupport::readFile(name), "yesterday");
+  EXPECT_EQ(TestSupport::readFile(dir.filePath("customers_1.csv")), "the day before");
+  EXPECT_EQ(TestSupport::readFile(dir.filePath("customers_2.csv")), "today\r\n");
+}
+
+// A name already archived was delivered under it: a new file of the same second must
+// not take it again.
+TEST(ExportTextFileTest, FreeNameAvoidsNamesTakenInOtherFolders) {
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath("Archive"));
+  TestSupport::writeFile(dir.filePath("Archive/customers_x.csv"), "delivered");
+  TestSupport::writeFile(dir.filePath("customers_x_1.csv"), "waiting");
+  EXPECT_EQ(TExportTextFile::FreeName(dir.filePath("customers_x.csv"), {dir.filePath("Archive")}),
+            dir.filePath("customers_x_2.csv"));
+  EXPECT_EQ(TExportTextFile::FreeName(dir.filePath("customers_y.csv"), {dir.filePath("Archive")}),
+            dir.filePath("customers_y.csv"));
 }
 
 TEST(ExportTextFileTest, UnwritableFolderRaisesWithTheFileName) {

@@ -249,4 +249,183 @@ TEST(ExportEndToEndTest, UnreachableDatabaseAbortsWithoutMovingTheWatermark) {
   EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), "*.csv").isEmpty());
 }
 
+// A lookup that fails during the export (here the address table is gone) ends the run
+// aborted: no file with empty address columns, and the last-export time stays.
+TEST(ExportEndToEndTest, FailedLookupAbortsWithoutFileOrWatermark) {
+  TExportSandbox box;
+  TRPro9DemoOptions options = SmallStore();
+  options.Customers = 20;
+  box.UseSqliteStore(options);
+  {
+    QSqlDatabase store = QSqlDatabase::addDatabase("QSQLITE", "drop-addresses");
+    store.setDatabaseName(box.StoreFile());
+    ASSERT_TRUE(store.open());
+    ASSERT_TRUE(QSqlQuery(store).exec("DROP TABLE cust_address_v"));
+    store.close();
+  }
+  QSqlDatabase::removeDatabase("drop-addresses");
+  box.SetIni("CustomerFileExport", "LastExportDateTime", "2020-01-01T00:00:00+00:00");
+  QString output;
+  EXPECT_EQ(box.Run({"-ExportCustomers"}, &output), 1) << output.toStdString();
+  EXPECT_EQ(LinesWith(output, "ABORTED").size(), 1) << output.toStdString();
+  EXPECT_FALSE(output.contains("FINISHED [Export Customers]")) << output.toStdString();
+  EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), "*.csv*").isEmpty());
+  EXPECT_EQ(box.Ini("CustomerFileExport", "LastExportDateTime"), "2020-01-01T00:00:00+00:00");
+}
+
+// --- delivery that heals itself ------------------------------------------------------
+
+// One export run's setup on either server, with a file waiting in the export folder as
+// an interrupted run leaves it.
+class DeliveryTest : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override {
+    const bool sftp = GetParam();
+    const TestSupport::TServer server = sftp ? TestSupport::sftp() : TestSupport::ftp();
+    if (!TestSupport::serverUp(server, sftp ? "SFTP" : "FTP")) GTEST_SKIP();
+    FBox.UseSqliteStore(SmallStore());
+    FFolders = sftp ? MakeRemoteFolders(TestSupport::testBase() + "/sftp/home/sftptest", "upload/", "sftptest")
+                    : MakeRemoteFolders(TestSupport::testBase() + "/ftp/home", "", nullptr);
+    UseFtp(FBox, server, server.Port, FFolders);
+    if (sftp) {
+      FBox.SetIni("FTP", "UseSFTP", "1");
+      FBox.SetIni("FTP", "HostKeyFingerprint", HostKeyFingerprints());
+    }
+    QDir().mkpath(FBox.ArchiveFolder());
+    TestSupport::writeFile(Pending(), "pending\r\n");
+  }
+  QString Pending() const { return FBox.ExportFolder() + "/customers_pending.csv"; }
+  QString Record() const { return Pending() + ".delivering"; }
+  QString Final() const { return FFolders.LocalFinal() + "/customers_pending.csv"; }
+  QString Temp() const { return FFolders.LocalTemp() + "/customers_pending.csv"; }
+  // A file on the server as the server's account would have written it.
+  void PutRemote(const QString& path, const QByteArray& bytes) const {
+    TestSupport::writeFile(path, bytes);
+    const passwd* user = GetParam() ? ::getpwnam("sftptest") : nullptr;
+    if (user) {
+      ASSERT_EQ(::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid), 0);
+    }
+  }
+  int Run(QString& output) const { return FBox.Run({"-ExportCustomers"}, &output); }
+
+  TExportSandbox FBox;
+  TRemoteFolders FFolders;
+};
+
+// An upload killed halfway leaves its part in the temporary folder: the next run
+// replaces it and delivers.
+TEST_P(DeliveryTest, LeftoverInTheTemporaryFolderIsReplaced) {
+  PutRemote(Temp(), "pen");
+  QString output;
+  ASSERT_EQ(Run(output), 0) << output.toStdString();
+  EXPECT_EQ(TestSupport::readFile(Final()), "pending\r\n");
+  EXPECT_TRUE(TExportSandbox::Files(FFolders.LocalTemp(), "*").isEmpty());
+  EXPECT_TRUE(TExportSandbox::Files(FBox.ExportFolder(), "*.csv*").isEmpty());
+  EXPECT_TRUE(QFile::exists(FBox.ArchiveFolder() + "/customers_pending.csv"));
+}
+
+// A run killed after the move into the upload folder and before the archive: the record
+// says the file went out, so it is archived and not sent again.
+TEST_P(DeliveryTest, FileMovedByAnInterruptedRunIsArchivedNotSentAgain) {
+  TestSupport::writeFile(Record(), "customers_pending.csv\n");
+  PutRemote(Final(), "pending\r\n(taken by the receiver's watcher)");
+  QString output;
+  ASSERT_EQ(Run(output), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("customers_pending.csv was delivered by an earlier run")) << output.toStdString();
+  EXPECT_EQ(TestSupport::readFile(Final()), "pending\r\n(taken by the receiver's watcher)");
+  EXPECT_TRUE(QFile::exists(FBox.ArchiveFolder() + "/customers_pending.csv"));
+  EXPECT_TRUE(TExportSandbox::Files(FBox.ExportFolder(), "*.csv*").isEmpty());
+}
+
+// Without a record a file of that name in the upload folder is not ours: with
+// OverwriteUploads off it stays, and the error names it.
+TEST_P(DeliveryTest, NamesakeInTheUploadFolderIsNotReplaced) {
+  PutRemote(Final(), "someone else's");
+  QString output;
+  EXPECT_EQ(Run(output), 1) << output.toStdString();
+  EXPECT_TRUE(output.contains("already holds a file named customers_pending.csv")) << output.toStdString();
+  EXPECT_EQ(TestSupport::readFile(Final()), "someone else's");
+  EXPECT_TRUE(QFile::exists(Pending()));
+  EXPECT_EQ(FBox.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
+
+  // Allowed to overwrite, the next run replaces it.
+  FBox.SetIni("FTP", "OverwriteUploads", "1");
+  ASSERT_EQ(Run(output), 0) << output.toStdString();
+  EXPECT_EQ(TestSupport::readFile(Final()), "pending\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, DeliveryTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SFTP" : "FTP"; });
+
+// What a killed run leaves in the export folder goes at the start of the next run; the
+// new file never replaces one of the same name.
+TEST(ExportEndToEndTest, LeftoversOfAKilledRunAreRemoved) {
+  TExportSandbox box;
+  box.UseSqliteStore(SmallStore());
+  QDir().mkpath(box.ExportFolder());
+  TestSupport::writeFile(box.ExportFolder() + "/customers_2024-01-01_000000.csv.part", "half");
+  TestSupport::writeFile(box.ExportFolder() + "/customers_gone.csv.delivering", "customers_gone.csv\n");
+  TestSupport::writeFile(box.ExportFolder() + "/sales_other.csv.part", "not this export's");
+  QString output;
+  ASSERT_EQ(box.Run({"-ExportCustomers"}, &output), 0) << output.toStdString();
+  EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "customers*"), TExportSandbox::Files(box.ExportFolder(), "customers_*.csv"));
+  EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "customers_*.csv").size(), 1);
+  EXPECT_TRUE(QFile::exists(box.ExportFolder() + "/sales_other.csv.part"));
+}
+
+// The end of a run writes the last-export time alone: nothing else of the section is
+// written back over what the configuration page may have saved meanwhile.
+TEST(ExportEndToEndTest, EndOfRunWritesOnlyTheLastExportTime) {
+  TExportSandbox box;
+  box.UseSqliteStore(SmallStore());
+  box.SetIni("CustomerFileExport", "UploadAfter", "False");
+  QString output;
+  ASSERT_EQ(box.Run({"-ExportCustomers"}, &output), 0) << output.toStdString();
+  EXPECT_EQ(TIniFile(box.IniFile()).ReadSection("CustomerFileExport"), QStringList({"UploadAfter", "LastExportDateTime"}));
+}
+
+// A last-export time that cannot be saved fails the run with the reason: the next run
+// would otherwise send everything again without anyone knowing why.
+TEST(ExportEndToEndTest, FailedLastExportSaveFailsTheRun) {
+  TExportSandbox box;
+  box.UseSqliteStore(SmallStore());
+  QFile::remove(box.IniFile() + ".lock");
+  ASSERT_TRUE(QDir().mkpath(box.IniFile() + ".lock"));  // no writer can take the file's lock
+  QString output;
+  EXPECT_EQ(box.Run({"-ExportCustomers"}, &output), 1) << output.toStdString();
+  EXPECT_EQ(LinesWith(output, "ABORTED: Could not save the last export time: ").size(), 1) << output.toStdString();
+  EXPECT_FALSE(output.contains("FINISHED [Export Customers]"));
+  QDir(box.IniFile() + ".lock").removeRecursively();
+  EXPECT_EQ(box.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
+}
+
+// After a successful run the export's archived files older than PurgeArchiveAfterDays
+// go, each named in the log; other files of the archive stay; 0 keeps everything.
+TEST(ExportEndToEndTest, SuccessfulRunPurgesTheArchive) {
+  TExportSandbox box;
+  box.UseSqliteStore(SmallStore());
+  QDir().mkpath(box.ArchiveFolder());
+  auto aged = [&](const QString& name, int days) {
+    const QString path = box.ArchiveFolder() + "/" + name;
+    TestSupport::writeFile(path, "x");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
+  };
+  aged("customers_old.csv", 11);
+  aged("customers_recent.csv", 9);
+  aged("sales_old.csv", 11);
+  box.SetIni("CustomerFileExport", "PurgeArchiveAfterDays", "0");
+  QString output;
+  ASSERT_EQ(box.Run({"-ExportCustomers"}, &output), 0) << output.toStdString();
+  EXPECT_TRUE(QFile::exists(box.ArchiveFolder() + "/customers_old.csv"));
+
+  box.SetIni("CustomerFileExport", "PurgeArchiveAfterDays", "10");
+  ASSERT_EQ(box.Run({"-ExportCustomers"}, &output), 0) << output.toStdString();
+  EXPECT_FALSE(QFile::exists(box.ArchiveFolder() + "/customers_old.csv"));
+  EXPECT_TRUE(QFile::exists(box.ArchiveFolder() + "/customers_recent.csv"));
+  EXPECT_TRUE(QFile::exists(box.ArchiveFolder() + "/sales_old.csv"));
+  EXPECT_TRUE(output.contains("Purged: " + box.ArchiveFolder() + "/customers_old.csv")) << output.toStdString();
+}
+
 }  // namespace

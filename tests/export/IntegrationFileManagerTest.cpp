@@ -53,17 +53,22 @@ TEST_F(FileManagerTest, EmptyOrMissingPathIsReportedNotRaised) {
   EXPECT_TRUE(FDebug[0].endsWith(" - ReadFiles"));
 }
 
-TEST_F(FileManagerTest, ArchiveMovesAndReplaces) {
+// A file already archived under the same name is a different file: it stays, and the
+// newcomer gets a suffix.
+TEST_F(FileManagerTest, ArchiveMovesAndKeepsNamesakes) {
   Touch(FExports + "/customers_1.csv", "new");
   Touch(FExports + "/customers_2.csv", "two");
   QDir().mkpath(FArchive);
   Touch(FArchive + "/customers_1.csv", "old");
+  Touch(FArchive + "/customers_1_1.csv", "older");
   auto manager = Manager();
   manager.ArchiveFiles();
-  EXPECT_EQ(TestSupport::readFile(FArchive + "/customers_1.csv"), "new");
+  EXPECT_EQ(TestSupport::readFile(FArchive + "/customers_1.csv"), "old");
+  EXPECT_EQ(TestSupport::readFile(FArchive + "/customers_1_1.csv"), "older");
+  EXPECT_EQ(TestSupport::readFile(FArchive + "/customers_1_2.csv"), "new");
   EXPECT_EQ(TestSupport::readFile(FArchive + "/customers_2.csv"), "two");
   EXPECT_TRUE(manager.Files().isEmpty());
-  EXPECT_EQ(FLog, (QStringList{"File customers_1.csv was archived to " + FArchive + "/customers_1.csv",
+  EXPECT_EQ(FLog, (QStringList{"File customers_1.csv was archived to " + FArchive + "/customers_1_2.csv",
                                "File customers_2.csv was archived to " + FArchive + "/customers_2.csv"}));
 }
 
@@ -85,6 +90,15 @@ TEST_F(FileManagerTest, ArchiveFailureKeepsFilesForTheNextRun) {
   EXPECT_EQ(manager.Files(), QStringList{FExports + "/customers_1.csv"});
   ASSERT_FALSE(FDebug.isEmpty());
   EXPECT_TRUE(FDebug.last().endsWith(" - Tryied to archive files to \"" + FArchive + "\"")) << FDebug.last().toStdString();
+
+  // With an error event the failure is an error, not a debug line.
+  QStringList errors;
+  manager.OnLogErrorMessage = [&errors](const QString& text) { errors << text; };
+  FDebug.clear();
+  manager.ArchiveFiles();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].endsWith(" - Tryied to archive files to \"" + FArchive + "\"")) << errors[0].toStdString();
+  for (const QString& line : FDebug) EXPECT_FALSE(line.contains("EXCEPTION")) << line.toStdString();
 }
 
 TEST_F(FileManagerTest, TimeStampedArchiveName) {
@@ -104,11 +118,13 @@ TEST_F(FileManagerTest, PurgeByAge) {
   };
   age("customers_old.csv", 31);
   age("customers_new.csv", 29);
+  age("sales_old.csv", 31);
   auto manager = Manager();
   EXPECT_EQ(manager.PurgeArchive(), 1);
   EXPECT_FALSE(QFile::exists(FArchive + "/customers_old.csv"));
   EXPECT_TRUE(QFile::exists(FArchive + "/customers_new.csv"));
-  EXPECT_EQ(FDebug.last(), "  Purged: " + FArchive + "/customers_old.csv");
+  EXPECT_TRUE(QFile::exists(FArchive + "/sales_old.csv")) << "another integration's file";
+  EXPECT_EQ(FLog.last(), "  Purged: " + FArchive + "/customers_old.csv");
 
   QTemporaryDir empty;
   manager.ArchivePath = empty.path();

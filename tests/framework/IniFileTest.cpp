@@ -4,6 +4,7 @@
 #include "framework/uExceptions.h"
 #include "framework/uIniFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -95,7 +96,8 @@ TEST_F(IniFileTest, WriteRules) {
       {"replace ignores case", "[A]\r\nKey=1\r\n", "a", "KEY", "2", "[A]\r\nKEY=2\r\n"},
       {"append to end of section", "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n", "A", "z", "3",
        "[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n"},
-      {"new section at end", "[A]\r\nx=1\r\n", "B", "y", "2", "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n"},
+      {"new section directly after the last line", "[A]\r\nx=1\r\n", "B", "y", "2", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n"},
+      {"new section after a blank last line", "[A]\r\nx=1\r\n\r\n", "B", "y", "2", "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n"},
       {"comments and odd lines kept", "; top\r\n[A]\r\nnoequals\r\n;c=1\r\nx=1\r\n", "A", "x", "2",
        "; top\r\n[A]\r\nnoequals\r\n;c=1\r\nx=2\r\n"},
       {"first duplicate takes the write", "[A]\r\nx=1\r\nx=2\r\n", "A", "x", "3", "[A]\r\nx=3\r\nx=2\r\n"},
@@ -137,6 +139,55 @@ TEST_F(IniFileTest, NewFileIsOwnerOnlyAndExistingModeIsKept) {
   ini.WriteString("A", "Other", "x");
   ASSERT_EQ(::stat(QFile::encodeName(FFile).constData(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// A rewrite by root keeps the owner and group of a file that belongs to another account.
+TEST_F(IniFileTest, RewriteKeepsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another account";
+  Put("[A]\r\nx=1\r\n");
+  const QByteArray path = QFile::encodeName(FFile);
+  ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+  TIniFile(FFile).WriteString("A", "x", "2");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.constData(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(Bytes(), QByteArray("[A]\r\nx=2\r\n"));
+}
+
+// A file that exists but cannot be read is never taken for empty: reads and writes raise
+// and the file stays byte for byte. Root reads everything, so the unreadable case runs
+// the writer as the unprivileged account "nobody".
+TEST_F(IniFileTest, UnreadableFileRaisesAndStaysAsItWas) {
+  const QByteArray original("[A]\r\nx=1\r\nPassword=secret\r\n");
+  Put(original);
+  ::chmod(QFile::encodeName(FFile).constData(), 0600);
+
+  // A folder where the file should be: exists, cannot be read as a file.
+  const QString folder = FDir.filePath(QStringLiteral("folder.ini"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_THROW(TIniFile(folder).ReadString("A", "x", ""), EIniFileException);
+  EXPECT_THROW(TIniFile(folder).WriteString("A", "x", "2"), EIniFileException);
+
+  if (::geteuid() != 0) {
+    ::chmod(QFile::encodeName(FFile).constData(), 0000);
+  } else {
+    // nobody may create the replacement in the folder but not read the file.
+    ::chmod(QFile::encodeName(FDir.path()).constData(), 0777);
+  }
+  const QString writer = TestSupport::buildDir() + QStringLiteral("/tests/framework/ini_writer");
+  QProcess process;
+  if (::geteuid() == 0)
+    process.start(QStringLiteral("runuser"), {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), writer,
+                                              FFile, QStringLiteral("Watermark"), QStringLiteral("1")});
+  else
+    process.start(writer, {FFile, QStringLiteral("Watermark"), QStringLiteral("1")});
+  ASSERT_TRUE(process.waitForFinished(30'000));
+  EXPECT_NE(process.exitCode(), 0);
+  EXPECT_TRUE(process.readAllStandardError().contains("Unable to read"));
+  ::chmod(QFile::encodeName(FFile).constData(), 0600);
+  ::chmod(QFile::encodeName(FDir.path()).constData(), 0700);
+  EXPECT_EQ(Bytes(), original);
 }
 
 TEST_F(IniFileTest, FailedWriteRaisesAndKeepsTheOldFile) {

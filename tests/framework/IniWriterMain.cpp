@@ -13,6 +13,11 @@ int main(int argc, char** argv) {
   TIniFile ini(QString::fromLocal8Bit(argv[1]));
   const QString key = QString::fromLocal8Bit(argv[2]);
   const int count = std::atoi(argv[3]);
-  for (int i = 1; i <= count; ++i) ini.WriteInteger(QStringLiteral("Race"), key, i);
+  try {
+    for (int i = 1; i <= count; ++i) ini.WriteInteger(QStringLiteral("Race"), key, i);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "rpro9/udmRPro9Sales.h"
 
 #include <QSqlDriver>
+#include <functional>
 #include <set>
 #include <sqlite3.h>
 
@@ -30,7 +31,6 @@ protected:
     if (!FStore->Ready()) GTEST_SKIP() << "no " << FStore->Name().toStdString() << " test database";
     FDatabase = FStore->NewConnection();
     FCustomers.SetRPro9DB(FDatabase.get());
-    FCustomers.OnDataError = [&](TdmRPro9DBCustomer* sender) { FErrors << sender->LastDataError(); };
     FSales.SetRPro9DB(FDatabase.get());
   }
   void TearDown() override {
@@ -49,7 +49,6 @@ protected:
   std::unique_ptr<TdmRPro9DBAccess> FDatabase;
   TdmRPro9DBCustomer FCustomers;
   TdmRPro9Sales FSales;
-  QStringList FErrors;
 };
 
 TEST_P(RPro9DataTest, CustomerSelectionByDateAndRequirements) {
@@ -95,7 +94,6 @@ TEST_P(RPro9DataTest, CustomerSelectionByDateAndRequirements) {
     EXPECT_FALSE(q.Active());
     EXPECT_EQ(FCustomers.CustomerDataCount(), 0);
   }
-  EXPECT_EQ(FErrors, QStringList());
 }
 
 TEST_P(RPro9DataTest, CustomerColumnsKeepTheirText) {
@@ -160,7 +158,6 @@ TEST_P(RPro9DataTest, AddressLookups) {
   EXPECT_TRUE(FCustomers.GetCustAddress(Sid(kSidNoMainAddress), 2));
   EXPECT_FALSE(FCustomers.GetCustAddress(QString(), 0)) << "a receipt without a customer";
   EXPECT_TRUE(FCustomers.GetAllCustAddresses(Sid(kSidOtherSubsidiary + 1000)).empty());
-  EXPECT_EQ(FErrors, QStringList());
 }
 
 TEST_P(RPro9DataTest, CustomerLookups) {
@@ -182,7 +179,6 @@ TEST_P(RPro9DataTest, CustomerLookups) {
   ASSERT_TRUE(bought);
   EXPECT_EQ(bought->LastSaleDate, StoreDay(-60, 16, 0));
   EXPECT_FALSE(FCustomers.GetCustFromEmail(QStringLiteral("inactive@example.com"))) << "not active";
-  EXPECT_EQ(FErrors, QStringList());
 }
 
 TEST_P(RPro9DataTest, SalesSelection) {
@@ -289,50 +285,38 @@ TEST_P(RPro9DataTest, SalesFieldTypes) {
 
 TEST_P(RPro9DataTest, UdfNamesAndCurrency) {
   TdmRPro9DBUtils utils;
-  QStringList errors;
-  utils.OnDataError = [&](const QString& message) { errors << message; };
   utils.SetRPro9DB(FDatabase.get());
   EXPECT_EQ(utils.CurrentCurrencyID(), 1);
   EXPECT_EQ(utils.CurrentCurrencyName(), QStringLiteral("US Dollar"));
-  const auto customer = utils.GetUDFNames(1);
-  ASSERT_TRUE(customer);
-  EXPECT_EQ(*customer, QStringList({"UDF 1 (Birthday)", "UDF 2 (Anniversary)", "UDF 3 (Birth Month)", "UDF 4 (Birth Day)",
+  EXPECT_EQ(utils.GetUDFNames(1), QStringList({"UDF 1 (Birthday)", "UDF 2 (Anniversary)", "UDF 3 (Birth Month)", "UDF 4 (Birth Day)",
                                     "UDF 5 (Pref Assoc Code)", "UDF 6 (Pref Assoc Name)", "UDF 7", "UDF 8", "AUX 1 (VIP)",
                                     "AUX 2 (Shoe size)", "AUX 5 (Anniv Month)", "AUX 6 (Anniv Day)", "AUX 7 (Anniv Year)"}));
-  const auto items = utils.GetUDFNames(3);
-  ASSERT_TRUE(items);
-  EXPECT_EQ(*items, QStringList({"UDF 1 (Color)", "UDF 2 (Fabric)", "UDF 3", "UDF 4 (Fit)", "AUX 1 (Season)", "AUX 2 (Collection)"}));
-  const auto flags = utils.GetUDFNames(4);
-  ASSERT_TRUE(flags);
-  EXPECT_EQ(*flags, QStringList({"POS Flag 1", "POS Flag 2", "POS Flag 3"}));
+  EXPECT_EQ(utils.GetUDFNames(3), QStringList({"UDF 1 (Color)", "UDF 2 (Fabric)", "UDF 3", "UDF 4 (Fit)", "AUX 1 (Season)", "AUX 2 (Collection)"}));
+  EXPECT_EQ(utils.GetUDFNames(4), QStringList({"POS Flag 1", "POS Flag 2", "POS Flag 3"}));
   EXPECT_EQ(utils.GetUDFNames(9), QStringList());
-  EXPECT_EQ(errors, QStringList());
 }
 
 TEST_P(RPro9DataTest, ReferenceLookups) {
   TdmRPro9DBUtils utils;
-  QStringList errors;
-  utils.OnDataError = [&](const QString& message) { errors << message; };
   utils.SetRPro9DB(FDatabase.get());
   const auto stores = utils.GetStoreList();
-  ASSERT_TRUE(stores);
-  ASSERT_EQ(stores->size(), 5u) << "store numbers below 250 only";
-  EXPECT_EQ((*stores)[0].StoreCode, QStringLiteral("S01"));
-  EXPECT_TRUE((*stores)[0].IsActive);
-  EXPECT_FALSE((*stores)[4].IsActive);
-  EXPECT_EQ(utils.GetStoreNumsByCode()->value(QStringLiteral("S03")), 3);
-  EXPECT_EQ(utils.GetPriceLevels()->values(), QStringList({"Retail", "Wholesale", "Employee"}));
-  EXPECT_EQ(utils.GetPriceLevelNames()->value(QStringLiteral("Wholesale")), 2);
+  ASSERT_EQ(stores.size(), 5u) << "store numbers below 250 only";
+  EXPECT_EQ(stores[0].StoreCode, QStringLiteral("S01"));
+  EXPECT_TRUE(stores[0].IsActive);
+  EXPECT_FALSE(stores[4].IsActive);
+  EXPECT_EQ(utils.GetStoreNumsByCode().value(QStringLiteral("S03")), 3);
+  EXPECT_EQ(utils.GetPriceLevels().values(), QStringList({"Retail", "Wholesale", "Employee"}));
+  EXPECT_EQ(utils.GetPriceLevelNames().value(QStringLiteral("Wholesale")), 2);
   EXPECT_EQ(utils.GetPriceLevelFromName(QStringLiteral("Employee")), 3);
-  EXPECT_EQ(utils.GetPriceLevelFromName(QStringLiteral("Old Retail")), -1) << "inactive";
-  EXPECT_EQ(utils.GetTenderTypes()->value(QStringLiteral("Gift Card")), 3);
+  EXPECT_EQ(utils.GetPriceLevelFromName(QStringLiteral("Old Retail")), std::nullopt) << "inactive";
+  EXPECT_EQ(utils.GetTenderTypes().value(QStringLiteral("Gift Card")), 3);
   EXPECT_EQ(utils.GetTenderTypeFromName(QStringLiteral("Check")), 1);
   EXPECT_EQ(utils.GetCreditCardNames().keys(), QStringList({"Amex", "MasterCard", "Visa"}));
-  EXPECT_EQ(utils.GetCreditCardTypes()->value(QStringLiteral("Visa")), 1);
+  EXPECT_EQ(utils.GetCreditCardTypes().value(QStringLiteral("Visa")), 1);
   EXPECT_EQ(utils.GetUsers().size(), 24u);
   EXPECT_EQ(utils.GetTaxAreas().size(), 3u);
   EXPECT_EQ(utils.GetTaxAreaIDFromName(QStringLiteral("NJ")), 2);
-  EXPECT_EQ(utils.GetTaxAreaIDFromName(QStringLiteral("OLD")), -1);
+  EXPECT_EQ(utils.GetTaxAreaIDFromName(QStringLiteral("OLD")), std::nullopt);
   EXPECT_EQ(utils.GetSysPrefTaxMethodID(), 2);
   EXPECT_EQ(utils.GetValuesForAUX(1), QStringList({"Summer", "Winter"}));
   EXPECT_EQ(utils.GetValuesForUDF(7), QStringList()) << "UDF numbers stop at 6";
@@ -341,16 +325,14 @@ TEST_P(RPro9DataTest, ReferenceLookups) {
   EXPECT_EQ(utils.GetItemSIDByALU(QStringLiteral("ALU-10002")), QStringLiteral("7000000000000209458"));
   EXPECT_EQ(utils.GetItemSIDByUPC(QStringLiteral("400000000022")), QStringLiteral("7000000000000314187"));
   EXPECT_EQ(utils.GetItemSID(QStringLiteral("alu"), QStringLiteral("ALU-10001")), QStringLiteral("7000000000000104729"));
-  EXPECT_EQ(utils.GetItemSID(QStringLiteral("1=1 OR ALU"), QStringLiteral("x")), QString()) << "not a column";
-  double cost = -1, price = -1;
+  EXPECT_EQ(utils.GetItemSIDByALU(QStringLiteral("no such ALU")), std::nullopt);
+  EXPECT_THROW(utils.GetItemSID(QStringLiteral("1=1 OR ALU"), QStringLiteral("x")), EProgrammingError) << "not a column";
   utils.SetupItemCostAndPrice();
-  utils.GetItemCostAndPrice(QStringLiteral("7000000000000104729"), 1, cost, price);
-  EXPECT_GT(cost, 0);
-  EXPECT_GT(price, cost);
-  utils.GetItemCostAndPrice(QStringLiteral("1"), 1, cost, price);
-  EXPECT_EQ(cost, 0);
-  EXPECT_EQ(price, 0);
-  EXPECT_EQ(errors, QStringList());
+  const auto known = utils.GetItemCostAndPrice(QStringLiteral("7000000000000104729"), 1);
+  ASSERT_TRUE(known);
+  EXPECT_GT(known->Cost, 0);
+  EXPECT_GT(known->Price, known->Cost);
+  EXPECT_FALSE(utils.GetItemCostAndPrice(QStringLiteral("1"), 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RPro9DataTest, ::testing::Values(TTestBackend::tbSQLite, TTestBackend::tbPostgreSQL),
@@ -377,30 +359,38 @@ TEST(RPro9LookupTest, AddressLookupIsPreparedOnce) {
   customers.SetRPro9DB(nullptr);
 }
 
-// PostgreSQL refuses a customer id that is no number: the lookups report it as a data error
-// and return none, and the next lookup works again.
-TEST(RPro9LookupTest, LookupErrorsBecomeDataErrors) {
+// PostgreSQL refuses a customer id that is no number: every lookup throws the reason
+// (never an empty answer that would write a record without its data), and the next
+// lookup works again.
+TEST(RPro9LookupTest, LookupErrorsAreThrownWithTheReason) {
   TRPro9TestStore store(TTestBackend::tbPostgreSQL);
   if (!store.Ready()) GTEST_SKIP() << "no PostgreSQL test database";
   auto db = store.NewConnection();
   TdmRPro9DBCustomer customers;
-  QStringList errors;
-  customers.OnDataError = [&](TdmRPro9DBCustomer* sender) { errors << sender->LastDataError(); };
   customers.SetRPro9DB(db.get());
-  EXPECT_FALSE(customers.GetCustAddress(QStringLiteral("not-a-number"), 1));
-  ASSERT_EQ(errors.size(), 1);
-  EXPECT_TRUE(errors[0].startsWith(
-      QStringLiteral("Please check your Retail Pro 9 Database settings--there was a problem connecting: ")))
-      << errors[0].toStdString();
-  EXPECT_EQ(customers.LastDataError(), errors[0]);
-  EXPECT_TRUE(customers.GetAllCustAddresses(QStringLiteral("x")).empty());
-  EXPECT_EQ(errors.size(), 2);
-  EXPECT_TRUE(customers.GetCustAddress(Sid(kSidManyAddresses), 1));
+  const QString prefix = QStringLiteral("Please check your Retail Pro 9 Database settings--there was a problem connecting: ");
+  const std::vector<std::pair<const char*, std::function<void()>>> lookups = {
+      {"one address", [&] { customers.GetCustAddress(QStringLiteral("not-a-number"), 1); }},
+      {"all addresses", [&] { customers.GetAllCustAddresses(QStringLiteral("x")); }},
+      {"addresses of a batch", [&] { customers.GetCustAddresses({QStringLiteral("x")}, 1); }},
+      {"details", [&] { customers.GetCustDetails(QStringLiteral("x")); }},
+  };
+  for (const auto& [name, lookup] : lookups) {
+    SCOPED_TRACE(name);
+    try {
+      lookup();
+      ADD_FAILURE() << "no error";
+    } catch (const ERPro9DBError& e) {
+      EXPECT_TRUE(e.Message().startsWith(prefix)) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(customers.GetCustAddress(Sid(kSidManyAddresses), 1));
+  }
   customers.SetRPro9DB(nullptr);
 }
 
-// Without a database the lookups give nothing and report nothing.
-TEST(RPro9NoDatabaseTest, LookupsReturnNoneAndReportNothing) {
+// Without a database every lookup and the selection throw the reason; none answers
+// "nothing found", which a run would take for a store without changes.
+TEST(RPro9NoDatabaseTest, LookupsAndSelectionThrowTheReason) {
   QTemporaryDir dir;
   TIniFile(dir.filePath(QStringLiteral("quayhost.ini")))
       .WriteString(QStringLiteral("RetailPro9DB"), QStringLiteral("Driver"), QStringLiteral("SQLite"));
@@ -410,31 +400,37 @@ TEST(RPro9NoDatabaseTest, LookupsReturnNoneAndReportNothing) {
   unreachable.SetAppIniFilename(dir.filePath(QStringLiteral("quayhost.ini")));
   for (TdmRPro9DBAccess* db : {static_cast<TdmRPro9DBAccess*>(nullptr), &unreachable}) {
     SCOPED_TRACE(db ? "unreachable database" : "no database");
-    QStringList errors;
     TdmRPro9DBUtils utils;
-    utils.OnDataError = [&](const QString& message) { errors << message; };
     utils.SetRPro9DB(db);
-    EXPECT_FALSE(utils.GetUDFNames(1));
-    EXPECT_FALSE(utils.GetUDFNames(3));
-    EXPECT_EQ(errors, QStringList());
     TdmRPro9DBCustomer customers;
-    customers.OnDataError = [&](TdmRPro9DBCustomer* sender) { errors << sender->LastDataError(); };
     customers.SetRPro9DB(db);
-    customers.OpenCustomerData(TCustDataFilterRec());
-    EXPECT_FALSE(customers.qryCustomerData().Active());
-    EXPECT_EQ(customers.CustomerDataCount(), 0);
-    EXPECT_FALSE(customers.GetCustDetails(QStringLiteral("1")));
-    EXPECT_FALSE(customers.GetCustFromEmail(QStringLiteral("a@example.com")));
-    if (!db) {
-      EXPECT_FALSE(customers.GetCustAddress(QStringLiteral("1"), 1));
-      EXPECT_TRUE(customers.GetAllCustAddresses(QStringLiteral("1")).empty());
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"customer UDF names", [&] { utils.GetUDFNames(1); }},
+        {"item UDF names", [&] { utils.GetUDFNames(3); }},
+        {"stores", [&] { utils.GetStoreList(); }},
+        {"item by ALU", [&] { utils.GetItemSIDByALU(QStringLiteral("ALU-10001")); }},
+        {"tax area", [&] { utils.GetTaxAreaIDFromName(QStringLiteral("NJ")); }},
+        {"price", [&] { utils.GetItemCostAndPrice(QStringLiteral("1"), 1); }},
+        {"customer selection", [&] { customers.OpenCustomerData(TCustDataFilterRec()); }},
+        {"customer details", [&] { customers.GetCustDetails(QStringLiteral("1")); }},
+        {"customer by e-mail", [&] { customers.GetCustFromEmail(QStringLiteral("a@example.com")); }},
+        {"one address", [&] { customers.GetCustAddress(QStringLiteral("1"), 1); }},
+        {"all addresses", [&] { customers.GetAllCustAddresses(QStringLiteral("1")); }},
+        {"addresses of a batch", [&] { customers.GetCustAddresses({QStringLiteral("1")}, 1); }},
+    };
+    for (const auto& [name, call] : calls) {
+      SCOPED_TRACE(name);
+      try {
+        call();
+        ADD_FAILURE() << "no error";
+      } catch (const ERPro9DBError& e) {
+        EXPECT_FALSE(e.Message().isEmpty());
+        if (!db) {
+          EXPECT_EQ(e.Message(), QStringLiteral("Retail Pro 9 Database not connected."));
+        }
+      }
     }
-    EXPECT_EQ(errors, QStringList());
-    // The list lookups say why they have nothing; preparing one for repeated use fails.
-    EXPECT_FALSE(utils.GetStoreList());
-    EXPECT_EQ(errors, QStringList({"Retail Pro 9 Database not connected."}));
-    EXPECT_EQ(utils.GetItemSIDByALU(QStringLiteral("ALU-10001")), QString());
-    EXPECT_EQ(utils.GetTaxAreaIDFromName(QStringLiteral("NJ")), -1);
+    EXPECT_FALSE(customers.qryCustomerData().Active());
     try {
       utils.SetupItemSIDByUPC();
       ADD_FAILURE() << "no error";
@@ -448,6 +444,33 @@ TEST(RPro9NoDatabaseTest, LookupsReturnNoneAndReportNothing) {
       EXPECT_EQ(e.Message(), QStringLiteral("dmRPro9DBUtils.GetPOSFlagValues: POSFlagNum parameter should in [1..3]"));
     }
   }
+}
+
+// A count of the selection that is no number is an error, never "no rows": here SQLite's
+// count() is replaced by a function that answers with text.
+TEST(RPro9SelectionCountTest, CountThatIsNoNumberIsAnError) {
+  TRPro9TestStore store(TTestBackend::tbSQLite);
+  ASSERT_TRUE(store.Ready());
+  auto db = store.NewConnection();
+  db->Connect();
+  auto* handle = *static_cast<sqlite3* const*>(db->Connection().driver()->handle().data());
+  ASSERT_EQ(sqlite3_create_function_v2(
+                handle, "count", 0, SQLITE_UTF8, nullptr,
+                [](sqlite3_context* context, int, sqlite3_value**) { sqlite3_result_text(context, "many", -1, SQLITE_STATIC); },
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  TdmRPro9DBCustomer customers;
+  customers.SetRPro9DB(db.get());
+  customers.OpenCustomerData(TCustDataFilterRec());
+  ASSERT_FALSE(customers.qryCustomerData().Eof());
+  try {
+    customers.CustomerDataCount();
+    ADD_FAILURE() << "no error";
+  } catch (const ERPro9DBError& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("\"many\""))) << e.Message().toStdString();
+  }
+  customers.CloseCustomerData();
+  customers.SetRPro9DB(nullptr);
 }
 
 }  // namespace

@@ -202,25 +202,34 @@ protected:
   }
 };
 
-TEST_F(SFTPUploadTest, ExistingFileWithoutOverwriteIsRefusedLoggedAndNotRenamed) {
+// The temporary folder is ours: a namesake there is what an interrupted upload left and
+// is replaced. A namesake in the upload folder is not ours: without OverwriteUploads it
+// stays, the move is refused with an error that names it, and the file is not counted as
+// uploaded.
+TEST_F(SFTPUploadTest, LeftoverIsReplacedNamesakeInTheUploadFolderIsKept) {
   const QString name = UniqueName(QStringLiteral("exists"));
   const QString stale = SftpHome() + QStringLiteral("/upload/tmp/") + name;
-  TestSupport::writeFile(stale, "older file");
+  const QString delivered = SftpHome() + QStringLiteral("/upload/final/") + name;
+  TestSupport::writeFile(stale, "partial");
   ChownToSftpAccount(stale);
   FClient->SetTempUploadPath(QStringLiteral("upload/tmp"));
   FClient->SetUploadPath(QStringLiteral("upload/final"));
   const QString file = MakeLocalFile(FLocal.path(), name, "new content");
+  FClient->UploadFile(file);
+  EXPECT_EQ(FRecord.EventCount(QStringLiteral("AfterUploadFile")), 1) << FRecord.Dump().toStdString();
+  EXPECT_EQ(TestSupport::readFile(delivered), QByteArray("new content"));
+  EXPECT_FALSE(QFileInfo::exists(stale));
+
+  TestSupport::writeFile(delivered, "someone else's");
+  ChownToSftpAccount(delivered);
   EXPECT_NO_THROW(FClient->UploadFile(file));
-  EXPECT_TRUE(FRecord.LogContains(QStringLiteral("SFTP ERROR Uploading %1 to upload/tmp/%2: ").arg(file, name))) << FRecord.Dump().toStdString();
-  EXPECT_TRUE(FRecord.LogContains(QStringLiteral("SFTP ERROR: Filename=upload/tmp/") + name)) << FRecord.Dump().toStdString();
-  EXPECT_EQ(FRecord.EventCount(QStringLiteral("AfterUploadFile")), 0);
-  // The older file was not delivered in place of the new one.
-  EXPECT_FALSE(QFileInfo::exists(SftpHome() + QStringLiteral("/upload/final/") + name));
-  EXPECT_EQ(TestSupport::readFile(stale), QByteArray("older file"));
+  EXPECT_TRUE(FRecord.LogContains(QStringLiteral("already holds a file named ") + name)) << FRecord.Dump().toStdString();
+  EXPECT_EQ(FRecord.EventCount(QStringLiteral("AfterUploadFile")), 1);
+  EXPECT_EQ(TestSupport::readFile(delivered), QByteArray("someone else's"));
 
   FClient->SetOverwriteUploads(true);
   FClient->UploadFile(file);
-  EXPECT_EQ(TestSupport::readFile(SftpHome() + QStringLiteral("/upload/final/") + name), QByteArray("new content"));
+  EXPECT_EQ(TestSupport::readFile(delivered), QByteArray("new content"));
 }
 
 TEST_F(SFTPUploadTest, UploadedFilesGetMode0644Or0666) {

@@ -1,0 +1,280 @@
+#!/bin/bash
+# The fault campaign: rounds of "change some customers in the store -> run the customer
+# export with upload -> inject one fault at a random moment", each followed by a clean
+# run, against the loopback test servers (PostgreSQL store through ODBC, FTP and SFTP in
+# turn). It checks that a fault costs at most a late delivery:
+#   - every customer changed in any round reaches the upload folder at least once,
+#   - no partial file ever reaches the upload folder,
+#   - the first clean run after a fault exits 0 and leaves no export file behind,
+#   - no run hangs,
+#   - the INI file keeps every key it held before.
+# Ends with "faults: N passed, M failed" (rounds). Needs root and a built tree (build/).
+# Usage: scripts/faults.sh [--rounds N] [--seed S]
+#   (servers: tests/support/servers.sh with QH_TEST_BASE, QH_PG_PORT, QH_FTP_PORT,
+#    QH_SFTP_PORT, QH_FTP_PASV_PORTS as for the tests; they are started when down)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+ROUNDS=20
+SEED=$(date +%s)
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rounds) ROUNDS=$2; shift 2 ;;
+    --seed) SEED=$2; shift 2 ;;
+    *) echo "usage: scripts/faults.sh [--rounds N] [--seed S]" >&2; exit 2 ;;
+  esac
+done
+RANDOM=$SEED
+
+export QH_TEST_BASE=${QH_TEST_BASE:-/tmp/qh-test}
+B=$QH_TEST_BASE
+PGPORT=${QH_PG_PORT:-55432}
+FTPPORT=${QH_FTP_PORT:-2121}
+SSHPORT=${QH_SFTP_PORT:-2222}
+PGBIN=/usr/lib/postgresql/15/bin
+BUILD=${QH_BUILD_DIR:-$ROOT/build}   # the build tree whose program and modules run
+PROGRAM=$BUILD/quayhost
+RUN_LIMIT=90          # seconds: a run taking longer counts as hung
+for tool in "$PROGRAM" "$BUILD/rpro9demo"; do
+  [ -x "$tool" ] || { echo "faults: build first ($tool is missing)" >&2; exit 2; }
+done
+
+W=$B/faults
+DATA=$W/data
+INI=$DATA/quayhost.ini
+LEDGER=$W/changed      # sid<TAB>tag of every change, in order
+FTP_REMOTE=$B/ftp/home/faults
+SFTP_REMOTE=$B/sftp/home/sftptest/upload/faults
+SCHEMA=faults
+log() { echo "$*" >>"$W/campaign.log"; }
+
+up() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+ensure_servers() {
+  # A stopped PostgreSQL is started again with its data (the store); only a missing one
+  # is created, before the store exists.
+  if ! up "$PGPORT"; then
+    if [ -f "$B/pg/data/PG_VERSION" ]; then pg_start; else tests/support/servers.sh start postgres >/dev/null; fi
+  fi
+  up "$FTPPORT" || tests/support/servers.sh start ftp >/dev/null
+  up "$SSHPORT" || tests/support/servers.sh start sftp >/dev/null
+}
+psql_store() {
+  (cd /tmp && runuser -u postgres -- $PGBIN/psql -h "$B" -p "$PGPORT" -d rprotest -v ON_ERROR_STOP=1 -qAt "$@")
+}
+pg_start() {  # a server just stopped may still hold its socket lock for a moment
+  # PostgreSQL keeps its socket lock in the base folder, which starting sshd made 0755.
+  chmod 1777 "$B"
+  for _ in $(seq 1 20); do
+    up "$PGPORT" && return 0
+    (cd /tmp && runuser -u postgres -- $PGBIN/pg_ctl -D "$B/pg/data" -l "$B/pg/server.log" -w -t 60 start >/dev/null 2>&1) && return 0
+    sleep 0.5
+  done
+  return 1
+}
+pg_stop() { (cd /tmp && runuser -u postgres -- $PGBIN/pg_ctl -D "$B/pg/data" -m fast -w stop >/dev/null 2>&1); }
+pg_signal() {  # SIGSTOP or SIGCONT to the postmaster and its children (all started by servers.sh)
+  local main; main=$(head -1 "$B/pg/data/postmaster.pid" 2>/dev/null) || return 0
+  kill "-$1" "$main" $(pgrep -P "$main") 2>/dev/null || true
+}
+sshd_sessions() { local main; main=$(cat "$B/sshd/sshd.pid" 2>/dev/null) && pgrep -P "$main"; }
+
+setup() {
+  rm -rf "$W"; mkdir -p "$DATA"
+  : >"$LEDGER"
+  ensure_servers
+  psql_store -d rprotest -c "DROP SCHEMA IF EXISTS $SCHEMA CASCADE; CREATE SCHEMA $SCHEMA AUTHORIZATION rpro;" >/dev/null
+  local conn="DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=$PGPORT;DATABASE=rprotest;ConnSettings=SET search_path TO oracle,$SCHEMA,pg_catalog,public"
+  "$BUILD/rpro9demo" --odbc "$conn;UID=rpro;PWD=rpro;" --schema "$SCHEMA" --customers 1500 --receipts 0 >"$W/store.log" 2>&1 ||
+    { echo "faults: could not create the store (see $W/store.log)" >&2; exit 2; }
+  rm -rf "$FTP_REMOTE" "$SFTP_REMOTE"
+  mkdir -p "$FTP_REMOTE/tmp" "$FTP_REMOTE/final" "$SFTP_REMOTE/tmp" "$SFTP_REMOTE/final"
+  chown -R sftptest:sftptest "$SFTP_REMOTE"
+  local fingerprints
+  fingerprints=$(for k in "$B"/sshd/ssh_host_*_key.pub; do ssh-keygen -l -E sha256 -f "$k" | cut -d' ' -f2; done | paste -sd,)
+  {
+    printf '[RetailPro9DB]\r\nDriver=ODBC\r\nDatabase=%s\r\nOracleUsername=rpro\r\nOraclePassword=rpro\r\nSBSNum=1\r\nQueryTimeout=20\r\n' "$conn"
+    printf '[FTP]\r\nHostName=127.0.0.1\r\nPort=%s\r\nUserName=ftpuser\r\nPasswordEncrypted=1\r\nPassword=%s\r\n' "$FTPPORT" "$(printf ftppass | base64)"
+    printf 'UploadPath=/faults/final\r\nTempUploadPath=/faults/tmp\r\nUseSFTP=0\r\nHostKeyFingerprint=%s\r\n' "$fingerprints"
+    printf '[CustomerFileExport]\r\nUploadAfter=True\r\nLastExportDateTime=%s\r\n' "$(date -d '-1 day' '+%Y-%m-%dT%H:%M:%S%:z')"
+  } >"$INI"
+  chmod 600 "$INI"
+}
+
+use_protocol() {  # ftp|sftp: the server settings in the INI, as the configuration page writes them
+  local ini=$INI
+  if [ "$1" = sftp ]; then
+    set_key FTP Port "$SSHPORT"; set_key FTP UserName sftptest; set_key FTP Password "$(printf sftppass | base64)"
+    set_key FTP UploadPath upload/faults/final; set_key FTP TempUploadPath upload/faults/tmp; set_key FTP UseSFTP 1
+  else
+    set_key FTP Port "$FTPPORT"; set_key FTP UserName ftpuser; set_key FTP Password "$(printf ftppass | base64)"
+    set_key FTP UploadPath /faults/final; set_key FTP TempUploadPath /faults/tmp; set_key FTP UseSFTP 0
+  fi
+}
+set_key() {  # section key value (the key exists)
+  sed -i "/^\[$1\]/,/^\[/ s|^$2=.*\r\$|$2=$3\r|" "$INI"
+}
+ini_keys() { awk -F= '/^\[/{s=$0} /=/{print s"/"$1}' "$INI" | tr -d '\r' | sort; }
+
+change_customers() {  # round: a few customers get a new first name and a modification time
+  local round=$1 count=$((RANDOM % 4 + 1)) now sids
+  now=$(date '+%Y-%m-%d %H:%M:%S')
+  sids=$(psql_store -c "SELECT cust_sid::text FROM $SCHEMA.customer_v WHERE sbs_no = 1 AND active = 1 ORDER BY random() LIMIT $count") || return 1
+  for sid in $sids; do
+    psql_store -c "UPDATE $SCHEMA.customer_v SET first_name = 'R${round}x$sid', modified_date = TIMESTAMP '$now' WHERE cust_sid = $sid" >/dev/null || return 1
+    printf '%s\tR%sx%s\n' "$sid" "$round" "$sid" >>"$LEDGER"
+  done
+}
+
+# Runs the export; $1 = how many milliseconds before a kill -9 (0: none). Sets RUN_STATUS.
+run_export() {
+  local killAfter=$1 user=${2:-root} pid start
+  start=$(date +%s)
+  if [ "$user" = root ]; then
+    QUAYHOST_DATA_DIR=$DATA timeout -s KILL "$RUN_LIMIT" "$PROGRAM" -ExportCustomers >>"$W/runs.log" 2>&1 &
+  else
+    runuser -u "$user" -- env QUAYHOST_DATA_DIR="$DATA" timeout -s KILL "$RUN_LIMIT" "$PROGRAM" -ExportCustomers >>"$W/runs.log" 2>&1 &
+  fi
+  pid=$!
+  if [ "$killAfter" -gt 0 ]; then
+    sleep "$(printf '%d.%03d' $((killAfter / 1000)) $((killAfter % 1000)))"
+    pkill -KILL -P "$pid" 2>/dev/null  # the program is timeout's only child
+    kill -KILL "$pid" 2>/dev/null
+  fi
+  { wait "$pid"; } 2>/dev/null; RUN_STATUS=$?
+  RUN_SECONDS=$(($(date +%s) - start))
+  [ "$RUN_STATUS" -eq 137 ] && [ "$killAfter" -eq 0 ] && return 1  # killed by the time limit: hung
+  [ "$RUN_SECONDS" -ge "$RUN_LIMIT" ] && return 1
+  return 0
+}
+
+partial_finals() {  # files in the upload folders that are not complete export files
+  /usr/bin/python3 - "$FTP_REMOTE/final" "$SFTP_REMOTE/final" <<'PY'
+import csv, io, os, sys
+for folder in sys.argv[1:]:
+    for name in sorted(os.listdir(folder)):
+        data = open(os.path.join(folder, name), 'rb').read()
+        rows = list(csv.reader(io.StringIO(data.decode('cp1252', 'replace'), newline=''), delimiter='\t', quotechar='"'))
+        if not data.endswith(b'\r\n') or any(len(row) != 21 for row in rows):
+            print(os.path.join(folder, name))
+PY
+}
+
+check_delivered() {  # every change of the ledger (its latest state) is in an upload folder
+  local delivered=$W/delivered missing
+  /usr/bin/python3 - "$FTP_REMOTE/final" "$SFTP_REMOTE/final" <<'PY' | sort -u >"$delivered"
+import csv, io, os, sys
+for folder in sys.argv[1:]:
+    for name in os.listdir(folder):
+        text = open(os.path.join(folder, name), 'rb').read().decode('cp1252', 'replace')
+        for row in csv.reader(io.StringIO(text, newline=''), delimiter='\t', quotechar='"'):
+            if len(row) > 4:
+                print(row[0] + '\t' + row[4])
+PY
+  missing=$(awk -F'\t' '{latest[$1]=$2} END {for (s in latest) print s"\t"latest[s]}' "$LEDGER" | sort | comm -23 - "$delivered")
+  [ -z "$missing" ] || { echo "$missing" | head -5; return 1; }
+}
+
+# --- the faults: each sets up its fault, runs, and undoes it ----------------------------
+fault_kill() { run_export $((RANDOM % (TYPICAL_MS + 400) + 50)); }
+fault_server_down() {  # the FTP or SFTP server is not running
+  tests/support/servers.sh stop "$PROTOCOL" >/dev/null
+  run_export 0; local s=$?
+  tests/support/servers.sh start "$PROTOCOL" >/dev/null
+  return $s
+}
+fault_connection_cut() {  # FTP stopped or SFTP sessions killed while the run goes on
+  ( sleep "0.$((RANDOM % 9 + 1))"
+    if [ "$PROTOCOL" = sftp ]; then for p in $(sshd_sessions); do kill -KILL "$p" 2>/dev/null; done
+    else tests/support/servers.sh stop ftp >/dev/null; fi ) &
+  local cutter=$!
+  run_export 0; local s=$?
+  wait "$cutter"
+  [ "$PROTOCOL" = ftp ] && tests/support/servers.sh start ftp >/dev/null
+  return $s
+}
+fault_pg_stop() {
+  ( sleep "0.$((RANDOM % 9))"; pg_stop ) &
+  local stopper=$!
+  run_export 0; local s=$?
+  wait "$stopper"; pg_start
+  return $s
+}
+fault_pg_freeze() {  # the database stops answering for a while in the middle of a run
+  ( sleep "0.$((RANDOM % 9))"; pg_signal STOP; sleep $((RANDOM % 5 + 2)); pg_signal CONT ) &
+  local freezer=$!
+  run_export 0; local s=$?
+  wait "$freezer"; pg_signal CONT
+  return $s
+}
+fault_disk_full() {  # the export folder on a small file system that is nearly full
+  local exports=$DATA/Exports stash=$W/exports-stash
+  mountpoint -q "$exports" && umount "$exports"
+  rm -rf "$stash"; mkdir -p "$stash" "$exports/Archive"
+  # The pending files move onto the small file system (none stays below it to come back
+  # later); the archive stays where it is and only takes what this run archives.
+  find "$exports" -maxdepth 1 -type f -exec mv -t "$stash" {} +
+  mount -t tmpfs -o size=2m tmpfs "$exports" || return 1
+  mkdir "$exports/Archive"; cp -a "$stash"/. "$exports"/; rm -rf "$stash"; mkdir -p "$stash"
+  head -c $((1900 * 1024 - RANDOM % 200 * 1024)) /dev/zero >"$exports/filler" 2>/dev/null
+  run_export 0; local s=$?
+  rm -f "$exports/filler"
+  cp -a "$exports"/. "$stash"/
+  umount "$exports" || { sleep 1; umount "$exports"; } || return 1
+  cp -a "$stash"/Archive/. "$exports"/Archive/; rm -rf "$stash"/Archive
+  cp -a "$stash"/. "$exports"/; rm -rf "$stash"
+  return $s
+}
+fault_unreadable_ini() {  # the program runs as an account that may not read the INI file
+  local before after
+  before=$(md5sum <"$INI")
+  chown -R nobody "$DATA"; chown root "$INI"; chmod 600 "$INI"
+  run_export 0 nobody; local s=$?
+  chown -R root "$DATA"
+  after=$(md5sum <"$INI")
+  [ "$before" = "$after" ] || { echo "the unreadable INI file changed"; return 1; }
+  [ "$RUN_STATUS" -ne 0 ] || { echo "a run that could not read its settings exited 0"; return 1; }
+  return $s
+}
+FAULTS=(kill kill kill server_down connection_cut pg_stop pg_freeze disk_full unreadable_ini)
+
+# --- the campaign ------------------------------------------------------------------------
+setup
+echo "faults: $ROUNDS rounds, seed $SEED, files in $W"
+use_protocol ftp
+run_export 0 && [ "$RUN_STATUS" -eq 0 ] || { echo "faults: the first run failed (see $W/runs.log)" >&2; exit 2; }
+t0=$(date +%s%N); run_export 0; TYPICAL_MS=$((($(date +%s%N) - t0) / 1000000))
+KEYS_BEFORE=$(ini_keys)
+passed=0; failed=0
+for round in $(seq 1 "$ROUNDS"); do
+  PROTOCOL=$([ $((RANDOM % 2)) -eq 0 ] && echo ftp || echo sftp)
+  fault=${FAULTS[$((RANDOM % ${#FAULTS[@]}))]}
+  problems=()
+  ensure_servers
+  use_protocol "$PROTOCOL"
+  sleep 1  # changes fall in a later second than the last run's start
+  change_customers "$round" || problems+=("could not change the store")
+  log "round $round $PROTOCOL $fault"
+  echo "=== round $round $PROTOCOL $fault" >>"$W/runs.log"
+  "fault_$fault" || problems+=("fault run hung or failed its own check (status $RUN_STATUS, ${RUN_SECONDS}s)")
+  ensure_servers
+  echo "=== round $round clean run" >>"$W/runs.log"
+  if ! run_export 0; then problems+=("the clean run hung"); fi
+  [ "$RUN_STATUS" -eq 0 ] || problems+=("the first clean run exited $RUN_STATUS")
+  leftovers=$(ls "$DATA/Exports" 2>/dev/null | grep -v '^Archive$')
+  [ -z "$leftovers" ] || problems+=("left in the export folder: $(echo $leftovers)")
+  partial=$(partial_finals)
+  [ -z "$partial" ] || problems+=("partial file in an upload folder: $(echo $partial)")
+  [ "$(ini_keys | comm -23 <(echo "$KEYS_BEFORE") -)" = "" ] || problems+=("INI keys lost: $(ini_keys | comm -23 <(echo "$KEYS_BEFORE") - | paste -sd' ')")
+  missing=$(check_delivered) || problems+=("changed but never delivered: $(echo $missing)")
+  if [ ${#problems[@]} -eq 0 ]; then
+    passed=$((passed + 1)); log "  ok"
+  else
+    failed=$((failed + 1))
+    echo "round $round ($PROTOCOL, $fault): ${problems[*]}"
+    log "  FAILED: ${problems[*]}"
+    # Start the next round from a clean state: deliver what is pending.
+    run_export 0 >/dev/null
+  fi
+done
+echo "faults: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
