@@ -266,7 +266,7 @@ TEST(ExportEndToEndTest, FailedLookupAbortsWithoutFileOrWatermark) {
   QSqlDatabase::removeDatabase("drop-addresses");
   box.SetIni("CustomerFileExport", "LastExportDateTime", "2020-01-01T00:00:00+00:00");
   QString output;
-  EXPECT_EQ(box.Run({"-ExportCustomers"}, &output), 1) << output.toStdString();
+  EXPECT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 1) << output.toStdString();
   EXPECT_EQ(LinesWith(output, "ABORTED").size(), 1) << output.toStdString();
   EXPECT_FALSE(output.contains("FINISHED [Export Customers]")) << output.toStdString();
   EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), "*.csv*").isEmpty());
@@ -306,7 +306,7 @@ protected:
       ASSERT_EQ(::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid), 0);
     }
   }
-  int Run(QString& output) const { return FBox.Run({"-ExportCustomers"}, &output); }
+  int Run(QString& output) const { return FBox.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput); }
 
   TExportSandbox FBox;
   TRemoteFolders FFolders;
@@ -367,7 +367,7 @@ TEST(ExportEndToEndTest, LeftoversOfAKilledRunAreRemoved) {
   TestSupport::writeFile(box.ExportFolder() + "/customers_gone.csv.delivering", "customers_gone.csv\n");
   TestSupport::writeFile(box.ExportFolder() + "/sales_other.csv.part", "not this export's");
   QString output;
-  ASSERT_EQ(box.Run({"-ExportCustomers"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "customers*"), TExportSandbox::Files(box.ExportFolder(), "customers_*.csv"));
   EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "customers_*.csv").size(), 1);
   EXPECT_TRUE(QFile::exists(box.ExportFolder() + "/sales_other.csv.part"));
@@ -380,7 +380,7 @@ TEST(ExportEndToEndTest, EndOfRunWritesOnlyTheLastExportTime) {
   box.UseSqliteStore(SmallStore());
   box.SetIni("CustomerFileExport", "UploadAfter", "False");
   QString output;
-  ASSERT_EQ(box.Run({"-ExportCustomers"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   EXPECT_EQ(TIniFile(box.IniFile()).ReadSection("CustomerFileExport"), QStringList({"UploadAfter", "LastExportDateTime"}));
 }
 
@@ -392,7 +392,7 @@ TEST(ExportEndToEndTest, FailedLastExportSaveFailsTheRun) {
   QFile::remove(box.IniFile() + ".lock");
   ASSERT_TRUE(QDir().mkpath(box.IniFile() + ".lock"));  // no writer can take the file's lock
   QString output;
-  EXPECT_EQ(box.Run({"-ExportCustomers"}, &output), 1) << output.toStdString();
+  EXPECT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 1) << output.toStdString();
   EXPECT_EQ(LinesWith(output, "ABORTED: Could not save the last export time: ").size(), 1) << output.toStdString();
   EXPECT_FALSE(output.contains("FINISHED [Export Customers]"));
   QDir(box.IniFile() + ".lock").removeRecursively();
@@ -417,11 +417,11 @@ TEST(ExportEndToEndTest, SuccessfulRunPurgesTheArchive) {
   aged("sales_old.csv", 11);
   box.SetIni("CustomerFileExport", "PurgeArchiveAfterDays", "0");
   QString output;
-  ASSERT_EQ(box.Run({"-ExportCustomers"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   EXPECT_TRUE(QFile::exists(box.ArchiveFolder() + "/customers_old.csv"));
 
   box.SetIni("CustomerFileExport", "PurgeArchiveAfterDays", "10");
-  ASSERT_EQ(box.Run({"-ExportCustomers"}, &output), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   EXPECT_FALSE(QFile::exists(box.ArchiveFolder() + "/customers_old.csv"));
   EXPECT_TRUE(QFile::exists(box.ArchiveFolder() + "/customers_recent.csv"));
   EXPECT_TRUE(QFile::exists(box.ArchiveFolder() + "/sales_old.csv"));
