@@ -1,5 +1,7 @@
 #include "host/uAppServices.h"
 
+#include "framework/uDateTime.h"
+
 #include "framework/uPlatform.h"
 #include "host/uAppIniSettings.h"
 #include "host/uHostPrivate.h"
@@ -9,6 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+TIntegrationRunOptions TStartOptions::RunOptions() const {
+  TIntegrationRunOptions options;
+  options.DryRun = DryRun;
+  options.Since = Since.isValid() ? DateTime::FromQDateTime(Since.toLocalTime()) : 0;
+  return options;
+}
 
 #ifndef QUAYHOST_VERSION
 #define QUAYHOST_VERSION "0.0.0"

@@ -3,6 +3,7 @@
 // unattended runner and any other command-line mode build on one instance.
 #pragma once
 
+#include "framework/uPluginIntf.h"
 #include "host/uAppLogger.h"
 #include "host/uModuleRegistry.h"
 
@@ -33,6 +34,9 @@ struct TStartOptions {
   bool DryRun = false;
   // Unattended runs export everything since then (invalid: from the watermark).
   QDateTime Since;
+
+  // What every integration of this process is told about dry runs and resends.
+  TIntegrationRunOptions RunOptions() const;
 };
 
 class TAppServices {

@@ -46,3 +46,9 @@ void viewLogs(QWidget* parent, const QString& logFolder) {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   Platform::openWithDesktop(dialog.selectedFiles().constFirst());
 }
+
+std::function<void(const QString&)> TLogPage::QueuedLineSink() {
+  return [page = this](const QString& line) {
+    QMetaObject::invokeMethod(page, [page, line] { page->AddLine(line); }, Qt::QueuedConnection);
+  };
+}

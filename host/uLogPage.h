@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class QLineEdit;
 class QListWidget;
@@ -15,6 +16,9 @@ public:
 
   // Appends line, dropping the oldest lines beyond the list's capacity, and selects it.
   void AddLine(const QString& line);
+  // AddLine for the log writer's thread: lines reach the list on the main thread, in
+  // order, without holding up the writer.
+  std::function<void(const QString&)> QueuedLineSink();
 
 private:
   QListWidget* lbLog = nullptr;

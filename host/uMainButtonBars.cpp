@@ -1,5 +1,7 @@
 // The bars share one panel, so a splitter width given to the panel holds for all three.
 #include "host/uMainButtonBars.h"
+#include "host/uLayoutSaver.h"
+#include "host/uHostPrivate.h"
 
 #include "host/uCategoryButtons.h"
 
@@ -69,4 +71,15 @@ void TMainButtonBars::ShowOnly(QWidget* bar) {
   for (QWidget* each : {static_cast<QWidget*>(catMenuItems), static_cast<QWidget*>(catConfig),
                         static_cast<QWidget*>(catIntegration)})
     each->setVisible(each == bar);
+}
+
+int TMainButtonBars::SavedWidth() {
+  const TLayoutSaver saver(HostPrivate::kProgramTitle, HostPrivate::kProgramTitle);
+  return saver.ReadInteger(QStringLiteral("MainButtonBarWidth"), kDesignedWidth);
+}
+
+void TMainButtonBars::SaveWidth(int width) {
+  if (width <= 0) return;
+  TLayoutSaver saver(HostPrivate::kProgramTitle, HostPrivate::kProgramTitle);
+  saver.WriteInteger(QStringLiteral("MainButtonBarWidth"), width);
 }

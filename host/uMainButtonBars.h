@@ -29,6 +29,11 @@ public:
   // Back from the configuration to the main bar.
   void LeaveConfiguration();
 
+  // The panel's width as the user left it ("MainButtonBarWidth" in the layout store).
+  static constexpr int kDesignedWidth = 140;
+  static int SavedWidth();
+  static void SaveWidth(int width);  // ignored when not positive (a collapsed panel)
+
 private:
   void ShowOnly(QWidget* bar);
 

@@ -2,14 +2,11 @@
 // the view states, the configuration area and the dialogs.
 #include "host/ufrmMain.h"
 
-#include "framework/uDateTime.h"
-
 #include "framework/uHYModuleManager.h"
 #include "framework/uPlatform.h"
 #include "host/uAppIniSettings.h"
 #include "host/uConfigurationArea.h"
 #include "host/uHostPrivate.h"
-#include "host/uLayoutSaver.h"
 #include "host/uLogPage.h"
 #include "host/uMainActions.h"
 #include "host/uMainButtonBars.h"
@@ -30,13 +27,6 @@
 
 using namespace HostPrivate;
 
-namespace {
-
-const QString kLayoutMainButtonBarWidth = QStringLiteral("MainButtonBarWidth");
-constexpr int kDesignedButtonBarWidth = 140;
-
-}  // namespace
-
 TfrmQuayhostMain::TfrmQuayhostMain(const TStartOptions& options, QWidget* parent)
     : QMainWindow(parent),
       FServices(std::make_unique<TAppServices>(options.ProgramFile)),
@@ -47,10 +37,7 @@ TfrmQuayhostMain::TfrmQuayhostMain(const TStartOptions& options, QWidget* parent
   setObjectName(QStringLiteral("frmQuayhostMain"));
   FUnattendedMode = !FParameters.isEmpty() && !FListOptionsOnly;
   FRunControl = std::make_unique<TRunControl>(*FServices, static_cast<IRunView*>(this), FUnattendedMode);
-  TIntegrationRunOptions runOptions;
-  runOptions.DryRun = options.DryRun;
-  runOptions.Since = options.Since.isValid() ? DateTime::FromQDateTime(options.Since.toLocalTime()) : 0;
-  FRunControl->SetRunOptions(runOptions);
+  FRunControl->SetRunOptions(options.RunOptions());
   FHelpFile = FServices->HelpFile();
   ConnectActions();
   CreateLayout();
@@ -91,10 +78,7 @@ void TfrmQuayhostMain::StartUp() {
   if (!FListOptionsOnly) {
     std::function<void(const QString&)> listLine;
     if (!FUnattendedMode) {
-      // Lines reach the list on the main thread, in order, without holding up the writer.
-      listLine = [page = shtLogMessages](const QString& line) {
-        QMetaObject::invokeMethod(page, [page, line] { page->AddLine(line); }, Qt::QueuedConnection);
-      };
+      listLine = shtLogMessages->QueuedLineSink();
     }
     FServices->StartLogger(FUnattendedMode, std::move(listLine));
     FServices->LogStartup();
@@ -245,7 +229,7 @@ void TfrmQuayhostMain::CreateLayout() {
   splMain->addWidget(pgcMain);
   splMain->setStretchFactor(0, 0);
   splMain->setStretchFactor(1, 1);
-  splMain->setSizes({kDesignedButtonBarWidth, 700});
+  splMain->setSizes({TMainButtonBars::kDesignedWidth, 700});
 
   FStatusDisplay = std::make_unique<TStatusDisplay>(statusBar(), central);
   centralLayout->addWidget(splMain, 1);
@@ -304,18 +288,12 @@ void TfrmQuayhostMain::ApplyAppState() {
 }
 
 void TfrmQuayhostMain::RestoreLayout() {
-  const TLayoutSaver saver(kProgramTitle, kProgramTitle);
-  const int width = saver.ReadInteger(kLayoutMainButtonBarWidth, kDesignedButtonBarWidth);
+  const int width = TMainButtonBars::SavedWidth();
   // The three bars share one panel, so they all take the width.
   splMain->setSizes({width, qMax(splMain->width() - width, 100)});
 }
 
-void TfrmQuayhostMain::SaveLayout() {
-  const int width = splMain->sizes().value(0);
-  if (width <= 0) return;
-  TLayoutSaver saver(kProgramTitle, kProgramTitle);
-  saver.WriteInteger(kLayoutMainButtonBarWidth, width);
-}
+void TfrmQuayhostMain::SaveLayout() { TMainButtonBars::SaveWidth(splMain->sizes().value(0)); }
 
 // ---------------------------------------------------------------------------------------
 // Configuration area
