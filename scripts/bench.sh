@@ -19,6 +19,8 @@
 # does not decide the ratio), BENCH_SALES_LINES (1000000, with 100000 customers),
 # BENCH_PG_SALES_LINES (200000, with 20000 customers), BENCH_DIR,
 # BENCH_UPLOAD_FILE (the sales export file), BENCH_REPEAT (2: the best of each is taken),
+# BENCH_ONLY (a subset of "customers sales postgres-sales uploads"; the uploads take the
+# sales export file of an earlier run unless BENCH_UPLOAD_FILE names one),
 # and the test servers' QH_TEST_BASE (/tmp/qh-bench), QH_PG_PORT, QH_FTP_PORT, QH_SFTP_PORT,
 # QH_FTP_PASV_PORTS; servers already running on those ports are used as they are.
 set -euo pipefail
@@ -43,8 +45,8 @@ demo_store() {  # customers sales-lines: prints the SQLite store's path, creatin
   fi
   echo "$store"
 }
-customer_store=$(demo_store "$customers" 0)
-sales_store=$(demo_store 100000 "$lines")
+only=" ${BENCH_ONLY:-customers sales postgres-sales uploads} "
+wanted() { [[ $only == *" $1 "* ]]; }
 
 # Runs a command, printing "<seconds> <peak KB>".
 measure() {
@@ -183,13 +185,17 @@ run_uploads() {
 }
 
 results=$(mktemp)
-run_pair customers ExportCustomers "$customer_store" bench/floor_customers.sql | tee -a "$results" | grep -v '^RESULT'
-run_startup >>"$results"
-run_pair sales ExportSales "$sales_store" bench/floor_sales.sql | tee -a "$results" | grep -v '^RESULT'
-start_servers postgres ftp sftp
-run_postgres_pair | tee -a "$results" | grep -v '^RESULT'
-run_uploads | tee -a "$results" | grep -v '^RESULT'
+if wanted customers; then
+  run_pair customers ExportCustomers "$(demo_store "$customers" 0)" bench/floor_customers.sql | tee -a "$results" | grep -v '^RESULT'
+  run_startup >>"$results"
+fi
+if wanted sales; then
+  run_pair sales ExportSales "$(demo_store 100000 "$lines")" bench/floor_sales.sql | tee -a "$results" | grep -v '^RESULT'
+fi
+if wanted postgres-sales || wanted uploads; then start_servers postgres ftp sftp; fi
+if wanted postgres-sales; then run_postgres_pair | tee -a "$results" | grep -v '^RESULT'; fi
+if wanted uploads; then run_uploads | tee -a "$results" | grep -v '^RESULT'; fi
 for figure in customers sales postgres-sales sftp sftp-20ms ftp startup_ms; do
-  grep -E "^RESULT $figure( |\$)" "$results" | sed 's/^RESULT //'
+  grep -E "^RESULT $figure( |\$)" "$results" | sed 's/^RESULT //' || true  # a figure left out by BENCH_ONLY
 done
 rm -f "$results"
