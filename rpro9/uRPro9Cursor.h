@@ -33,6 +33,11 @@ public:
   // precision policy (decimals as text through ODBC, doubles from SQLite), so the values
   // read through either path are the same.
   virtual QVariant Value(int index) const = 0;
+  // Whether the current row's value is null, without making a QVariant of it.
+  virtual bool IsNull(int index) const { return Value(index).isNull(); }
+  // The current row's value when the column delivers plain text (not null, no number, date
+  // or bytes): true with Text set; false otherwise, and Value then tells the value.
+  virtual bool Text(int /*index*/, QString& /*text*/) const { return false; }
 
   // A cursor on the connection's own handle; none for a driver without one (the caller
   // then reads through Qt SQL). QueryTimeout: seconds a statement may run (ODBC).

@@ -135,7 +135,9 @@ bool TRPro9OdbcCursor::DescribeColumns() {
   SQLSMALLINT count = 0;
   if (!Succeeded(SQLNumResultCols(FStatement, &count))) return Fail("describe", SQL_HANDLE_STMT, FStatement);
   FColumns.assign(static_cast<size_t>(count), {});
-  FBindings.assign(static_cast<size_t>(count), {});
+  // The buffers of the last statement stay allocated: a lookup run once per batch would
+  // otherwise allocate and clear megabytes for every execution.
+  FBindings.resize(static_cast<size_t>(count));
   for (SQLSMALLINT i = 0; i < count; ++i) {
     SQLWCHAR name[256] = {};
     SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
@@ -169,8 +171,8 @@ bool TRPro9OdbcCursor::BindColumns() {
     return Fail("prepare the block fetch of", SQL_HANDLE_STMT, FStatement);
   for (size_t i = 0; i < FBindings.size(); ++i) {
     TBinding& binding = FBindings[i];
-    binding.Data.assign(static_cast<size_t>(binding.Width) * FBlockRows, 0);
-    binding.Lengths.assign(FBlockRows, 0);
+    binding.Data.resize(static_cast<size_t>(binding.Width) * FBlockRows);
+    binding.Lengths.resize(FBlockRows);
     if (!Succeeded(SQLBindCol(FStatement, static_cast<SQLUSMALLINT>(i + 1), binding.CType, binding.Data.data(),
                               binding.Width, reinterpret_cast<SQLLEN*>(binding.Lengths.data()))))
       return Fail("bind the columns of", SQL_HANDLE_STMT, FStatement);
@@ -237,7 +239,6 @@ bool TRPro9OdbcCursor::Fetch() {
 void TRPro9OdbcCursor::Close() {
   if (FStatement) SQLFreeHandle(SQL_HANDLE_STMT, FStatement);
   FStatement = nullptr;
-  FBindings.clear();
   FRowsInBlock = 0;
   FRow = 0;
   FEnded = false;
@@ -260,4 +261,17 @@ QVariant TRPro9OdbcCursor::Decode(const TBinding& binding, const char* data, std
 QVariant TRPro9OdbcCursor::Value(int index) const {
   const TBinding& binding = FBindings[static_cast<size_t>(index)];
   return Decode(binding, binding.Data.data() + static_cast<std::int64_t>(FRow) * binding.Width, binding.Lengths[FRow]);
+}
+
+bool TRPro9OdbcCursor::IsNull(int index) const {
+  return FBindings[static_cast<size_t>(index)].Lengths[FRow] == SQL_NULL_DATA;
+}
+
+bool TRPro9OdbcCursor::Text(int index, QString& text) const {
+  const TBinding& binding = FBindings[static_cast<size_t>(index)];
+  const std::int64_t length = binding.Lengths[FRow];
+  if (binding.CType != SQL_C_WCHAR || length == SQL_NULL_DATA) return false;
+  text = QString(reinterpret_cast<const QChar*>(binding.Data.data() + static_cast<std::int64_t>(FRow) * binding.Width),
+                 static_cast<qsizetype>(length / sizeof(SQLWCHAR)));
+  return true;
 }

@@ -19,6 +19,8 @@ public:
   bool Fetch() override;
   void Close() override;
   QVariant Value(int index) const override;
+  bool IsNull(int index) const override;
+  bool Text(int index, QString& text) const override;
 
   // The statement with each ":Name" outside quotes and comments replaced by "?", and the
   // names in order. A name may repeat.

@@ -131,11 +131,17 @@ QVariant TRPro9Field::Read() const { return FCursor ? FCursor->Value(FIndex) : F
 QVariant TRPro9Field::Value() const { return Read(); }
 
 bool TRPro9Field::IsNull() const {
+  if (FCursor) return FCursor->IsNull(FIndex);
   const QVariant v = Read();
   return !v.isValid() || v.isNull();
 }
 
 QString TRPro9Field::AsString() const {
+  // Text read in bulk goes straight to the string: most values of an export line are text.
+  if (FCursor && !FNumeric) {
+    QString text;
+    if (FCursor->Text(FIndex, text)) return text;
+  }
   const QVariant v = Read();
   if (!v.isValid() || v.isNull()) return QString();
   switch (v.typeId()) {
@@ -227,18 +233,19 @@ void TRPro9Query::SetSQLText(const QString& text) {
 
 void TRPro9Query::SetParam(const QString& name, const QVariant& value, bool isDate) {
   // Lookups set their many parameters for every execution: the exact name first.
-  for (TParam& param : FParams)
-    if (param.Name == name) {
-      param.Value = value;
-      param.IsDate = isDate;
-      return;
-    }
+  if (const auto known = FParamIndex.constFind(name); known != FParamIndex.constEnd()) {
+    TParam& param = FParams[known.value()];
+    param.Value = value;
+    param.IsDate = isDate;
+    return;
+  }
   for (TParam& param : FParams)
     if (param.Name.compare(name, Qt::CaseInsensitive) == 0) {
       param.Value = value;
       param.IsDate = isDate;
       return;
     }
+  FParamIndex.insert(name, FParams.size());
   FParams.push_back({name, value, isDate});
 }
 

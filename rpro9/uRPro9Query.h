@@ -146,6 +146,7 @@ private:
   TdmRPro9DBAccess* FConnection = nullptr;
   QStringList FSQL;
   std::vector<TParam> FParams;
+  QHash<QString, std::size_t> FParamIndex;  // exact name -> its entry in FParams
   std::unique_ptr<QSqlQuery> FQuery;
   bool FBulkRead = false;
   std::unique_ptr<TRPro9Cursor> FCursor;  // the bulk reader, while its connection lasts
