@@ -67,27 +67,59 @@ QString Amount(const TRPro9Field& field) {
 // The selection's columns a sales line reads, looked up once per file rather than by name
 // for every line.
 struct TVavozerizezSalesExportThread::TSalesColumns {
-  TSalesColumns(const TRPro9Query& row, const TVavozerizezSalesExportThread& thread) {
-    const TVavozerizezSalesExportSettings& s = *thread.VavozerizezExportSettings;
-    auto field = [&row](const char* name) { return row.FieldByName(QLatin1String(name)); };
-    auto item = [&](const QString& name) -> std::optional<TRPro9Field> {
-      const QString column = thread.ItemColumn(name);
-      if (column.isEmpty()) return std::nullopt;
-      return row.FieldByName(column);
-    };
+  // The columns of fixed meaning besides the receipt's key columns.
+  static constexpr const char* kSizeAndAttribute[] = {"SIZ", "ATTR"};
+  static constexpr const char* kAmounts[] = {"ORIG_PRICE", "PRICE", "QTY"};
+  static constexpr const char* kTrailing[] = {"COMMENT1", "COMMENT2", "TENDER_NAME", "ITEM_CLASS"};
+  static constexpr const char* kOthers[] = {"DCS_CODE", "ITEM_POS", "FEE_AMT", "POST_DATE"};
+
+  // The receipt key, customer, store, workstation and receipt number columns, and the
+  // address number column, for the address the settings choose.
+  static QStringList KeyColumns(const TVavozerizezSalesExportSettings& s) {
     const bool billTo = s.UseBillToAddress;
-    Fixed = {field("DB_KEY"), field(billTo ? "CUST_SID" : "SHIPTO_CUST_SID"), field("STORE_NO"),
-             field("WORKSTATION"), field("INVC_NO")};
-    AddressNumber.emplace(field(billTo ? "ADDR_NO" : "SHIPTO_ADDR_NO"));
-    People = {item(s.AssocCodeField), item(s.AssocNameField), item(s.CashierCodeField), item(s.CashierNameField),
-              item(s.SKUField)};
+    return {QStringLiteral("DB_KEY"), QLatin1String(billTo ? "CUST_SID" : "SHIPTO_CUST_SID"), QStringLiteral("STORE_NO"),
+            QStringLiteral("WORKSTATION"), QStringLiteral("INVC_NO"), QLatin1String(billTo ? "ADDR_NO" : "SHIPTO_ADDR_NO")};
+  }
+  // The columns of the item values the settings map (empty for an unmapped one): associate,
+  // cashier and SKU, then the three descriptions.
+  static QStringList ItemValueColumns(const TVavozerizezSalesExportThread& thread) {
+    const TVavozerizezSalesExportSettings& s = *thread.VavozerizezExportSettings;
+    QStringList columns;
+    for (const QString* name : {&s.AssocCodeField, &s.AssocNameField, &s.CashierCodeField, &s.CashierNameField,
+                                &s.SKUField, &s.StyleDescField, &s.ClassDescField, &s.VendorNameField})
+      columns << thread.ItemColumn(*name);
+    return columns;
+  }
+  // Every column a line reads: all the selection needs to deliver.
+  static QStringList AllColumns(const TVavozerizezSalesExportThread& thread) {
+    QStringList columns = KeyColumns(*thread.VavozerizezExportSettings);
+    for (const QString& column : ItemValueColumns(thread))
+      if (!column.isEmpty()) columns << column;
+    for (const char* column : kSizeAndAttribute) columns << QLatin1String(column);
+    for (const char* column : kAmounts) columns << QLatin1String(column);
+    for (const char* column : kTrailing) columns << QLatin1String(column);
+    for (const char* column : kOthers) columns << QLatin1String(column);
+    return columns;
+  }
+
+  TSalesColumns(const TRPro9Query& row, const TVavozerizezSalesExportThread& thread) {
+    auto field = [&row](const char* name) { return row.FieldByName(QLatin1String(name)); };
+    const QStringList keys = KeyColumns(*thread.VavozerizezExportSettings);
+    for (int i = 0; i < 5; ++i) Fixed.push_back(row.FieldByName(keys[i]));
+    AddressNumber.emplace(row.FieldByName(keys[5]));
+    const QStringList items = ItemValueColumns(thread);
+    auto item = [&row, &items](int i) -> std::optional<TRPro9Field> {
+      if (items[i].isEmpty()) return std::nullopt;
+      return row.FieldByName(items[i]);
+    };
+    People = {item(0), item(1), item(2), item(3), item(4)};
+    Descriptions = {item(5), item(6), item(7)};
     DcsCode.emplace(field("DCS_CODE"));
-    Descriptions = {item(s.StyleDescField), item(s.ClassDescField), item(s.VendorNameField)};
-    SizeAndAttribute = {field("SIZ"), field("ATTR")};
-    Amounts = {field("ORIG_PRICE"), field("PRICE"), field("QTY")};
+    for (const char* column : kSizeAndAttribute) SizeAndAttribute.push_back(field(column));
+    for (const char* column : kAmounts) Amounts.push_back(field(column));
     ItemPosition.emplace(field("ITEM_POS"));
     Fee.emplace(field("FEE_AMT"));
-    Trailing = {field("COMMENT1"), field("COMMENT2"), field("TENDER_NAME"), field("ITEM_CLASS")};
+    for (const char* column : kTrailing) Trailing.push_back(field(column));
   }
 
   std::vector<TRPro9Field> Fixed;  // receipt key, customer, store, workstation, receipt number
@@ -186,6 +218,13 @@ void TVavozerizezSalesExportThread::ExportSales() {
     TdmRPro9Sales& Sales;
     ~TCloseSelection() { Sales.CloseSales(); }
   } closeSelection{*FdmRPro9Sales};
+  FUDFNameNumList = FdmRPro9DBUtils->GetUDFNames(3);
+  struct TFreeNames {
+    std::optional<QStringList>& Names;
+    ~TFreeNames() { Names.reset(); }
+  } freeNames{FUDFNameNumList};
+  // Only the columns a line reads are converted by the driver.
+  FdmRPro9Sales->qrySales().SetBulkColumns(TSalesColumns::AllColumns(*this));
   FdmRPro9Sales->OpenSales(FileExportSettings->LastExported, VavozerizezExportSettings->ExcludeReturns);
   const qint64 maximum = StartProgress([this] { return FdmRPro9Sales->SalesCount(); });
   if (FdmRPro9Sales->qrySales().Eof()) {
@@ -198,11 +237,6 @@ void TVavozerizezSalesExportThread::ExportSales() {
 }
 
 void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
-  FUDFNameNumList = FdmRPro9DBUtils->GetUDFNames(3);
-  struct TFreeNames {
-    std::optional<QStringList>& Names;
-    ~TFreeNames() { Names.reset(); }
-  } freeNames{FUDFNameNumList};
   FAddresses.setMaxCost(kAddressCacheSize);
 
   const QChar separator = VavozerizezFormatExportSettings->SeparatorChar();

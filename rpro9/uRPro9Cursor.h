@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <utility>
@@ -22,6 +23,12 @@ public:
   virtual bool Execute(const QString& text, const TParams& params) = 0;
   // Moves to the next row: false at the end or on failure (ErrorText then not empty).
   virtual bool Fetch() = 0;
+  // The columns the reader will read (letter case ignored); empty: all. A driver that
+  // converts every fetched value (ODBC) then reads only these; the others read as null.
+  void SetColumnFilter(const QStringList& names) { FWantedColumns = names; }
+  bool Wanted(const QString& name) const {
+    return FWantedColumns.isEmpty() || FWantedColumns.contains(name, Qt::CaseInsensitive);
+  }
   // Ends the statement; the cursor can execute again. Never fails.
   virtual void Close() = 0;
   const QString& ErrorText() const { return FErrorText; }
@@ -50,4 +57,5 @@ protected:
   };
   std::vector<TColumn> FColumns;
   QString FErrorText;
+  QStringList FWantedColumns;
 };

@@ -231,6 +231,13 @@ void TRPro9Query::SetSQLText(const QString& text) {
   if (text.isEmpty()) FSQL.clear();
 }
 
+void TRPro9Query::SetBulkColumns(const QStringList& names) {
+  if (names == FBulkColumns) return;
+  Close();
+  FBulkColumns = names;
+  FCursorText.clear();  // the columns are indexed anew at the next open
+}
+
 void TRPro9Query::SetParam(const QString& name, const QVariant& value, bool isDate) {
   // Lookups set their many parameters for every execution: the exact name first.
   if (const auto known = FParamIndex.constFind(name); known != FParamIndex.constEnd()) {
@@ -325,6 +332,7 @@ bool TRPro9Query::OpenBulk() {
   if (!FCursor) return false;
   TRPro9Cursor::TParams params;
   for (const TParam& param : FParams) params.emplace_back(param.Name, ParamValue(param));
+  FCursor->SetColumnFilter(FBulkColumns);
   const QString text = SQLText();
   if (!FCursor->Execute(text, params)) Fail(QStringLiteral("open"), FCursor->ErrorText());
   FCursorOpen = true;
@@ -428,6 +436,8 @@ void TRPro9Query::IndexCursorFields() {
     const QString& name = FCursor->ColumnName(i);
     FFieldNames.append(name);
     FFieldNumeric.push_back(FCursor->ColumnNumeric(i));
+    // A column left out of the bulk read is unknown, never silently empty.
+    if (!FCursor->Wanted(name)) continue;
     for (const QString& key : {name, name.toUpper(), name.toLower()})
       if (!FFieldIndex.contains(key)) FFieldIndex.insert(key, i);
   }
