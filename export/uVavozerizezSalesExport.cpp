@@ -263,15 +263,10 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
         row.Next();
       }
       LookUpAddresses(batch);
+      std::vector<std::pair<qint64, QString>> exported;  // receipt number and day of the lines written
+      exported.reserve(batch.size());
       for (TPendingLine& line : batch) {
-        Post([maximum, invoice = line.Invoice, postedText = line.PostedText](TCustomIntegrationPlugin& plugin) {
-          plugin.IncProcessCount(1);
-          if (maximum >= 0) {
-            plugin.ResetMaxProcessCount();
-            plugin.AddMaxProcessCount(static_cast<int>(maximum));
-          }
-          plugin.SendDebugMessage(QStringLiteral("  Exporting Invoice #%1 (%2)").arg(invoice).arg(postedText));
-        });
+        exported.emplace_back(line.Invoice, line.PostedText);
         const TCachedAddress* cached = line.AddressKey.isEmpty() ? nullptr : FAddresses.object(line.AddressKey);
         SetAddress(line.Values, cached ? cached->Address.get() : nullptr);
         file.WriteLine(DelimitedLine(line.Values, separator, quote));
@@ -280,6 +275,16 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
         stopped = Terminated() || Aborted();
         if (stopped) break;
       }
+      // One hand-over per batch (the host's work per line used to hold up the writing).
+      Post([maximum, exported = std::move(exported)](TCustomIntegrationPlugin& plugin) {
+        for (const auto& [invoice, postedText] : exported)
+          plugin.SendDebugMessage(QStringLiteral("  Exporting Invoice #%1 (%2)").arg(invoice).arg(postedText));
+        if (maximum >= 0) {
+          plugin.ResetMaxProcessCount();
+          plugin.AddMaxProcessCount(static_cast<int>(maximum));
+        }
+        plugin.IncProcessCount(static_cast<int>(exported.size()));
+      });
     }
     if (Terminated() || Aborted()) return;
     file.Commit();
@@ -299,7 +304,13 @@ TVavozerizezSalesExportThread::TPendingLine TVavozerizezSalesExportThread::ReadL
   bool whole = false;
   line.Invoice = invoiceNumber.AsString().toLongLong(&whole);
   if (!whole) throw Exception(QStringLiteral("The receipt number \"%1\" is not a whole number").arg(invoiceNumber.AsString()));
-  line.PostedText = ExportFieldValues::DayMonthYear(RPro9::DatePart(posted));
+  // The lines of a receipt, and often of a day, follow each other: the day's text is made once.
+  const QDate day = RPro9::DatePart(posted);
+  if (day != FPostedDay || FPostedDayText.isNull()) {
+    FPostedDay = day;
+    FPostedDayText = ExportFieldValues::DayMonthYear(day);
+  }
+  line.PostedText = FPostedDayText;
   line.Values = SalesLine(c, posted);
   const QString& custSID = line.Values[1];
   if (!custSID.isEmpty() && !c.AddressNumber->IsNull()) {

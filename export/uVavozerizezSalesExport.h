@@ -96,6 +96,8 @@ private:
     std::unique_ptr<TRPro9CustAddress> Address;
   };
 
+  QDate FPostedDay;        // the day of the last line read, and its text
+  QString FPostedDayText;
   std::unique_ptr<TdmRPro9DBAccess> FdmRPro9DB;
   std::unique_ptr<TdmRPro9DBUtils> FdmRPro9DBUtils;
   std::unique_ptr<TdmRPro9Sales> FdmRPro9Sales;
