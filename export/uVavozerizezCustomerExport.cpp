@@ -165,10 +165,15 @@ struct TVavozerizezCustomerExportThread::TCustomerColumns {
     for (const QString* name : {&s.PreferredAssocCodeField, &s.PreferredAssocNameField, &s.SecondaryAssocCodeField,
                                 &s.SecondaryAssocNameField})
       Udfs.push_back(udfColumn(names, row, *name));
+    for (const QString* name : {&s.Address1Field, &s.Address2Field, &s.Address3Field, &s.CityField, &s.StateField,
+                                &s.MainPhoneField, &s.CellPhoneField})
+      AddressParts.push_back(ExportFieldValues::AddressPartFor(*name));
   }
   TRPro9Field SID, CustId, FirstName, LastName, Email;
   std::vector<TRPro9Field> Velquist;
   std::vector<TUdfColumn> Udfs;
+  // Address 1 to 3, city, state, main and cell phone, as the settings map them.
+  std::vector<ExportFieldValues::TAddressPart> AddressParts;
 };
 
 void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
@@ -206,8 +211,9 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
       exported.clear();
       for (const TPendingCustomer& customer : batch) {
         const auto found = mainAddresses.find(customer.SID);
-        file.WriteLine(DelimitedLine(CustomerLine(customer, found == mainAddresses.end() ? nullptr : found->second.get()),
-                                     separator, quote));
+        file.WriteLine(DelimitedLine(
+            CustomerLine(customer, found == mainAddresses.end() ? nullptr : found->second.get(), columns->AddressParts),
+            separator, quote));
         ++written;
         exported << customer.FirstName + QLatin1Char(' ') + customer.LastName;
         if (!Aborted()) PauseCheckpoint();
@@ -248,15 +254,15 @@ TVavozerizezCustomerExportThread::TPendingCustomer TVavozerizezCustomerExportThr
 }
 
 QStringList TVavozerizezCustomerExportThread::CustomerLine(const TPendingCustomer& customer,
-                                                           const TRPro9CustAddress* address) {
+                                                           const TRPro9CustAddress* address,
+                                                           const std::vector<ExportFieldValues::TAddressPart>& parts) {
   using namespace ExportFieldValues;
   const TVavozerizezCustomerExportSettings& s = *VavozerizezExportSettings;
   QStringList values{customer.SID, customer.CustomerNumber, customer.LastName, QString(), customer.FirstName, QString()};
   values.reserve(24);
-  values << AddressValue(address, s.Address1Field) << AddressValue(address, s.Address2Field)
-         << AddressValue(address, s.Address3Field) << AddressValue(address, s.CityField)
-         << AddressValue(address, s.StateField) << (address ? address->Zip : QString()) << customer.Email
-         << AddressValue(address, s.MainPhoneField) << AddressValue(address, s.CellPhoneField);
+  values << AddressValue(address, parts[0]) << AddressValue(address, parts[1]) << AddressValue(address, parts[2])
+         << AddressValue(address, parts[3]) << AddressValue(address, parts[4]) << (address ? address->Zip : QString())
+         << customer.Email << AddressValue(address, parts[5]) << AddressValue(address, parts[6]);
   if (s.VelquistDates) {
     const QStringList& p = customer.VelquistParts;
     values << VelquistBirthday(p[0], p[1], customer.FirstName, customer.LastName)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "export/uCustomFileExportIntegrationThread.h"
+#include "export/uExportFieldValues.h"
 #include "export/uExportIntegrationCheck.h"
 
 #include <QHash>
@@ -73,7 +74,8 @@ private:
   void ExportCustomers();
   void ExportCustomerDataFile();
   TPendingCustomer ReadCustomer(const TCustomerColumns& columns) const;
-  QStringList CustomerLine(const TPendingCustomer& customer, const TRPro9CustAddress* address);
+  QStringList CustomerLine(const TPendingCustomer& customer, const TRPro9CustAddress* address,
+                           const std::vector<ExportFieldValues::TAddressPart>& addressParts);
   QString VelquistBirthday(const QString& month, const QString& day, const QString& firstName, const QString& lastName);
   QString VelquistAnniversary(const QString& month, const QString& day, const QString& year, const QString& firstName,
                               const QString& lastName);

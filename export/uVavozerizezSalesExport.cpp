@@ -237,6 +237,10 @@ void TVavozerizezSalesExportThread::ExportSales() {
 }
 
 void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
+  const TVavozerizezSalesExportSettings& s = *VavozerizezExportSettings;
+  FAddressParts.clear();
+  for (const QString* name : {&s.Address1Field, &s.Address2Field, &s.Address3Field, &s.CityField, &s.StateField})
+    FAddressParts.push_back(ExportFieldValues::AddressPartFor(*name));
   FAddresses.setMaxCost(kAddressCacheSize);
 
   const QChar separator = VavozerizezFormatExportSettings->SeparatorChar();
@@ -341,11 +345,10 @@ QStringList TVavozerizezSalesExportThread::SalesLine(const TSalesColumns& c, TDa
 
 void TVavozerizezSalesExportThread::SetAddress(QStringList& values, const TRPro9CustAddress* address) const {
   using namespace ExportFieldValues;
-  const TVavozerizezSalesExportSettings& s = *VavozerizezExportSettings;
-  const QString texts[kAddressColumnCount] = {
-      AddressValue(address, s.Address1Field), AddressValue(address, s.Address2Field),
-      AddressValue(address, s.Address3Field), AddressValue(address, s.CityField),
-      AddressValue(address, s.StateField),    address ? address->Zip : QString()};
+  const std::vector<TAddressPart>& p = FAddressParts;
+  const QString texts[kAddressColumnCount] = {AddressValue(address, p[0]), AddressValue(address, p[1]),
+                                              AddressValue(address, p[2]), AddressValue(address, p[3]),
+                                              AddressValue(address, p[4]), address ? address->Zip : QString()};
   for (int i = 0; i < kAddressColumnCount; ++i) values[kAddressColumn + i] = texts[i];
 }
 
