@@ -68,6 +68,7 @@ int TSFTPTransport::ProtocolVersion() const { return FSFTP ? FSFTP->version : 0;
 
 void TSFTPTransport::Disconnect() {
   FWatchdog.Disarm();
+  FLoginKey.reset();  // the private key stays in memory no longer than its connection
   if (FSFTP) {
     sftp_free(FSFTP);
     FSFTP = nullptr;
@@ -178,7 +179,6 @@ void TSFTPTransport::Connect(const TSFTPConnectOptions& options) {
   Disconnect();
   FAlongside = false;
   FAcceptedHostKey.clear();
-  FLoginKey.reset();
   Open(options);
 }
 
@@ -192,7 +192,6 @@ void TSFTPTransport::ConnectAlongside(const TSFTPTransport& first) {
 }
 
 void TSFTPTransport::Open(const TSFTPConnectOptions& options) {
-  Disconnect();
   FBlockSize = options.BlockSize;
   FResponseTimeout = options.ResponseTimeout;
   FServerVersion.clear();
