@@ -63,6 +63,7 @@ void TSFTPParallelUpload::Run(const std::function<void(qint64 count, const std::
         };
         try {
           writer.Transport->ConnectAlongside(FFirst);
+          writer.Transport->OpenForRange(FRemoteFilename);
         } catch (const Exception& error) {
           writer.ConnectError = error.Message();
         } catch (const std::exception& error) {
@@ -75,7 +76,7 @@ void TSFTPParallelUpload::Run(const std::function<void(qint64 count, const std::
     if (writer.ConnectError.isEmpty()) {
       working.push_back(&writer);
     } else if (FFirst.OnDebugMessage) {
-      FFirst.OnDebugMessage(QStringLiteral("A further connection for writing %1 could not be made: %2")
+      FFirst.OnDebugMessage(QStringLiteral("A further connection for writing %1 could not be used: %2")
                                 .arg(FRemoteFilename, writer.ConnectError));
     }
   }
@@ -94,7 +95,7 @@ void TSFTPParallelUpload::Run(const std::function<void(qint64 count, const std::
       const qint64 end = std::min(FSize, begin + range);
       writing.emplace_back([this, &failure, writer = working[i], i, begin, end] {
         try {
-          writer->Transport->WriteRange(FLocalFilename, FRemoteFilename, begin, end, failure.Stop);
+          writer->Transport->WriteRange(FLocalFilename, begin, end, failure.Stop);
         } catch (...) {
           failure.Record(int(i));
         }

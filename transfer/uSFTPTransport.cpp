@@ -49,12 +49,9 @@ bool SameHostKey(ssh_key serverKey, const QByteArray& accepted) {
   return ssh_key_cmp(serverKey, acceptedKey, SSH_KEY_CMP_PUBLIC) == 0;
 }
 
-struct TSFTPFileClose {
-  void operator()(sftp_file_struct* file) const { sftp_close(file); }
-};
-using TSFTPFilePtr = std::unique_ptr<sftp_file_struct, TSFTPFileClose>;
-
 }  // namespace
+
+void TSFTPFileClose::operator()(sftp_file_struct* file) const { sftp_close(file); }
 
 TSFTPTransport::~TSFTPTransport() { Disconnect(); }
 
@@ -67,6 +64,10 @@ bool TSFTPTransport::Active() const {
 int TSFTPTransport::ProtocolVersion() const { return FSFTP ? FSFTP->version : 0; }
 
 void TSFTPTransport::Disconnect() {
+  if (FRangeFile) {
+    TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+    FRangeFile.reset();
+  }
   FWatchdog.Disarm();
   FLoginKey.reset();  // the private key stays in memory no longer than its connection
   if (FSFTP) {
@@ -307,20 +308,27 @@ void TSFTPTransport::Upload(const QString& localFilename, const QString& remoteF
   }
 }
 
-void TSFTPTransport::WriteRange(const QString& localFilename, const QString& remoteFilename, qint64 begin, qint64 end,
-                                const std::atomic<bool>& stop) {
+void TSFTPTransport::OpenForRange(const QString& remoteFilename) {
   CheckConnected();
+  TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+  FRangeFile.reset(sftp_open(FSFTP, Remote(remoteFilename).constData(), O_WRONLY, 0));
+  if (!FRangeFile) Fail(QStringLiteral("Could not open %1 on the server").arg(remoteFilename), remoteFilename);
+  FRangeFilename = remoteFilename;
+}
+
+void TSFTPTransport::WriteRange(const QString& localFilename, qint64 begin, qint64 end, const std::atomic<bool>& stop) {
+  CheckConnected();
+  TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+  TSFTPFilePtr remote(FRangeFile.release());  // closed under the watchdog whatever happens
+  if (!remote) throw ESSHError(QStringLiteral("No remote file is open for writing."));
   QFile local(localFilename);
   if (!local.open(QIODevice::ReadOnly) || !local.seek(begin))
     throw Exception(QStringLiteral("Could not read %1: %2").arg(localFilename, local.errorString()));
-  TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
-  TSFTPFilePtr remote(sftp_open(FSFTP, Remote(remoteFilename).constData(), O_WRONLY, 0));
-  if (!remote) Fail(QStringLiteral("Could not open %1 on the server").arg(remoteFilename), remoteFilename);
   if (sftp_seek64(remote.get(), static_cast<uint64_t>(begin)) != 0)
-    Fail(QStringLiteral("Could not write %1").arg(remoteFilename), remoteFilename);
-  WriteBlocks(remote.get(), local, end - begin, stop, remoteFilename);
+    Fail(QStringLiteral("Could not write %1").arg(FRangeFilename), FRangeFilename);
+  WriteBlocks(remote.get(), local, end - begin, stop, FRangeFilename);
   if (sftp_close(remote.release()) != SSH_OK)
-    Fail(QStringLiteral("Could not complete %1").arg(remoteFilename), remoteFilename);
+    Fail(QStringLiteral("Could not complete %1").arg(FRangeFilename), FRangeFilename);
 }
 
 void TSFTPTransport::Download(const QString& remoteFilename, const QString& localFilename, bool overwrite) {

@@ -1,6 +1,7 @@
 // The SFTP transport of the transfer client: one SSH connection with one SFTP session,
-// through libssh. Every blocking call has a time limit; failures are exceptions:
-// ESSHError when the connection is unusable, ESFTPError when the server refused.
+// through libssh (a large upload adds further ones for its time). Every blocking call has
+// a time limit; failures are exceptions: ESSHError when the connection is unusable,
+// ESFTPError when the server refused.
 #pragma once
 
 #include "transfer/uSSHKeyStorage.h"
@@ -36,6 +37,11 @@ struct TSFTPEntry {
   QString LongName;  // the "ls -l" line of protocol version 3 servers
   bool IsDirectory = false;
 };
+
+struct TSFTPFileClose {
+  void operator()(sftp_file_struct* file) const;
+};
+using TSFTPFilePtr = std::unique_ptr<sftp_file_struct, TSFTPFileClose>;
 
 // The private key a key login used, kept for further connections of the same upload.
 struct TSFTPLoginKey {
@@ -82,10 +88,13 @@ public:
   // Large files go over further connections at once (see TSFTPParallelUpload). A failed
   // upload removes the remote file it created when the connection still allows.
   void Upload(const QString& localFilename, const QString& remoteFilename, bool overwrite, int mode);
-  // Writes bytes [Begin, End) of the local file into the existing remote file at the same
-  // offsets; stops early, without error, once Stop is set. Throws like Upload.
-  void WriteRange(const QString& localFilename, const QString& remoteFilename, qint64 begin, qint64 end,
-                  const std::atomic<bool>& stop);
+  // Parallel writes: opens the existing remote file for writing (no create, no truncate)
+  // for WriteRange. Throws ESSHError or ESFTPError.
+  void OpenForRange(const QString& remoteFilename);
+  // Writes bytes [Begin, End) of the local file into the file OpenForRange opened, at the
+  // same offsets, and closes it; stops early, without error, once Stop is set. Throws
+  // like Upload.
+  void WriteRange(const QString& localFilename, qint64 begin, qint64 end, const std::atomic<bool>& stop);
   // Bytes per write request: BlockSize, or as many blocks as the server takes in one
   // request when it tells its limits.
   int WriteRequestSize() const { return FWriteSize; }
@@ -122,5 +131,7 @@ private:
   QByteArray FAcceptedHostKey;   // Base64 of the host key accepted for this server
   bool FAlongside = false;       // a further connection: FAcceptedHostKey is the only key taken
   std::shared_ptr<TSFTPLoginKey> FLoginKey;
+  TSFTPFilePtr FRangeFile;  // opened by OpenForRange, closed by WriteRange
+  QString FRangeFilename;
   TSSHWatchdog FWatchdog;
 };

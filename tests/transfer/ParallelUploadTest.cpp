@@ -1,7 +1,7 @@
 // Large SFTP uploads go over several connections at once: the file arrives byte for byte
-// with its mode, whatever the login; further connections that cannot be made (refused,
-// another host key, a server limit) leave the work to those that can; a writer that
-// breaks fails the upload, and nothing reaches the upload folder.
+// with its mode, whatever the login; further connections that cannot be used (refused,
+// another host key, read-only, a server limit) leave the work to those that can; a writer
+// that breaks fails the upload, and nothing reaches the upload folder.
 #include "tests/transfer/TransferTestSupport.h"
 #include "transfer/uSFTPParallelUpload.h"
 #include "transfer/uSSHPublicKey.h"
@@ -118,17 +118,24 @@ TEST_F(ParallelUploadTest, ArrivesWholeWithItsModeOverAsManyConnectionsAsItsSize
   }
 }
 
-TEST_F(ParallelUploadTest, FurtherConnectionsThatCannotBeMadeLeaveTheWorkToTheOthers) {
+TEST_F(ParallelUploadTest, FurtherConnectionsThatCannotBeUsedLeaveTheWorkToTheOthers) {
   TOwnSshd otherKey;
   ASSERT_TRUE(otherKey.Start()) << otherKey.Error.toStdString();
+  // The shared server's own host key, but every session read-only: the login works, the
+  // file cannot be opened for writing.
+  TOwnSshd readOnly;
+  readOnly.UseHostKey(TestSupport::testBase() + QStringLiteral("/sshd/ssh_host_rsa_key"));
+  readOnly.ExtraConfig = QStringLiteral("ForceCommand internal-sftp -R");
+  ASSERT_TRUE(readOnly.Start()) << readOnly.Error.toStdString();
   const int shared = TestSupport::sftp().Port;
   const struct {
     const char* Name;
     int FurtherTarget;  // 0: refused
     const char* Note;
   } cases[] = {
-      {"refused", 0, "could not be made"},
+      {"refused", 0, "could not be used"},
       {"another host key", otherKey.Port(), "a host key other than the one accepted"},
+      {"read-only sessions", readOnly.Port(), "Could not open"},
   };
   const QByteArray content = NumberedContent(12 * 1024 * 1024 + 1);
   for (const auto& row : cases) {

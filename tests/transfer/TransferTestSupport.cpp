@@ -200,6 +200,15 @@ void TOwnSshd::NewHostKey() {
                                                    QString(), QStringLiteral("-f"), key});
 }
 
+void TOwnSshd::UseHostKey(const QString& privateKeyFile) {
+  const QString key = FFolder.filePath(QStringLiteral("host_key"));
+  for (const QString& suffix : {QString(), QStringLiteral(".pub")}) {
+    QFile::remove(key + suffix);
+    QFile::copy(privateKeyFile + suffix, key + suffix);
+  }
+  QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 QString TOwnSshd::HostKeyPublicLine() const {
   return QString::fromLatin1(TestSupport::readFile(FFolder.filePath(QStringLiteral("host_key.pub")))).trimmed();
 }

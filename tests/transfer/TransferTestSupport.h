@@ -68,6 +68,8 @@ public:
   QString ExtraConfig;
   void Stop();  // the listener and every session it opened
   void NewHostKey();
+  // Takes the host key of another server (its private key file, with ".pub" beside it).
+  void UseHostKey(const QString& privateKeyFile);
   int Port() const { return FPort; }
   QString HostKeyPublicLine() const;
   QString HostKeyFingerprint() const;  // "SHA256:..."
