@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -94,18 +95,26 @@ TEST_F(ParallelUploadTest, ArrivesWholeWithItsModeOverAsManyConnectionsAsItsSize
       {"large file, password", large, false, false, TSFTPParallelUpload::Writers},
       {"large file, key login, group write", large, true, true, TSFTPParallelUpload::Writers},
   };
-  TAuthorizedKeys authorized;
+  // Key login against a server of our own that reads a key file of this test only, so
+  // tests that change the shared account's keys at the same time do not disturb it.
   const QString key = FData.filePath(TestSupport::sftp().Host + QStringLiteral(".key"));
   ASSERT_EQ(QProcess::execute(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"),
                                                              QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
                                                              QStringLiteral("-f"), key}),
             0);
-  authorized.Add(TestSupport::readFile(key + QStringLiteral(".pub")));
+  const QString authorized = SftpHome() + QStringLiteral("/.ssh/") + UniqueName(QStringLiteral("authorized"));
+  TestSupport::writeFile(authorized, TestSupport::readFile(key + QStringLiteral(".pub")));
+  const auto removeAuthorized = qScopeGuard([&authorized] { QFile::remove(authorized); });
+  TOwnSshd keyServer;
+  keyServer.ExtraConfig = QStringLiteral("AuthorizedKeysFile ") + authorized;
+  ASSERT_TRUE(keyServer.Start()) << keyServer.Error.toStdString();
   for (const auto& row : cases) {
     SCOPED_TRACE(row.Name);
     FName = UniqueName(QStringLiteral("parallel"));
-    TLoopbackForwarder forwarder([](int) { return TForwardRule{TestSupport::sftp().Port}; });
+    const int target = row.KeyLogin ? keyServer.Port() : TestSupport::sftp().Port;
+    TLoopbackForwarder forwarder([target](int) { return TForwardRule{target}; });
     Through(forwarder.Port());
+    if (row.KeyLogin) FClient->SetHostKeyFingerprint(keyServer.HostKeyFingerprint());
     FClient->SetPassword(row.KeyLogin ? QString() : TestSupport::sftp().Password);
     FClient->SetSFTPUploadWriteGroup(row.GroupWrite);
     const QByteArray content = NumberedContent(row.Size);

@@ -185,6 +185,27 @@ TEST_F(SSHKeysTest, ProtectedDamagedOrMissingKeyFilesFailAndKeepTheOldKey) {
   }
 }
 
+// Appends public keys to the shared account's authorized_keys and puts the file back
+// as it was (same owner and mode: only the content is rewritten).
+class TAuthorizedKeys {
+public:
+  TAuthorizedKeys() : FPath(SftpHome() + QStringLiteral("/.ssh/authorized_keys")), FOriginal(TestSupport::readFile(FPath)) {}
+  ~TAuthorizedKeys() { Write(FOriginal); }
+  void Add(const QByteArray& line) {
+    QByteArray content = TestSupport::readFile(FPath);
+    if (!content.isEmpty() && !content.endsWith('\n')) content += '\n';
+    Write(content + line.trimmed() + '\n');
+  }
+
+private:
+  void Write(const QByteArray& content) {
+    QFile file(FPath);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(content);
+  }
+  QString FPath;
+  QByteArray FOriginal;
+};
+
 TEST_F(SSHKeysTest, SftpLoginWithStoredKeysGeneratedOrImported) {
   if (!TestSupport::serverUp(TestSupport::sftp(), "SFTP")) GTEST_SKIP();
   TAuthorizedKeys authorized;

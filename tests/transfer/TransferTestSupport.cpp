@@ -225,11 +225,12 @@ void TOwnSshd::Freeze(bool frozen) {
 bool TOwnSshd::Start(int port) {
   FPort = port ? port : FreePort();
   const QString config = FFolder.filePath(QStringLiteral("sshd_config"));
-  TestSupport::writeFile(config, QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile %3\n"
+  // sshd keeps the first value of a keyword: the extra lines come first to win.
+  TestSupport::writeFile(config, QStringLiteral("%5\nPort %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile %3\n"
                                                 "UsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
                                                 "PubkeyAuthentication yes\nStrictModes no\nAuthorizedKeysFile %4/.ssh/authorized_keys\n"
                                                 "PermitRootLogin no\nAllowUsers sftptest\n"
-                                                "Subsystem sftp internal-sftp -u 022 -d %4\n%5\n")
+                                                "Subsystem sftp internal-sftp -u 022 -d %4\n")
                                      .arg(FPort)
                                      .arg(FFolder.filePath(QStringLiteral("host_key")), FFolder.filePath(QStringLiteral("sshd.pid")),
                                           SftpHome(), ExtraConfig)
@@ -273,22 +274,6 @@ void TOwnFtpd::Stop() {
   if (FProcess.state() == QProcess::NotRunning) return;
   FProcess.kill();
   FProcess.waitForFinished(5000);
-}
-
-TAuthorizedKeys::TAuthorizedKeys()
-    : FPath(SftpHome() + QStringLiteral("/.ssh/authorized_keys")), FOriginal(TestSupport::readFile(FPath)) {}
-
-TAuthorizedKeys::~TAuthorizedKeys() { Write(FOriginal); }
-
-void TAuthorizedKeys::Add(const QByteArray& line) {
-  QByteArray content = TestSupport::readFile(FPath);
-  if (!content.isEmpty() && !content.endsWith('\n')) content += '\n';
-  Write(content + line.trimmed() + '\n');
-}
-
-void TAuthorizedKeys::Write(const QByteArray& content) {
-  QFile file(FPath);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(content);
 }
 
 namespace {

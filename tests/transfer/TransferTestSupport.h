@@ -64,7 +64,8 @@ public:
   // Starts on Port (a free one when 0) with the current host key; false with a note
   // in Error when it did not come up.
   bool Start(int port = 0);
-  // Lines added to the server's configuration at the next Start ("MaxStartups 1").
+  // Lines put before the server's own configuration at the next Start, so they win
+  // ("MaxStartups 1", "AuthorizedKeysFile ...").
   QString ExtraConfig;
   void Stop();  // the listener and every session it opened
   void NewHostKey();
@@ -100,20 +101,6 @@ private:
   QProcess FProcess;
   bool FWritable;
   int FPort = 0;
-};
-
-// Appends public keys to the shared account's authorized_keys and puts the file back
-// as it was (same owner and mode: only the content is rewritten).
-class TAuthorizedKeys {
-public:
-  TAuthorizedKeys();
-  ~TAuthorizedKeys();
-  void Add(const QByteArray& line);
-
-private:
-  void Write(const QByteArray& content);
-  QString FPath;
-  QByteArray FOriginal;
 };
 
 // What the forwarder does with one accepted connection.
