@@ -10,7 +10,6 @@
 #include "rpro9/uRPro9Query.h"
 #include "export/uTextFileFormatSettings.h"
 #include "export/uVavozerizezExportSettings.h"
-#include "rpro9/udmRPro9Customers.h"
 #include "rpro9/udmRPro9DBAccess.h"
 #include "rpro9/udmRPro9DBUtils.h"
 #include "rpro9/udmRPro9Sales.h"
@@ -182,7 +181,8 @@ void TVavozerizezSalesExportThread::ExecuteExport() {
     TVavozerizezSalesExportThread& Thread;
     ~TModules() {
       Thread.FAddresses.clear();
-      Thread.FdmRPro9Customers.reset();
+      Thread.FAddressesAsked.clear();
+      Thread.FAddressLookup.reset();
       Thread.FdmRPro9Sales.reset();
       Thread.FdmRPro9DBUtils.reset();
       Thread.FdmRPro9DB.reset();
@@ -196,16 +196,14 @@ void TVavozerizezSalesExportThread::ExecuteExport() {
   FdmRPro9Sales->OnDataError = [this](TdmRPro9Sales* sender) {
     SendErrorMessage(QStringLiteral("Sales data problem: ") + sender->LastDataError());
   };
-  FdmRPro9Customers = std::make_unique<TdmRPro9DBCustomer>();
-  FdmRPro9Customers->OnLogMsg = [this](const QString& text) { SendLogMessage(text); };
-  FdmRPro9Customers->OnDebugLogMsg = [this](const QString& text) { SendDebugMessage(text); };
-
   FdmRPro9Sales->SetRPro9DB(FdmRPro9DB.get());
-  FdmRPro9Customers->SetRPro9DB(FdmRPro9DB.get());
+  // Its connection opens while the selection does.
+  FAddressLookup = std::make_unique<TAddressLookupThread>(*RPro9DBSettings);
 
   ExportSales();
   FAddresses.clear();
-  FdmRPro9Customers.reset();
+  FAddressesAsked.clear();
+  FAddressLookup.reset();
   FdmRPro9Sales.reset();
   FdmRPro9DBUtils.reset();
   SendDebugMessage(QStringLiteral("Closing Retail Pro 9 database"));
@@ -257,16 +255,16 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
     if (!row.Eof()) columns.emplace(row, *this);
     const std::optional<TRPro9Field> postDate =
         row.Eof() ? std::nullopt : std::optional<TRPro9Field>(row.FieldByName(QStringLiteral("POST_DATE")));
+    // While one batch's addresses are looked up on the second connection, the next batch
+    // is read; a batch is written once its own addresses have come back.
     std::vector<TPendingLine> batch;
+    if (columns) batch = ReadBatch(row, *columns, *postDate);
+    LookUpAddresses(batch);
     bool stopped = false;
-    while (!row.Eof() && !stopped) {
-      // A batch of lines is read first, so their addresses come in a few queries.
-      batch.clear();
-      while (!row.Eof() && batch.size() < kLineBatchSize) {
-        batch.push_back(ReadLine(*columns, postDate->AsDateTime()));
-        row.Next();
-      }
-      LookUpAddresses(batch);
+    while (!batch.empty() && !stopped) {
+      std::vector<TPendingLine> next = ReadBatch(row, *columns, *postDate);
+      LookUpAddresses(next);
+      CacheAddresses(FAddressLookup->Take());
       std::vector<std::pair<qint64, QString>> exported;  // receipt number and day of the lines written
       exported.reserve(batch.size());
       for (TPendingLine& line : batch) {
@@ -289,6 +287,7 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
         }
         plugin.IncProcessCount(static_cast<int>(exported.size()));
       });
+      batch = std::move(next);
     }
     if (Terminated() || Aborted()) return;
     file.Commit();
@@ -352,25 +351,37 @@ void TVavozerizezSalesExportThread::SetAddress(QStringList& values, const TRPro9
   for (int i = 0; i < kAddressColumnCount; ++i) values[kAddressColumn + i] = texts[i];
 }
 
+std::vector<TVavozerizezSalesExportThread::TPendingLine> TVavozerizezSalesExportThread::ReadBatch(
+    TRPro9Query& row, const TSalesColumns& columns, const TRPro9Field& postDate) {
+  // A batch of lines is read first, so their addresses come in a few queries.
+  std::vector<TPendingLine> batch;
+  while (!row.Eof() && batch.size() < kLineBatchSize) {
+    batch.push_back(ReadLine(columns, postDate.AsDateTime()));
+    row.Next();
+  }
+  return batch;
+}
+
 void TVavozerizezSalesExportThread::LookUpAddresses(const std::vector<TPendingLine>& batch) {
-  // The customers whose address is not cached yet, by address number.
-  std::map<int, QStringList> wanted;
-  QSet<QString> asked;
+  // The customers whose address is neither cached nor already asked for, by address number.
+  TAddressLookupThread::TRequest wanted;
   for (const TPendingLine& line : batch) {
-    // object() marks a cached address as recently used, so this batch's own inserts
-    // cannot push it out before its lines are written.
-    if (line.AddressKey.isEmpty() || FAddresses.object(line.AddressKey) || asked.contains(line.AddressKey)) continue;
-    asked.insert(line.AddressKey);
+    // object() marks a cached address as recently used, so the inserts before this batch
+    // is written cannot push it out.
+    if (line.AddressKey.isEmpty() || FAddresses.object(line.AddressKey) || FAddressesAsked.contains(line.AddressKey))
+      continue;
+    FAddressesAsked.insert(line.AddressKey);
     wanted[line.AddressNumber] << line.Values[1];
   }
-  for (auto& [number, sids] : wanted) {
-    TRPro9CustAddressMap found = FdmRPro9Customers->GetCustAddresses(sids, number);
-    for (const QString& sid : sids) {
-      const auto it = found.find(sid);
-      // A missing address is cached too, so it is not asked for again.
-      FAddresses.insert(sid + QLatin1Char('/') + QString::number(number),
-                        new TCachedAddress{it == found.end() ? nullptr : std::move(it->second)});
-    }
+  FAddressLookup->Submit(std::move(wanted));
+}
+
+void TVavozerizezSalesExportThread::CacheAddresses(std::vector<TAddressLookupThread::TFound> found) {
+  for (TAddressLookupThread::TFound& address : found) {
+    const QString key = address.CustSID + QLatin1Char('/') + QString::number(address.AddressNumber);
+    FAddressesAsked.remove(key);
+    // A missing address is cached too, so it is not asked for again.
+    FAddresses.insert(key, new TCachedAddress{std::move(address.Address)});
   }
 }
 

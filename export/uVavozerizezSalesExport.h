@@ -4,11 +4,13 @@
 
 #include "export/uCustomFileExportIntegrationThread.h"
 #include "export/uExportFieldValues.h"
+#include "export/uAddressLookupThread.h"
 #include "export/uExportIntegrationCheck.h"
 
 #include "rpro9/uRPro9Query.h"
 
 #include <QCache>
+#include <QSet>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -22,7 +24,6 @@ class TRPro9Query;
 class TTextFileFormatSettings;
 class TVavozerizezSalesExportSettings;
 class TdmRPro9DBAccess;
-class TdmRPro9DBCustomer;
 class TdmRPro9DBUtils;
 class TdmRPro9Sales;
 
@@ -86,9 +87,13 @@ private:
   TPendingLine ReadLine(const TSalesColumns& columns, TDateTime posted);
   QStringList SalesLine(const TSalesColumns& columns, TDateTime posted);
   void SetAddress(QStringList& values, const TRPro9CustAddress* address) const;
-  // Looks up the addresses of the batch's lines that the cache does not hold, a batch of
-  // customers per query, and caches them (missing ones too).
+  // Up to a batch of lines from the selection's current row on.
+  std::vector<TPendingLine> ReadBatch(TRPro9Query& row, const TSalesColumns& columns, const TRPro9Field& postDate);
+  // Asks the lookup thread for the addresses of the batch's lines that are neither cached
+  // nor asked for already; their answer is taken (CacheAddresses) before the batch is written.
   void LookUpAddresses(const std::vector<TPendingLine>& batch);
+  // Caches the addresses of one answer, missing ones too.
+  void CacheAddresses(std::vector<TAddressLookupThread::TFound> found);
   // The selection column an item value name reads; empty for a name that reads none.
   QString ItemColumn(const QString& name) const;
 
@@ -104,7 +109,7 @@ private:
   std::unique_ptr<TdmRPro9DBAccess> FdmRPro9DB;
   std::unique_ptr<TdmRPro9DBUtils> FdmRPro9DBUtils;
   std::unique_ptr<TdmRPro9Sales> FdmRPro9Sales;
-  std::unique_ptr<TdmRPro9DBCustomer> FdmRPro9Customers;
   std::optional<QStringList> FUDFNameNumList;
   QCache<QString, TCachedAddress> FAddresses;
-};
+  QSet<QString> FAddressesAsked;  // asked for, answer not cached yet
+  std::unique_ptr<TAddressLookupThread> FAddressLookup;};

@@ -1,0 +1,94 @@
+#include "export/uAddressLookupThread.h"
+
+#include "framework/uExceptions.h"
+#include "rpro9/uRPro9DBSettings.h"
+#include "rpro9/udmRPro9Customers.h"
+#include "rpro9/udmRPro9DBAccess.h"
+
+namespace {
+QString reasonOf(const std::exception& error) {
+  const auto* known = dynamic_cast<const Exception*>(&error);
+  return known ? known->Message() : QString::fromUtf8(error.what());
+}
+}  // namespace
+
+TAddressLookupThread::TAddressLookupThread(const TRPro9DBSettings& settings)
+    : FThread(&TAddressLookupThread::Run, this, settings.AppDataPath(), settings.GetConfigFilename()) {}
+
+TAddressLookupThread::~TAddressLookupThread() {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FStopping = true;
+  }
+  FChanged.notify_all();
+  FThread.join();
+}
+
+void TAddressLookupThread::Submit(TRequest request) {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FRequests.push_back(std::move(request));
+  }
+  FChanged.notify_all();
+}
+
+std::vector<TAddressLookupThread::TFound> TAddressLookupThread::Take() {
+  std::unique_lock<std::mutex> lock(FLock);
+  FChanged.wait(lock, [this] { return !FAnswers.empty(); });
+  TAnswer answer = std::move(FAnswers.front());
+  FAnswers.pop_front();
+  lock.unlock();
+  if (answer.Error) throw ERPro9DBError(*answer.Error);
+  return std::move(answer.Found);
+}
+
+std::optional<TAddressLookupThread::TRequest> TAddressLookupThread::NextRequest() {
+  std::unique_lock<std::mutex> lock(FLock);
+  FChanged.wait(lock, [this] { return FStopping || !FRequests.empty(); });
+  if (FStopping) return std::nullopt;
+  TRequest request = std::move(FRequests.front());
+  FRequests.pop_front();
+  return request;
+}
+
+void TAddressLookupThread::Answer(TAnswer answer) {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FAnswers.push_back(std::move(answer));
+  }
+  FChanged.notify_all();
+}
+
+void TAddressLookupThread::Run(QString appDataPath, QString iniFilename) {
+  // The connection belongs to this thread: made, used and closed here only.
+  std::optional<QString> failure;
+  auto database = std::make_unique<TdmRPro9DBAccess>();
+  auto customers = std::make_unique<TdmRPro9DBCustomer>();
+  try {
+    database->SetAppDataPath(appDataPath);
+    database->SetAppIniFilename(iniFilename);
+    customers->SetRPro9DB(database.get());
+    database->Connect();  // while the selection opens on the main connection
+  } catch (const std::exception& error) {
+    failure = reasonOf(error);
+  }
+  while (std::optional<TRequest> request = NextRequest()) {
+    TAnswer answer;
+    try {
+      // A connection that failed fails only the batches that need it.
+      if (failure && !request->empty()) throw ERPro9DBError(*failure);
+      for (const auto& [number, sids] : *request) {
+        TRPro9CustAddressMap found = customers->GetCustAddresses(sids, number);
+        for (const QString& sid : sids) {
+          const auto it = found.find(sid);
+          answer.Found.push_back({sid, number, it == found.end() ? nullptr : std::move(it->second)});
+        }
+      }
+    } catch (const std::exception& error) {
+      answer = TAnswer{{}, reasonOf(error)};
+    }
+    Answer(std::move(answer));
+  }
+  customers.reset();
+  database.reset();
+}

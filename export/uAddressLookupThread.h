@@ -1,0 +1,60 @@
+// Receipt address lookups on a connection and a thread of their own, so their round trips
+// to the server overlap the reading of the selection instead of adding to it.
+#pragma once
+
+#include "rpro9/uRPro9Customer.h"
+
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class TRPro9DBSettings;
+
+class TAddressLookupThread {
+public:
+  // Customer SIDs by address number.
+  using TRequest = std::map<int, QStringList>;
+  // One customer asked for; Address is empty when the customer has no such address.
+  struct TFound {
+    QString CustSID;
+    int AddressNumber = 0;
+    std::unique_ptr<TRPro9CustAddress> Address;
+  };
+
+  // Starts the thread, which connects at once with the settings' INI file.
+  explicit TAddressLookupThread(const TRPro9DBSettings& settings);
+  // Stops the thread after the lookup it is running and closes its connection.
+  ~TAddressLookupThread();
+  TAddressLookupThread(const TAddressLookupThread&) = delete;
+  TAddressLookupThread& operator=(const TAddressLookupThread&) = delete;
+
+  // Queues the lookups of one batch; answers come back in the order asked.
+  void Submit(TRequest request);
+  // Waits for the answer to the oldest request not taken yet. Throws ERPro9DBError with the
+  // reason when its lookup (or the connection) failed: no answer is then given at all.
+  std::vector<TFound> Take();
+
+private:
+  struct TAnswer {
+    std::vector<TFound> Found;
+    std::optional<QString> Error;
+  };
+  void Run(QString appDataPath, QString iniFilename);
+  // Waits for the next request; empty when stopping.
+  std::optional<TRequest> NextRequest();
+  void Answer(TAnswer answer);
+
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::deque<TRequest> FRequests;
+  std::deque<TAnswer> FAnswers;
+  bool FStopping = false;
+  std::thread FThread;  // last: started once everything above exists
+};
