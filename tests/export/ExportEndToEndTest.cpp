@@ -7,6 +7,7 @@
 #include "rpro9/demo/uRPro9DemoStore.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -250,27 +251,74 @@ TEST(ExportEndToEndTest, UnreachableDatabaseAbortsWithoutMovingTheWatermark) {
 }
 
 // A lookup that fails during the export (here the address table is gone) ends the run
-// aborted: no file with empty address columns, and the last-export time stays.
+// aborted: no file with empty address columns, and the last-export time stays. The sales
+// export looks its addresses up on a connection of its own, so its failure has to come back
+// from there.
 TEST(ExportEndToEndTest, FailedLookupAbortsWithoutFileOrWatermark) {
+  const struct {
+    const char* Word;
+    const char* Section;
+    const char* Name;
+  } cases[] = {{"-ExportCustomers", "CustomerFileExport", "Export Customers"},
+               {"-ExportSales", "SalesFileExport", "Export Sales"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Word);
+    TExportSandbox box;
+    TRPro9DemoOptions options = SmallStore();
+    options.Customers = 20;
+    options.Receipts = 20;
+    box.UseSqliteStore(options);
+    {
+      QSqlDatabase store = QSqlDatabase::addDatabase("QSQLITE", "drop-addresses");
+      store.setDatabaseName(box.StoreFile());
+      ASSERT_TRUE(store.open());
+      ASSERT_TRUE(QSqlQuery(store).exec("DROP TABLE cust_address_v"));
+      store.close();
+    }
+    QSqlDatabase::removeDatabase("drop-addresses");
+    box.SetIni(c.Section, "LastExportDateTime", "2020-01-01T00:00:00+00:00");
+    QString output;
+    EXPECT_EQ(box.RunProgram({c.Word}, &output, TestSupport::poAllOutput), 1) << output.toStdString();
+    EXPECT_EQ(LinesWith(output, "ABORTED").size(), 1) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("FINISHED [%1]").arg(QLatin1String(c.Name)))) << output.toStdString();
+    EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), "*.csv*").isEmpty());
+    EXPECT_EQ(box.Ini(c.Section, "LastExportDateTime"), "2020-01-01T00:00:00+00:00");
+  }
+}
+
+// Sales lines are read a batch ahead of their addresses, and a customer's address may still
+// be on its way while the next batch asks for it again. Over many batches of few customers,
+// every line must carry the zip of its own receipt's address, as the store has it.
+TEST(ExportEndToEndTest, SalesAddressesRightAcrossManyBatches) {
   TExportSandbox box;
   TRPro9DemoOptions options = SmallStore();
-  options.Customers = 20;
+  options.Customers = 40;
+  options.SalesLines = 15000;
   box.UseSqliteStore(options);
+  QHash<QString, QString> zipOfReceipt;
   {
-    QSqlDatabase store = QSqlDatabase::addDatabase("QSQLITE", "drop-addresses");
+    QSqlDatabase store = QSqlDatabase::addDatabase("QSQLITE", "receipt-zips");
     store.setDatabaseName(box.StoreFile());
     ASSERT_TRUE(store.open());
-    ASSERT_TRUE(QSqlQuery(store).exec("DROP TABLE cust_address_v"));
-    store.close();
+    QSqlQuery q(store);
+    ASSERT_TRUE(q.exec("SELECT CAST(i.invc_sid AS TEXT), a.zip FROM invoice_v i"
+                       "  LEFT JOIN cust_address_v a ON a.cust_sid = i.cust_sid AND a.addr_no = i.addr_no"));
+    while (q.next()) zipOfReceipt.insert(q.value(0).toString(), q.value(1).toString());
   }
-  QSqlDatabase::removeDatabase("drop-addresses");
-  box.SetIni("CustomerFileExport", "LastExportDateTime", "2020-01-01T00:00:00+00:00");
+  QSqlDatabase::removeDatabase("receipt-zips");
   QString output;
-  EXPECT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 1) << output.toStdString();
-  EXPECT_EQ(LinesWith(output, "ABORTED").size(), 1) << output.toStdString();
-  EXPECT_FALSE(output.contains("FINISHED [Export Customers]")) << output.toStdString();
-  EXPECT_TRUE(TExportSandbox::Files(box.ExportFolder(), "*.csv*").isEmpty());
-  EXPECT_EQ(box.Ini("CustomerFileExport", "LastExportDateTime"), "2020-01-01T00:00:00+00:00");
+  ASSERT_EQ(box.RunProgram({"-ExportSales"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
+  const QStringList salesFiles = TExportSandbox::Files(box.ExportFolder(), "sales_*.csv");
+  ASSERT_EQ(salesFiles.size(), 1) << output.toStdString();
+  const TRecords sales = ReadDelimited(TestSupport::readFile(salesFiles[0]));
+  ASSERT_GT(sales.size(), 12000u);  // four batches at least
+  int withZip = 0;
+  for (const QStringList& record : sales) {
+    ASSERT_TRUE(zipOfReceipt.contains(record[0])) << record.join('|').toStdString();
+    EXPECT_EQ(record[26], zipOfReceipt.value(record[0])) << record.join('|').toStdString();
+    if (!record[26].isEmpty()) ++withZip;
+  }
+  EXPECT_GT(withZip, 12000) << withZip;
 }
 
 // --- delivery that heals itself ------------------------------------------------------
