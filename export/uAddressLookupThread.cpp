@@ -62,9 +62,11 @@ void TAddressLookupThread::Answer(TAnswer answer) {
 void TAddressLookupThread::Run(QString appDataPath, QString iniFilename) {
   // The connection belongs to this thread: made, used and closed here only.
   std::optional<QString> failure;
-  auto database = std::make_unique<TdmRPro9DBAccess>();
-  auto customers = std::make_unique<TdmRPro9DBCustomer>();
+  std::unique_ptr<TdmRPro9DBAccess> database;
+  std::unique_ptr<TdmRPro9DBCustomer> customers;
   try {
+    database = std::make_unique<TdmRPro9DBAccess>();
+    customers = std::make_unique<TdmRPro9DBCustomer>();
     database->SetAppDataPath(appDataPath);
     database->SetAppIniFilename(iniFilename);
     customers->SetRPro9DB(database.get());
