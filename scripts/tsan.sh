@@ -25,7 +25,12 @@ cmake --build "$build" -j "$(nproc)" "${build_args[@]}" >"$build/build.log" 2>&1
 
 rm -rf "$build/reports"
 mkdir -p "$build/reports"
-export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp:log_path=$build/reports/tsan"
+# Qt, spdlog and the other system libraries are not built for the sanitizer: their own loads
+# and stores are never seen, nor are their futex locks (QMutex, QSemaphore), so the few of
+# their accesses it does see (their memcpy, malloc and free calls on their own queues) come
+# without the order that guards them. ignore_noninstrumented_modules leaves exactly those
+# out; their pthread locks and threads, and every access our code makes, are still checked.
+export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$root/tests/tsan.supp:log_path=$build/reports/tsan"
 export QT_QPA_PLATFORM=offscreen QUAYHOST_BUILD_DIR=$build QUAYHOST_SOURCE_DIR=$root
 failed=0
 for entry in "${binaries[@]}"; do
