@@ -2,7 +2,9 @@
 # Builds the host, framework, export and transfer tests with ThreadSanitizer in
 # build-tsan/ and runs them; any report fails the run. Reports proven to lie inside Qt or a
 # system library are suppressed in tests/tsan.supp (one reason each). The tests that need
-# the loopback servers use them when they run (scripts/test.sh starts them first).
+# the loopback servers use them when they run (scripts/test.sh starts them first). The test
+# programs of this build start other programs past the sanitizer's clone handling, which
+# cannot follow Qt's shared-memory start (tests/support/SanitizedProcessStart.cpp).
 # Usage: scripts/tsan.sh [TEST_BINARY[:GTEST_FILTER] ...]   (default: those four sets,
 # with the stop of a running export from the end-to-end tests)
 set -uo pipefail
@@ -38,7 +40,9 @@ for entry in "${binaries[@]}"; do
   filter='*'
   [ "$entry" = "$name" ] || filter=${entry#*:}
   binary=$(find "$build/tests" -type f -name "$name" -perm -u+x | head -1)
-  if (cd "$build" && "$binary" --gtest_brief=1 --gtest_filter="$filter" >"$build/reports/$name.log" 2>&1); then
+  # A bound for a hang, far above the few minutes a set takes.
+  if (cd "$build" && timeout --kill-after=10 1200 "$binary" --gtest_brief=1 --gtest_filter="$filter" \
+        >"$build/reports/$name.log" 2>&1); then
     echo "tsan: $name passed"
   else
     echo "tsan: $name FAILED; see $build/reports/$name.log"; failed=1
