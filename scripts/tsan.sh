@@ -6,14 +6,15 @@
 # programs of this build start other programs past the sanitizer's clone handling, which
 # cannot follow Qt's shared-memory start (tests/support/SanitizedProcessStart.cpp).
 # Usage: scripts/tsan.sh [TEST_BINARY[:GTEST_FILTER] ...]   (default: those four sets,
-# with the stop of a running export from the end-to-end tests)
+# with the stop of a running export and the sales export's address lookups on their own
+# thread from the end-to-end tests)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-tsan
 binaries=("$@")
 [ ${#binaries[@]} -gt 0 ] || binaries=(framework_tests plugin_framework_tests host_tests export_tests transfer_tests
-                                        "export_end_to_end_tests:ExportStopTest.*")
+                                        "export_end_to_end_tests:ExportStopTest.*:ExportEndToEndTest.SalesAddressesRightAcrossManyBatches:ExportEndToEndTest.FailedLookupAbortsWithoutFileOrWatermark")
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # -O1 with line tables: quicker to build than the usual flags, and reports keep their lines.
