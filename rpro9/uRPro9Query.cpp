@@ -256,7 +256,12 @@ void TRPro9Query::PrepareInto(QSqlQuery& query, const QString& text) const {
   // SQLite delivers whole numbers as integers either way.
   query.setNumericalPrecisionPolicy(FConnection->Driver() == TRPro9Driver::rdSQLite ? QSql::LowPrecisionDouble
                                                                                   : QSql::HighPrecision);
-  if (!query.prepare(text)) Fail(QStringLiteral("prepare"), query);
+  bool prepared;
+  {
+    const auto call = Watched();
+    prepared = query.prepare(text);
+  }
+  if (!prepared) Fail(QStringLiteral("prepare"), query);
   FConnection->ApplyQueryTimeout(query);
 }
 
@@ -296,7 +301,12 @@ void TRPro9Query::Open() {
   if (FBulkRead && OpenBulk()) return;
   EnsurePrepared();
   BindParams(*FQuery);
-  if (!FQuery->exec()) Fail(QStringLiteral("open"), *FQuery);
+  bool executed;
+  {
+    const auto call = Watched();
+    executed = FQuery->exec();
+  }
+  if (!executed) Fail(QStringLiteral("open"), *FQuery);
   FActive = true;
   FRecordCount = 0;
   // A re-executed statement keeps its columns: index them once per preparation.
@@ -319,7 +329,12 @@ bool TRPro9Query::OpenBulk() {
   TRPro9Cursor::TParams params;
   for (const TParam& param : FParams) params.emplace_back(param.Name, ParamValue(param));
   const QString text = SQLText();
-  if (!FCursor->Execute(text, params)) Fail(QStringLiteral("open"), FCursor->ErrorText());
+  bool executed;
+  {
+    const auto call = Watched();
+    executed = FCursor->Execute(text, params);
+  }
+  if (!executed) Fail(QStringLiteral("open"), FCursor->ErrorText());
   FCursorOpen = true;
   FActive = true;
   FRecordCount = 0;
@@ -333,8 +348,13 @@ bool TRPro9Query::OpenBulk() {
 }
 
 void TRPro9Query::Fetch() {
+  bool fetched;
+  {
+    const auto call = Watched();
+    fetched = FCursorOpen ? FCursor->Fetch() : FQuery->next();
+  }
   if (FCursorOpen) {
-    if (FCursor->Fetch()) {
+    if (fetched) {
       FEof = false;
       ++FRecordCount;
       return;
@@ -346,7 +366,7 @@ void TRPro9Query::Fetch() {
     }
     return;
   }
-  if (FQuery->next()) {
+  if (fetched) {
     FEof = false;
     ++FRecordCount;
     return;
@@ -370,6 +390,7 @@ void TRPro9Query::First() {
 }
 
 void TRPro9Query::Close() {
+  const auto call = Watched();
   if (FCursorOpen) FCursor->Close();
   FCursorOpen = false;
   if (FQuery && FActive) FQuery->finish();
@@ -384,12 +405,19 @@ qint64 TRPro9Query::SelectionCount() {
   QSqlQuery count(FConnection->Connection());
   PrepareInto(count, QStringLiteral("SELECT COUNT(*) FROM (\n%1\n) selection_rows").arg(SQLText()));
   BindParams(count);
-  if (!count.exec()) Fail(QStringLiteral("count"), count);
-  if (!count.next()) Fail(QStringLiteral("count"), count);
+  bool counted;
+  {
+    const auto call = Watched();
+    counted = count.exec() && count.next();
+  }
+  if (!counted) Fail(QStringLiteral("count"), count);
   bool isNumber = false;
   const QString text = count.value(0).toString().trimmed();
   const qint64 rows = text.toLongLong(&isNumber);
-  count.finish();
+  {
+    const auto call = Watched();
+    count.finish();
+  }
   // A count that is no number must never read as "nothing to export".
   if (!isNumber || rows < 0)
     throw ERPro9DBError(QStringLiteral("The database returned \"%1\" as the number of rows of the selection").arg(text));
@@ -442,6 +470,7 @@ TRPro9Field TRPro9Query::FieldByName(const QString& name) const {
 }
 
 void TRPro9Query::Release() {
+  const auto call = Watched();
   FCursorOpen = false;
   FCursor.reset();
   FCursorGeneration = -1;
@@ -464,7 +493,14 @@ void TRPro9Query::Fail(const QString& what, const QSqlQuery& query) const {
   Fail(what, error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
 }
 
+TRPro9CallWatchdog::TCall TRPro9Query::Watched() const {
+  if (!FConnection) return TRPro9CallWatchdog::TCall(nullptr, 0);
+  return FConnection->MarkCall();
+}
+
 void TRPro9Query::Fail(const QString& what, QString reason) const {
+  // The driver's own text for a cut connection ("could not receive data") hides the cause.
+  if (FConnection && !FConnection->InterruptReason().isEmpty()) reason = FConnection->InterruptReason();
   reason = reason.replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified();
   if (reason.isEmpty()) reason = QStringLiteral("Problem unknown");
   const QString text = QStringLiteral("Could not %1 the query: %2").arg(what, reason);

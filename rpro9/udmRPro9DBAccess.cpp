@@ -47,7 +47,10 @@ TdmRPro9DBAccess::TdmRPro9DBAccess()
       FOwnerThread(QThread::currentThread()) {}
 
 TdmRPro9DBAccess::~TdmRPro9DBAccess() {
-  ReleaseQueries();
+  {
+    const auto call = MarkCall();
+    ReleaseQueries();
+  }
   for (TRPro9Query* query : FQueries) query->ConnectionDestroyed();
   FQueries.clear();
   RemoveConnection();
@@ -165,11 +168,14 @@ void TdmRPro9DBAccess::OpenPlanned(const TConnectPlan& plan) {
   } else {
     FDatabase.setUserName(FSettings->OracleUsername());
     FDatabase.setPassword(FSettings->OraclePassword());
+    if (!FWatchdog) FWatchdog = std::make_unique<TRPro9CallWatchdog>(FStopRequested);
   }
-  if (!FDatabase.open()) {
+  if (!OpenWatched()) {
     const QSqlError error = FDatabase.lastError();
-    const QString reason = OneLine(error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
+    QString reason = OneLine(error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
+    if (!InterruptReason().isEmpty()) reason = InterruptReason();
     FDatabase.close();
+    FWatchdog.reset();
     throw ERPro9DBError(MaskSecrets(QStringLiteral("Could not connect to the Retail Pro 9 database (%1): %2")
                                         .arg(plan.Description, reason.isEmpty() ? QStringLiteral("Problem unknown") : reason)));
   }
@@ -183,14 +189,36 @@ void TdmRPro9DBAccess::OpenPlanned(const TConnectPlan& plan) {
   ++FGeneration;
 }
 
+bool TdmRPro9DBAccess::OpenWatched() {
+  if (!FWatchdog) return FDatabase.open();
+  const int connectTimeout =
+      FSettings->ConnectTimeout() > 0 ? FSettings->ConnectTimeout() : TRPro9DBSettings::kDefaultConnectTimeout;
+  FWatchdog->ConnectStarted();
+  bool opened;
+  {
+    const TRPro9CallWatchdog::TCall call(FWatchdog.get(), connectTimeout);
+    opened = FDatabase.open();
+  }
+  FWatchdog->ConnectEnded();
+  return opened && InterruptReason().isEmpty();
+}
+
 void TdmRPro9DBAccess::Disconnect() {
-  ReleaseQueries();
-  if (FDatabase.isValid()) FDatabase.close();
+  {
+    const auto call = MarkCall();
+    ReleaseQueries();
+    if (FDatabase.isValid()) FDatabase.close();
+  }
+  FWatchdog.reset();
 }
 
 void TdmRPro9DBAccess::RemoveConnection() {
   if (!FDatabase.isValid()) return;
-  FDatabase.close();
+  {
+    const auto call = MarkCall();
+    FDatabase.close();
+  }
+  FWatchdog.reset();
   FDatabase = QSqlDatabase();
   QSqlDatabase::removeDatabase(FConnectionName);
 }

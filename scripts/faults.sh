@@ -35,6 +35,7 @@ PGBIN=/usr/lib/postgresql/15/bin
 BUILD=${QH_BUILD_DIR:-$ROOT/build}   # the build tree whose program and modules run
 PROGRAM=$BUILD/quayhost
 RUN_LIMIT=90          # seconds: a run taking longer counts as hung
+DB_TIMEOUT=4          # seconds: QueryTimeout and ConnectTimeout of the store's connection
 for tool in "$PROGRAM" "$BUILD/rpro9demo"; do
   [ -x "$tool" ] || { echo "faults: build first ($tool is missing)" >&2; exit 2; }
 done
@@ -62,8 +63,6 @@ psql_store() {
   (cd /tmp && runuser -u postgres -- $PGBIN/psql -h "$B" -p "$PGPORT" -d rprotest -v ON_ERROR_STOP=1 -qAt "$@")
 }
 pg_start() {  # a server just stopped may still hold its socket lock for a moment
-  # PostgreSQL keeps its socket lock in the base folder, which starting sshd made 0755.
-  chmod 1777 "$B"
   for _ in $(seq 1 20); do
     up "$PGPORT" && return 0
     (cd /tmp && runuser -u postgres -- $PGBIN/pg_ctl -D "$B/pg/data" -l "$B/pg/server.log" -w -t 60 start >/dev/null 2>&1) && return 0
@@ -92,7 +91,7 @@ setup() {
   local fingerprints
   fingerprints=$(for k in "$B"/sshd/ssh_host_*_key.pub; do ssh-keygen -l -E sha256 -f "$k" | cut -d' ' -f2; done | paste -sd,)
   {
-    printf '[RetailPro9DB]\r\nDriver=ODBC\r\nDatabase=%s\r\nOracleUsername=rpro\r\nOraclePassword=rpro\r\nSBSNum=1\r\nQueryTimeout=20\r\n' "$conn"
+    printf '[RetailPro9DB]\r\nDriver=ODBC\r\nDatabase=%s\r\nOracleUsername=rpro\r\nOraclePassword=rpro\r\nSBSNum=1\r\nQueryTimeout=%s\r\nConnectTimeout=%s\r\n' "$conn" "$DB_TIMEOUT" "$DB_TIMEOUT"
     printf '[FTP]\r\nHostName=127.0.0.1\r\nPort=%s\r\nUserName=ftpuser\r\nPasswordEncrypted=1\r\nPassword=%s\r\n' "$FTPPORT" "$(printf ftppass | base64)"
     printf 'UploadPath=/faults/final\r\nTempUploadPath=/faults/tmp\r\nUseSFTP=0\r\nHostKeyFingerprint=%s\r\n' "$fingerprints"
     printf '[CustomerFileExport]\r\nUploadAfter=True\r\nLastExportDateTime=%s\r\n' "$(date -d '-1 day' '+%Y-%m-%dT%H:%M:%S%:z')"
@@ -199,11 +198,22 @@ fault_pg_stop() {
   wait "$stopper"; pg_start
   return $s
 }
-fault_pg_freeze() {  # the database stops answering for a while in the middle of a run
-  ( sleep "0.$((RANDOM % 9))"; pg_signal STOP; sleep $((RANDOM % 5 + 2)); pg_signal CONT ) &
+fault_pg_freeze() {  # the database stops answering in the middle of a run, often for longer than it may take
+  local hold=$((RANDOM % (2 * DB_TIMEOUT) + 2)) mark=$W/frozen-at ended took
+  rm -f "$mark"
+  ( sleep "0.$((RANDOM % 9))"; pg_signal STOP; date +%s%N >"$mark"; sleep "$hold"; pg_signal CONT ) &
   local freezer=$!
   run_export 0; local s=$?
+  ended=$(date +%s%N)
   wait "$freezer"; pg_signal CONT
+  # Frozen for longer than a database call may take: the run ends on its own within that
+  # bound (the watchdog's second of grace, and two more for the end of the run).
+  if [ -f "$mark" ] && [ "$hold" -gt $((DB_TIMEOUT + 3)) ]; then
+    took=$(((ended - $(cat "$mark")) / 1000000))
+    if [ "$took" -gt $(((DB_TIMEOUT + 3) * 1000)) ]; then
+      echo "the run ended ${took} ms after the database froze (bound $((DB_TIMEOUT + 3)) s)"; return 1
+    fi
+  fi
   return $s
 }
 fault_disk_full() {  # the export folder on a small file system that is nearly full
