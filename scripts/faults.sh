@@ -9,7 +9,7 @@
 #   - no run hangs,
 #   - the INI file keeps every key it held before.
 # Ends with "faults: N passed, M failed" (rounds). Needs root and a built tree (build/).
-# Usage: scripts/faults.sh [--rounds N] [--seed S]
+# Usage: scripts/faults.sh [--rounds N] [--seed S] [--only FAULT]
 #   (servers: tests/support/servers.sh with QH_TEST_BASE, QH_PG_PORT, QH_FTP_PORT,
 #    QH_SFTP_PORT, QH_FTP_PASV_PORTS as for the tests; they are started when down)
 set -uo pipefail
@@ -17,11 +17,13 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 ROUNDS=20
 SEED=$(date +%s)
+ONLY=                 # one fault only (for example pg_freeze), to study it
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) ROUNDS=$2; shift 2 ;;
     --seed) SEED=$2; shift 2 ;;
-    *) echo "usage: scripts/faults.sh [--rounds N] [--seed S]" >&2; exit 2 ;;
+    --only) ONLY=$2; shift 2 ;;
+    *) echo "usage: scripts/faults.sh [--rounds N] [--seed S] [--only FAULT]" >&2; exit 2 ;;
   esac
 done
 RANDOM=$SEED
@@ -201,15 +203,19 @@ fault_pg_stop() {
 fault_pg_freeze() {  # the database stops answering in the middle of a run, often for longer than it may take
   local hold=$((RANDOM % (2 * DB_TIMEOUT) + 2)) mark=$W/frozen-at ended took
   rm -f "$mark"
-  ( sleep "0.$((RANDOM % 9))"; pg_signal STOP; date +%s%N >"$mark"; sleep "$hold"; pg_signal CONT ) &
+  # At any hundredth of a second of the run's first moments: the login, the selection, the
+  # lookups and the upload each take a part of them.
+  ( sleep "$(printf '0.%02d' $((RANDOM % 80)))"; pg_signal STOP; date +%s%N >"$mark"; sleep "$hold"; pg_signal CONT ) &
   local freezer=$!
   run_export 0; local s=$?
   ended=$(date +%s%N)
   wait "$freezer"; pg_signal CONT
   # Frozen for longer than a database call may take: the run ends on its own within that
   # bound (the watchdog's second of grace, and two more for the end of the run).
-  if [ -f "$mark" ] && [ "$hold" -gt $((DB_TIMEOUT + 3)) ]; then
-    took=$(((ended - $(cat "$mark")) / 1000000))
+  [ -f "$mark" ] || return $s
+  took=$(((ended - $(cat "$mark")) / 1000000))
+  log "  frozen for ${hold} s; the run ended ${took} ms after the freeze (status $RUN_STATUS)"
+  if [ "$hold" -gt $((DB_TIMEOUT + 3)) ]; then
     if [ "$took" -gt $(((DB_TIMEOUT + 3) * 1000)) ]; then
       echo "the run ended ${took} ms after the database froze (bound $((DB_TIMEOUT + 3)) s)"; return 1
     fi
@@ -246,6 +252,10 @@ fault_unreadable_ini() {  # the program runs as an account that may not read the
   return $s
 }
 FAULTS=(kill kill kill server_down connection_cut pg_stop pg_freeze disk_full unreadable_ini)
+if [ -n "$ONLY" ]; then
+  declare -F "fault_$ONLY" >/dev/null || { echo "faults: no fault named $ONLY" >&2; exit 2; }
+  FAULTS=("$ONLY")
+fi
 
 # --- the campaign ------------------------------------------------------------------------
 setup
