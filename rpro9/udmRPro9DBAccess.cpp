@@ -102,8 +102,7 @@ TRPro9Driver TdmRPro9DBAccess::DriverFromName(const QString& name) {
 TdmRPro9DBAccess::TConnectPlan TdmRPro9DBAccess::Plan() const {
   TConnectPlan plan;
   plan.Driver = DriverFromName(FSettings->Driver());
-  const int connectTimeout =
-      FSettings->ConnectTimeout() > 0 ? FSettings->ConnectTimeout() : TRPro9DBSettings::kDefaultConnectTimeout;
+  const int connectTimeout = ConnectTimeout();
   const QString database = FSettings->Database().trimmed();
   switch (plan.Driver) {
     case TRPro9Driver::rdOracle:
@@ -189,14 +188,17 @@ void TdmRPro9DBAccess::OpenPlanned(const TConnectPlan& plan) {
   ++FGeneration;
 }
 
+int TdmRPro9DBAccess::ConnectTimeout() const {
+  return FSettings->ConnectTimeout() > 0 ? FSettings->ConnectTimeout() : TRPro9DBSettings::kDefaultConnectTimeout;
+}
+
 bool TdmRPro9DBAccess::OpenWatched() {
   if (!FWatchdog) return FDatabase.open();
-  const int connectTimeout =
-      FSettings->ConnectTimeout() > 0 ? FSettings->ConnectTimeout() : TRPro9DBSettings::kDefaultConnectTimeout;
   FWatchdog->ConnectStarted();
   bool opened;
   {
-    const TRPro9CallWatchdog::TCall call(FWatchdog.get(), connectTimeout);
+    // The driver's own login timeout comes first; this catches a login it does not cover.
+    const TRPro9CallWatchdog::TCall call(FWatchdog.get(), ConnectTimeout());
     opened = FDatabase.open();
   }
   FWatchdog->ConnectEnded();

@@ -97,6 +97,8 @@ public:
 private:
   struct TConnectPlan;
   TConnectPlan Plan() const;
+  // Seconds allowed for logging in.
+  int ConnectTimeout() const;
   void OpenPlanned(const TConnectPlan& plan);
   // Opens FDatabase, with the login watched on ODBC. False when it did not open or the
   // login was cut.

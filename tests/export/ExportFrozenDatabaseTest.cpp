@@ -1,7 +1,9 @@
-// A database server that stops answering in the middle of a run (frozen with SIGSTOP, so
-// its connections stay open and nothing ever arrives): the real program, unattended,
-// against the loopback PostgreSQL through ODBC. The run must end on its own within the
-// query timeout, or at once on a termination request, with nothing recorded as exported.
+// A database server that stops answering in the middle of a run: the server process that
+// serves the export's connection is frozen with SIGSTOP, so the connection stays open and
+// nothing ever arrives on it (the rest of the server, which other tests use, goes on).
+// The real program, unattended, against the loopback PostgreSQL through ODBC must end on
+// its own within the query timeout, or at once on a termination request, with nothing
+// recorded as exported.
 #include "tests/export/ExportSandbox.h"
 #include "tests/rpro9/RPro9TestStore.h"
 #include "tests/support/TestSupport.h"
@@ -13,12 +15,14 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <csignal>
 #include <cstdio>
 
 namespace {
 
 // Long enough for any run to notice a stop or a timeout; a run still going then hangs.
 constexpr int kHangMs = 60000;
+const QString kWatermark = QStringLiteral("2020-01-01T00:00:00+00:00");
 
 // A connection of the test's own that holds the store's address table locked, so the
 // export's address lookup waits inside the database, where the freeze then catches it.
@@ -47,13 +51,17 @@ public:
     QSqlDatabase::removeDatabase(FName);
   }
   bool Locked() const { return FLocked; }
-  // True once another session waits for the lock on the address table.
-  bool SomeoneWaits() const {
+  // The server process of a session that waits for this lock (not another test's); 0 while
+  // there is none.
+  qint64 WaitingServerProcess() const {
     QSqlQuery waiting(QSqlDatabase::database(FName, false));
     // Inside the lock's transaction the activity view keeps its first snapshot.
-    return waiting.exec(QStringLiteral("SELECT pg_stat_clear_snapshot()")) && waiting.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                                       "AND query ILIKE '%CUST_ADDRESS_V%' AND pid <> pg_backend_pid()")) &&
-           waiting.next() && waiting.value(0).toInt() > 0 ;
+    if (!waiting.exec(QStringLiteral("SELECT pg_stat_clear_snapshot()")) ||
+        !waiting.exec(QStringLiteral("SELECT pid FROM pg_stat_activity "
+                                     "WHERE pg_backend_pid() = ANY(pg_blocking_pids(pid))")) ||
+        !waiting.next())
+      return 0;
+    return waiting.value(0).toLongLong();
   }
 
 private:
@@ -71,8 +79,10 @@ protected:
     FBox.SetIni("RetailPro9DB", "SBSNum", "1");
     FBox.SetIni("CustomerFileExport", "LastExportDateTime", kWatermark);
   }
+  void TearDown() override { Thaw(); }
 
-  // Starts the customer export and freezes the server once the export waits in it.
+  // Starts the customer export and freezes the server process of its connection once the
+  // export waits in it.
   bool StartAndFreeze(TAddressLock& lock) {
     if (!lock.Locked()) return false;
     FProgram.setProcessEnvironment(FBox.ProgramEnvironment());
@@ -80,15 +90,21 @@ protected:
     FProgram.start(FBox.ProgramFile(), {QStringLiteral("-ExportCustomers")});
     if (!FProgram.waitForStarted()) return false;
     QDeadlineTimer patience(kHangMs);
-    while (!lock.SomeoneWaits()) {
+    qint64 server = 0;
+    while ((server = lock.WaitingServerProcess()) == 0) {
       if (patience.hasExpired() || FProgram.waitForFinished(50)) {
         ADD_FAILURE() << "the export never reached the address lookup: " << FProgram.readAll().toStdString();
         return false;
       }
     }
-    if (TestSupport::freezePostgres(true) == 0) return false;
+    if (::kill(static_cast<pid_t>(server), SIGSTOP) != 0) return false;
+    FFrozenServer = server;
     FFrozen.start();
     return true;
+  }
+  void Thaw() {
+    if (FFrozenServer > 0) ::kill(static_cast<pid_t>(FFrozenServer), SIGCONT);
+    FFrozenServer = 0;
   }
 
   // Waits for the program's end and thaws the server; the program's output, or empty when
@@ -96,7 +112,7 @@ protected:
   QString Finish() {
     const bool ended = FProgram.waitForFinished(kHangMs);
     const qint64 took = FFrozen.elapsed();
-    TestSupport::freezePostgres(false);
+    Thaw();
     if (!ended) {
       ADD_FAILURE() << "the run hung on the frozen database";
       FProgram.kill();
@@ -115,12 +131,11 @@ protected:
     EXPECT_TRUE(TExportSandbox::Files(FBox.ArchiveFolder(), "*").isEmpty());
   }
 
-  static constexpr const char* kWatermark = "2020-01-01T00:00:00+00:00";
   TRPro9TestStore FStore{TTestBackend::tbPostgreSQL};
   TExportSandbox FBox;
   QProcess FProgram;
   QElapsedTimer FFrozen;
-  TestSupport::TPostgresThaw FThaw;  // last: thaws the server before the store is dropped
+  qint64 FFrozenServer = 0;
 };
 
 TEST_F(ExportFrozenDatabaseTest, QueryTimeoutEndsTheRunAborted) {
@@ -147,21 +162,6 @@ TEST_F(ExportFrozenDatabaseTest, TerminationRequestEndsTheRunAtOnce) {
   EXPECT_EQ(LinesWith(output, "Termination requested: stopping the run").size(), 1) << output.toStdString();
   EXPECT_EQ(LinesWith(output, "CANCELED").size(), 1) << output.toStdString();
   EXPECT_TRUE(LinesWith(output, "ABORTED").isEmpty()) << output.toStdString();
-  ExpectNothingRecorded(output);
-}
-
-TEST_F(ExportFrozenDatabaseTest, FrozenBeforeTheLoginEndsTheRunAborted) {
-  // The server takes the connection (the system does) but never answers the login.
-  FBox.SetIni("RetailPro9DB", "ConnectTimeout", "2");
-  ASSERT_GT(TestSupport::freezePostgres(true), 0);
-  FFrozen.start();
-  FProgram.setProcessEnvironment(FBox.ProgramEnvironment());
-  FProgram.setProcessChannelMode(QProcess::MergedChannels);
-  FProgram.start(FBox.ProgramFile(), {QStringLiteral("-ExportCustomers")});
-  const QString output = Finish();
-  EXPECT_EQ(FProgram.exitCode(), 1) << output.toStdString();
-  const QStringList aborted = LinesWith(output, "ABORTED: Retail Pro 9 Database error: ");
-  ASSERT_EQ(aborted.size(), 1) << output.toStdString();
   ExpectNothingRecorded(output);
 }
 

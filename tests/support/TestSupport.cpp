@@ -1,10 +1,7 @@
 #include "tests/support/TestSupport.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTcpSocket>
-#include <csignal>
-#include <vector>
 
 namespace TestSupport {
 
@@ -59,24 +56,6 @@ bool serverUp(const TServer& server, const char* name) {
   else
     std::cerr << name << " test server not running; start it with tests/support/servers.sh start\n";
   return false;
-}
-
-int freezePostgres(bool freeze) {
-  const QByteArray pidFile = readFile(testBase() + QStringLiteral("/pg/data/postmaster.pid"));
-  const qint64 postmaster = pidFile.left(pidFile.indexOf('\n')).trimmed().toLongLong();
-  if (postmaster <= 0) return 0;
-  std::vector<qint64> processes{postmaster};
-  // The server's children: those whose parent (the field after the name in
-  // /proc/<pid>/stat) is the postmaster.
-  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(entry));
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() > 1 && fields[1].toLongLong() == postmaster) processes.push_back(entry.toLongLong());
-  }
-  int signalled = 0;
-  for (qint64 process : processes)
-    if (::kill(static_cast<pid_t>(process), freeze ? SIGSTOP : SIGCONT) == 0) ++signalled;
-  return signalled;
 }
 
 QByteArray readFile(const QString& path) {

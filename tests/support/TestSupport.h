@@ -38,15 +38,6 @@ bool portOpen(const QString& host, int port);
 //   if (!TestSupport::serverUp(TestSupport::ftp(), "FTP")) GTEST_SKIP();
 bool serverUp(const TServer& server, const char* name);
 
-// Freezes (true) or thaws (false) the test PostgreSQL: SIGSTOP or SIGCONT to its postmaster
-// and every process it started, so the server answers nothing while the connections stay
-// open. The number of processes signalled (0 when the server is not running).
-int freezePostgres(bool freeze);
-// Thaws the test PostgreSQL when it goes out of scope, whatever the test did.
-struct TPostgresThaw {
-  ~TPostgresThaw() { freezePostgres(false); }
-};
-
 // Reads a whole file as bytes; empty when missing.
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
