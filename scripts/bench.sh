@@ -6,7 +6,8 @@
 # the time from starting the customer export to its log line after the first selected row.
 # Then uploads the sales file with the program's transfer client and with the reference clients
 # (OpenSSH sftp, curl) to the loopback test servers, for SFTP also through a proxy that
-# delays each direction by 10 ms. Prints seconds, rows per second, peak memory and the
+# delays each direction by 10 ms; a program upload that did not arrive byte for byte is
+# warned about. Prints seconds, rows per second, peak memory and the
 # ratios, ending with
 #   customers ratio R peak_mb M
 #   sales ratio R peak_mb M
@@ -148,6 +149,11 @@ upload_pair() {  # name program-seconds reference-seconds
     printf "RESULT %s ratio %.1f\n", n, p / r }'
 }
 
+# A fast upload counts only when the file arrived byte for byte.
+arrived() {  # name remote-path (uses file from run_uploads)
+  cmp -s "$file" "$2" || echo "warning: the file the program's $1 upload delivered differs from $(basename "$file")"
+}
+
 run_uploads() {
   local file=${BENCH_UPLOAD_FILE:-$(ls "$dir"/data-sales/Exports/*.csv | head -n 1)}
   local base=$QH_TEST_BASE home=$QH_TEST_BASE/sftp/home/sftptest key=$dir/upload_key
@@ -170,15 +176,18 @@ run_uploads() {
   local reference=(sftp -q -i "$key" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null
                    -b "$dir/sftp.batch")
   "${program[@]}" --port "$QH_SFTP_PORT" >/dev/null || echo "warning: the program's SFTP upload failed"
+  arrived sftp "$home/upload/$(basename "$file")"
   "${reference[@]}" -P "$QH_SFTP_PORT" sftptest@127.0.0.1 >/dev/null || echo "warning: the reference SFTP upload failed"
   upload_pair sftp "$(best_time "${program[@]}" --port "$QH_SFTP_PORT")" \
                    "$(best_time "${reference[@]}" -P "$QH_SFTP_PORT" sftptest@127.0.0.1)"
   upload_pair sftp-20ms "$(best_time "${program[@]}" --port "$slow_port")" \
                         "$(best_time "${reference[@]}" -P "$slow_port" sftptest@127.0.0.1)"
+  arrived sftp-20ms "$home/upload/$(basename "$file")"
   kill "$proxy" 2>/dev/null || true
   program=(build/quayupload --port "$QH_FTP_PORT" --user ftpuser --password-file "$dir/ftp.pass" --folder "" "$file")
   reference=(curl -sS -T "$file" -u ftpuser:ftppass "ftp://127.0.0.1:$QH_FTP_PORT/bench-reference.dat")
   "${program[@]}" >/dev/null || echo "warning: the program's FTP upload failed"
+  arrived ftp "$base/ftp/home/$(basename "$file")"
   upload_pair ftp "$(best_time "${program[@]}")" "$(best_time "${reference[@]}")"
   rm -f "$home/upload/bench-reference.dat" "$home/upload/$(basename "$file")" \
         "$base/ftp/home/bench-reference.dat" "$base/ftp/home/$(basename "$file")"

@@ -1,6 +1,6 @@
 #include "transfer/uSFTPTransport.h"
 
-#include "transfer/uSSHKeyStorage.h"
+#include "transfer/uSFTPParallelUpload.h"
 #include "transfer/uTransferErrors.h"
 
 #include <QFile>
@@ -30,12 +30,28 @@ bool SocketClosed(int socket) {
   return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
-struct TSFTPFileClose {
-  void operator()(sftp_file_struct* file) const { sftp_close(file); }
-};
-using TSFTPFilePtr = std::unique_ptr<sftp_file_struct, TSFTPFileClose>;
+// OpenSSH's sftp-server takes messages of up to 256 KB; it says so through this extension
+// (a write of 255 KB leaves room for the headers). Other servers get BlockSize requests.
+constexpr char kLimitsExtension[] = "limits@openssh.com";
+constexpr int kLargestWrite = 255 * 1024;
+
+// As many whole blocks as fit in the largest write the server takes.
+int WriteSizeFor(sftp_session sftp, int blockSize) {
+  if (blockSize <= 0 || sftp_extension_supported(sftp, kLimitsExtension, "1") != 1) return blockSize;
+  return std::max(1, kLargestWrite / blockSize) * blockSize;
+}
+
+// Whether the server's key is the one Accepted (Base64 of its blob), compared by libssh.
+bool SameHostKey(ssh_key serverKey, const QByteArray& accepted) {
+  ssh_key acceptedKey = nullptr;
+  if (ssh_pki_import_pubkey_base64(accepted.constData(), ssh_key_type(serverKey), &acceptedKey) != SSH_OK) return false;
+  const TSSHKeyPtr owned(acceptedKey);
+  return ssh_key_cmp(serverKey, acceptedKey, SSH_KEY_CMP_PUBLIC) == 0;
+}
 
 }  // namespace
+
+void TSFTPFileClose::operator()(sftp_file_struct* file) const { sftp_close(file); }
 
 TSFTPTransport::~TSFTPTransport() { Disconnect(); }
 
@@ -48,7 +64,12 @@ bool TSFTPTransport::Active() const {
 int TSFTPTransport::ProtocolVersion() const { return FSFTP ? FSFTP->version : 0; }
 
 void TSFTPTransport::Disconnect() {
+  if (FRangeFile) {
+    TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+    FRangeFile.reset();
+  }
   FWatchdog.Disarm();
+  FLoginKey.reset();  // the private key stays in memory no longer than its connection
   if (FSFTP) {
     sftp_free(FSFTP);
     FSFTP = nullptr;
@@ -109,8 +130,14 @@ void TSFTPTransport::CheckHostKey() {
     throw ESSHError(QStringLiteral("The SFTP server's host key could not be read."));
   const QByteArray text(base64);
   ssh_string_free_char(base64);
+  if (FAlongside) {
+    if (!SameHostKey(key, FAcceptedHostKey))
+      throw ESSHError(QStringLiteral("The SFTP server presented a host key other than the one accepted for this upload."));
+    return;
+  }
   if (!OnVerifyHostKey) throw ESSHError(QStringLiteral("No host-key check is configured."));
   OnVerifyHostKey(TSSHPublicKey::FromBase64(text));
+  FAcceptedHostKey = text;
 }
 
 void TSFTPTransport::Authenticate(const TSFTPConnectOptions& options) {
@@ -122,14 +149,7 @@ void TSFTPTransport::Authenticate(const TSFTPConnectOptions& options) {
     result = ssh_userauth_password(FSession, nullptr, options.Password.toUtf8().constData());
   } else {
     method = QStringLiteral("the private key for %1").arg(options.Host);
-    if (!options.KeyStorage) throw ESSHError(QStringLiteral("No key storage is configured for key login."));
-    TSSHKeyPtr key;
-    try {
-      key = options.KeyStorage->LoadKey(options.Host);
-    } catch (const EKeyStorageError& error) {
-      throw ESSHError(QStringLiteral("Key login to %1 is not possible: %2").arg(options.Host, error.Message()));
-    }
-    result = ssh_userauth_publickey(FSession, nullptr, key.get());
+    LoginWithKey(options, result);
   }
   if (result == SSH_AUTH_SUCCESS) return;
   if (FWatchdog.Fired())
@@ -137,8 +157,42 @@ void TSFTPTransport::Authenticate(const TSFTPConnectOptions& options) {
   throw ESSHError(QStringLiteral("The SFTP server refused the login of user \"%1\" with %2.").arg(options.Username, method));
 }
 
+// A further connection signs with the key the first one loaded; the first keeps it.
+void TSFTPTransport::LoginWithKey(const TSFTPConnectOptions& options, int& result) {
+  if (FAlongside) {
+    if (!FLoginKey) throw ESSHError(QStringLiteral("No private key is loaded for %1.").arg(options.Host));
+    std::lock_guard guard(FLoginKey->Lock);
+    result = ssh_userauth_publickey(FSession, nullptr, FLoginKey->Key.get());
+    return;
+  }
+  if (!options.KeyStorage) throw ESSHError(QStringLiteral("No key storage is configured for key login."));
+  auto login = std::make_shared<TSFTPLoginKey>();
+  try {
+    login->Key = options.KeyStorage->LoadKey(options.Host);
+  } catch (const EKeyStorageError& error) {
+    throw ESSHError(QStringLiteral("Key login to %1 is not possible: %2").arg(options.Host, error.Message()));
+  }
+  result = ssh_userauth_publickey(FSession, nullptr, login->Key.get());
+  if (result == SSH_AUTH_SUCCESS) FLoginKey = std::move(login);
+}
+
 void TSFTPTransport::Connect(const TSFTPConnectOptions& options) {
   Disconnect();
+  FAlongside = false;
+  FAcceptedHostKey.clear();
+  Open(options);
+}
+
+void TSFTPTransport::ConnectAlongside(const TSFTPTransport& first) {
+  Disconnect();
+  if (first.FAcceptedHostKey.isEmpty()) throw ESSHError(QStringLiteral("Not connected to the SFTP server."));
+  FAlongside = true;
+  FAcceptedHostKey = first.FAcceptedHostKey;
+  FLoginKey = first.FLoginKey;
+  Open(first.FOptions);
+}
+
+void TSFTPTransport::Open(const TSFTPConnectOptions& options) {
   FBlockSize = options.BlockSize;
   FResponseTimeout = options.ResponseTimeout;
   FServerVersion.clear();
@@ -161,10 +215,14 @@ void TSFTPTransport::Connect(const TSFTPConnectOptions& options) {
     if (!FSFTP || sftp_init(FSFTP) != SSH_OK)
       throw ESSHError(QStringLiteral("The SFTP server %1:%2 did not start the file transfer service: %3")
                           .arg(options.Host).arg(options.Port).arg(SessionError(FSession)));
+    FWriteSize = WriteSizeFor(FSFTP, FBlockSize);
   } catch (...) {
     Disconnect();
     throw;
   }
+  // Further connections log in from the key the first one loaded, never from the storage.
+  FOptions = options;
+  FOptions.KeyStorage = nullptr;
 }
 
 void TSFTPTransport::VerifyDirectory(const QString& path) {
@@ -175,29 +233,102 @@ void TSFTPTransport::VerifyDirectory(const QString& path) {
   sftp_closedir(directory);
 }
 
+sftp_file_struct* TSFTPTransport::CreateRemote(const QString& remoteFilename, bool overwrite, int mode) {
+  const int flags = O_WRONLY | O_CREAT | (overwrite ? O_TRUNC : O_EXCL);
+  TSFTPFilePtr remote(sftp_open(FSFTP, Remote(remoteFilename).constData(), flags, static_cast<mode_t>(mode)));
+  if (!remote) Fail(QStringLiteral("Could not create %1 on the server").arg(remoteFilename), remoteFilename);
+  // The server's umask must not change the mode asked for.
+  if (sftp_chmod(FSFTP, Remote(remoteFilename).constData(), static_cast<mode_t>(mode)) != SSH_OK) {
+    remote.reset();
+    RemovePartial(remoteFilename);
+    Fail(QStringLiteral("Could not set the permissions of %1").arg(remoteFilename), remoteFilename);
+  }
+  return remote.release();
+}
+
+void TSFTPTransport::WriteBlocks(sftp_file_struct* remote, QFile& local, qint64 count, const std::atomic<bool>& stop,
+                                 const QString& remoteFilename) {
+  std::vector<char> buffer(static_cast<size_t>(FWriteSize));
+  while (count != 0 && !stop.load()) {
+    const qint64 wanted = count < 0 ? FWriteSize : std::min<qint64>(count, FWriteSize);
+    const qint64 read = local.read(buffer.data(), wanted);
+    if (read < 0) throw Exception(QStringLiteral("Could not read %1: %2").arg(local.fileName(), local.errorString()));
+    if (read == 0) {
+      if (count > 0) throw Exception(QStringLiteral("Could not read %1: the file became shorter").arg(local.fileName()));
+      break;
+    }
+    if (sftp_write(remote, buffer.data(), static_cast<size_t>(read)) != read)
+      Fail(QStringLiteral("Could not write %1").arg(remoteFilename), remoteFilename);
+    FWatchdog.Kick();
+    if (count > 0) count -= read;
+  }
+}
+
+// Best effort: a file this upload created and could not complete must not be taken for
+// a delivered one. The original failure is what the caller reports.
+void TSFTPTransport::RemovePartial(const QString& remoteFilename) {
+  if (FWatchdog.Fired() || !Active()) return;
+  TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+  sftp_unlink(FSFTP, Remote(remoteFilename).constData());
+}
+
 void TSFTPTransport::Upload(const QString& localFilename, const QString& remoteFilename, bool overwrite, int mode) {
   CheckConnected();
   QFile local(localFilename);
   if (!local.open(QIODevice::ReadOnly))
     throw Exception(QStringLiteral("Could not read %1: %2").arg(localFilename, local.errorString()));
-  TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
-  const int flags = O_WRONLY | O_CREAT | (overwrite ? O_TRUNC : O_EXCL);
-  TSFTPFilePtr remote(sftp_open(FSFTP, Remote(remoteFilename).constData(), flags, static_cast<mode_t>(mode)));
-  if (!remote) Fail(QStringLiteral("Could not create %1 on the server").arg(remoteFilename), remoteFilename);
-  // The server's umask must not change the mode asked for.
-  if (sftp_chmod(FSFTP, Remote(remoteFilename).constData(), static_cast<mode_t>(mode)) != SSH_OK)
-    Fail(QStringLiteral("Could not set the permissions of %1").arg(remoteFilename), remoteFilename);
-  std::vector<char> buffer(static_cast<size_t>(FBlockSize));
-  for (;;) {
-    const qint64 count = local.read(buffer.data(), FBlockSize);
-    if (count < 0) throw Exception(QStringLiteral("Could not read %1: %2").arg(localFilename, local.errorString()));
-    if (count == 0) break;
-    if (sftp_write(remote.get(), buffer.data(), static_cast<size_t>(count)) != count)
-      Fail(QStringLiteral("Could not write %1").arg(remoteFilename), remoteFilename);
-    FWatchdog.Kick();
+  const qint64 size = local.size();
+  TSFTPFilePtr remote;
+  {
+    TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+    remote.reset(CreateRemote(remoteFilename, overwrite, mode));
   }
+  try {
+    const std::atomic<bool> never{false};
+    if (TSFTPParallelUpload::Worthwhile(size, FWriteSize)) {
+      TSFTPParallelUpload parallel(*this, localFilename, remoteFilename, size);
+      parallel.Run([&](qint64 count, const std::atomic<bool>& stop) {
+        TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+        WriteBlocks(remote.get(), local, count, stop, remoteFilename);
+      });
+    } else {
+      TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+      WriteBlocks(remote.get(), local, -1, never, remoteFilename);
+    }
+    TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+    if (sftp_close(remote.release()) != SSH_OK)
+      Fail(QStringLiteral("Could not complete %1").arg(remoteFilename), remoteFilename);
+  } catch (...) {
+    {
+      TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+      remote.reset();
+    }
+    RemovePartial(remoteFilename);
+    throw;
+  }
+}
+
+void TSFTPTransport::OpenForRange(const QString& remoteFilename) {
+  CheckConnected();
+  TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+  FRangeFile.reset(sftp_open(FSFTP, Remote(remoteFilename).constData(), O_WRONLY, 0));
+  if (!FRangeFile) Fail(QStringLiteral("Could not open %1 on the server").arg(remoteFilename), remoteFilename);
+  FRangeFilename = remoteFilename;
+}
+
+void TSFTPTransport::WriteRange(const QString& localFilename, qint64 begin, qint64 end, const std::atomic<bool>& stop) {
+  CheckConnected();
+  TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
+  TSFTPFilePtr remote(FRangeFile.release());  // closed under the watchdog whatever happens
+  if (!remote) throw ESSHError(QStringLiteral("No remote file is open for writing."));
+  QFile local(localFilename);
+  if (!local.open(QIODevice::ReadOnly) || !local.seek(begin))
+    throw Exception(QStringLiteral("Could not read %1: %2").arg(localFilename, local.errorString()));
+  if (sftp_seek64(remote.get(), static_cast<uint64_t>(begin)) != 0)
+    Fail(QStringLiteral("Could not write %1").arg(FRangeFilename), FRangeFilename);
+  WriteBlocks(remote.get(), local, end - begin, stop, FRangeFilename);
   if (sftp_close(remote.release()) != SSH_OK)
-    Fail(QStringLiteral("Could not complete %1").arg(remoteFilename), remoteFilename);
+    Fail(QStringLiteral("Could not complete %1").arg(FRangeFilename), FRangeFilename);
 }
 
 void TSFTPTransport::Download(const QString& remoteFilename, const QString& localFilename, bool overwrite) {

@@ -1,18 +1,24 @@
 // The SFTP transport of the transfer client: one SSH connection with one SFTP session,
-// through libssh. Every blocking call has a time limit; failures are exceptions:
-// ESSHError when the connection is unusable, ESFTPError when the server refused.
+// through libssh (a large upload adds further ones for its time). Every blocking call has
+// a time limit; failures are exceptions: ESSHError when the connection is unusable,
+// ESFTPError when the server refused.
 #pragma once
 
+#include "transfer/uSSHKeyStorage.h"
 #include "transfer/uSSHPublicKey.h"
 #include "transfer/uSSHWatchdog.h"
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 struct ssh_session_struct;
 struct sftp_session_struct;
-class TSSHKeyStorage;
+struct sftp_file_struct;
+class QFile;
 
 struct TSFTPConnectOptions {
   QString Host;
@@ -22,7 +28,7 @@ struct TSFTPConnectOptions {
   const TSSHKeyStorage* KeyStorage = nullptr;
   int ConnectTimeout = 15;           // seconds for the TCP connect and the handshake
   int ResponseTimeout = 30;          // seconds a request may wait without any progress
-  int BlockSize = 64536;             // bytes per read and write request
+  int BlockSize = 64536;             // bytes per read request, and the unit of write requests
   QStringList HostKeyAlgorithms;     // in order of preference
 };
 
@@ -30,6 +36,17 @@ struct TSFTPEntry {
   QString Name;
   QString LongName;  // the "ls -l" line of protocol version 3 servers
   bool IsDirectory = false;
+};
+
+struct TSFTPFileClose {
+  void operator()(sftp_file_struct* file) const;
+};
+using TSFTPFilePtr = std::unique_ptr<sftp_file_struct, TSFTPFileClose>;
+
+// The private key a key login used, kept for further connections of the same upload.
+struct TSFTPLoginKey {
+  std::mutex Lock;  // guards every use of Key: connections of several threads sign with it
+  TSSHKeyPtr Key;
 };
 
 class TSFTPTransport {
@@ -44,10 +61,17 @@ public:
   // Decides on the server's host key; throws ESSHError to refuse it.
   std::function<void(const TSSHPublicKey&)> OnVerifyHostKey;
   std::function<void(const QString&)> OnBanner;
+  // Notes for the debug log (further connections of a large upload).
+  std::function<void(const QString&)> OnDebugMessage;
 
   // Connects, checks the host key, logs in and opens the SFTP session. Throws
   // ESSHError (any earlier connection is closed first).
   void Connect(const TSFTPConnectOptions& options);
+  // A further connection to the server First is connected to, for parallel writes: same
+  // account and login, and only the host key First accepted (a different key is refused,
+  // nobody is asked). Throws ESSHError. Runs in a thread of its own; First must not be
+  // connected again meanwhile.
+  void ConnectAlongside(const TSFTPTransport& first);
   // Closes the SFTP session and the connection; never throws.
   void Disconnect();
   // An SSH connection object exists (open or broken).
@@ -61,7 +85,19 @@ public:
 
   // Each throws ESSHError or ESFTPError; local file problems are Exception.
   void VerifyDirectory(const QString& path);
+  // Large files go over further connections at once (see TSFTPParallelUpload). A failed
+  // upload removes the remote file it created when the connection still allows.
   void Upload(const QString& localFilename, const QString& remoteFilename, bool overwrite, int mode);
+  // Parallel writes: opens the existing remote file for writing (no create, no truncate)
+  // for WriteRange. Throws ESSHError or ESFTPError.
+  void OpenForRange(const QString& remoteFilename);
+  // Writes bytes [Begin, End) of the local file into the file OpenForRange opened, at the
+  // same offsets, and closes it; stops early, without error, once Stop is set. Throws
+  // like Upload.
+  void WriteRange(const QString& localFilename, qint64 begin, qint64 end, const std::atomic<bool>& stop);
+  // Bytes per write request: BlockSize, or as many blocks as the server takes in one
+  // request when it tells its limits.
+  int WriteRequestSize() const { return FWriteSize; }
   void Download(const QString& remoteFilename, const QString& localFilename, bool overwrite);
   void Rename(const QString& from, const QString& to);
   void Remove(const QString& path);
@@ -74,14 +110,28 @@ private:
   [[noreturn]] void Fail(const QString& what, const QString& filename);
   void CheckConnected() const;
   void SetOptions(const TSFTPConnectOptions& options);
+  void Open(const TSFTPConnectOptions& options);
   void CheckHostKey();
   void Authenticate(const TSFTPConnectOptions& options);
+  void LoginWithKey(const TSFTPConnectOptions& options, int& result);
   int Socket() const;
+  sftp_file_struct* CreateRemote(const QString& remoteFilename, bool overwrite, int mode);
+  // Writes Count bytes (all to the end when negative) of Local from its position.
+  void WriteBlocks(sftp_file_struct* remote, QFile& local, qint64 count, const std::atomic<bool>& stop,
+                   const QString& remoteFilename);
+  void RemovePartial(const QString& remoteFilename);
 
   ssh_session_struct* FSession = nullptr;
   sftp_session_struct* FSFTP = nullptr;
   QString FServerVersion;
   int FBlockSize = 64536;
+  int FWriteSize = 64536;
   int FResponseTimeout = 30;
+  TSFTPConnectOptions FOptions;  // of the open connection, without the key storage
+  QByteArray FAcceptedHostKey;   // Base64 of the host key accepted for this server
+  bool FAlongside = false;       // a further connection: FAcceptedHostKey is the only key taken
+  std::shared_ptr<TSFTPLoginKey> FLoginKey;
+  TSFTPFilePtr FRangeFile;  // opened by OpenForRange, closed by WriteRange
+  QString FRangeFilename;
   TSSHWatchdog FWatchdog;
 };

@@ -45,6 +45,7 @@ TdmFTP::TdmFTP() : FFTP(std::make_unique<TFTPTransport>()), FSFTP(std::make_uniq
                                                    : QStringLiteral("FTP AfterLogin Banner: ")) + text);
   };
   FSFTP->OnBanner = [this](const QString& text) { Raise(OnStatusMessage, QStringLiteral("SSH Banner: ") + text); };
+  FSFTP->OnDebugMessage = [this](const QString& text) { Raise(OnStatusMessage, text); };
   FSFTP->OnRequestError = [this](const QString& filename, int code, const QString& message) {
     Log(QStringLiteral("SFTP ERROR: Filename=%1, ErrorCode=%2, ErrorMessage=%3").arg(filename).arg(code).arg(message));
   };

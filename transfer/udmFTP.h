@@ -59,7 +59,9 @@ public:
   // (letter case does not matter) and is ignored under SFTP.
   QString TransferType() const;
   void SetTransferType(const QString& value);
-  // SFTP block size; brought into 1024..64536 at connect (64536 otherwise).
+  // SFTP block size; brought into 1024..64536 at connect (64536 otherwise). Reads use
+  // it as it is; a write request carries as many whole blocks as the server says it
+  // takes (up to 255 KB with OpenSSH), else one block.
   int BlockSize() const { return FBlockSize; }
   void SetBlockSize(int value) { FBlockSize = value; }
   bool OverwriteDownloads() const { return FOverwriteDownloads; }

@@ -6,10 +6,14 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QThread>
+#include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
 #include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace TransferTest {
@@ -196,6 +200,15 @@ void TOwnSshd::NewHostKey() {
                                                    QString(), QStringLiteral("-f"), key});
 }
 
+void TOwnSshd::UseHostKey(const QString& privateKeyFile) {
+  const QString key = FFolder.filePath(QStringLiteral("host_key"));
+  for (const QString& suffix : {QString(), QStringLiteral(".pub")}) {
+    QFile::remove(key + suffix);
+    QFile::copy(privateKeyFile + suffix, key + suffix);
+  }
+  QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 QString TOwnSshd::HostKeyPublicLine() const {
   return QString::fromLatin1(TestSupport::readFile(FFolder.filePath(QStringLiteral("host_key.pub")))).trimmed();
 }
@@ -212,14 +225,15 @@ void TOwnSshd::Freeze(bool frozen) {
 bool TOwnSshd::Start(int port) {
   FPort = port ? port : FreePort();
   const QString config = FFolder.filePath(QStringLiteral("sshd_config"));
-  TestSupport::writeFile(config, QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile %3\n"
+  // sshd keeps the first value of a keyword: the extra lines come first to win.
+  TestSupport::writeFile(config, QStringLiteral("%5\nPort %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile %3\n"
                                                 "UsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
                                                 "PubkeyAuthentication yes\nStrictModes no\nAuthorizedKeysFile %4/.ssh/authorized_keys\n"
                                                 "PermitRootLogin no\nAllowUsers sftptest\n"
                                                 "Subsystem sftp internal-sftp -u 022 -d %4\n")
                                      .arg(FPort)
                                      .arg(FFolder.filePath(QStringLiteral("host_key")), FFolder.filePath(QStringLiteral("sshd.pid")),
-                                          SftpHome())
+                                          SftpHome(), ExtraConfig)
                                      .toUtf8());
   FProcess.setProcessChannelMode(QProcess::MergedChannels);
   FProcess.start(QStringLiteral("/usr/sbin/sshd"), {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config});
@@ -260,6 +274,84 @@ void TOwnFtpd::Stop() {
   if (FProcess.state() == QProcess::NotRunning) return;
   FProcess.kill();
   FProcess.waitForFinished(5000);
+}
+
+namespace {
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// Waits for one of the sockets to be readable; false once Stopping is set. The short
+// poll only lets the forwarder notice that it is being closed.
+bool WaitReadable(pollfd* sockets, nfds_t count, const std::atomic<bool>& stopping) {
+  while (!stopping.load()) {
+    const int ready = ::poll(sockets, count, 100);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+TLoopbackForwarder::TLoopbackForwarder(std::function<TForwardRule(int connection)> rule) : FRule(std::move(rule)) {
+  FListener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = Loopback(0);
+  socklen_t length = sizeof address;
+  if (::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(FListener, 16) == 0 &&
+      ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    FPort = ntohs(address.sin_port);
+  FAcceptor = std::thread([this] { Accept(); });
+}
+
+TLoopbackForwarder::~TLoopbackForwarder() {
+  FStopping.store(true);
+  FAcceptor.join();
+  std::lock_guard guard(FLock);
+  for (std::thread& pump : FPumps) pump.join();
+  ::close(FListener);
+}
+
+void TLoopbackForwarder::Accept() {
+  pollfd listener{FListener, POLLIN, 0};
+  while (WaitReadable(&listener, 1, FStopping)) {
+    const int client = ::accept(FListener, nullptr, nullptr);
+    if (client < 0) continue;
+    const TForwardRule rule = FRule(FAccepted.fetch_add(1));
+    std::lock_guard guard(FLock);
+    FPumps.emplace_back([this, client, rule] { Pump(client, rule); });
+  }
+}
+
+void TLoopbackForwarder::Pump(int client, TForwardRule rule) {
+  const int server = rule.TargetPort ? ::socket(AF_INET, SOCK_STREAM, 0) : -1;
+  const sockaddr_in target = Loopback(rule.TargetPort);
+  if (server >= 0 && ::connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
+    pollfd sockets[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+    qint64 upstream = 0;
+    char buffer[65536];
+    while (WaitReadable(sockets, 2, FStopping)) {
+      const int from = (sockets[0].revents != 0) ? 0 : 1;
+      const ssize_t count = ::recv(sockets[from].fd, buffer, sizeof buffer, 0);
+      if (count <= 0 || ::send(sockets[1 - from].fd, buffer, static_cast<size_t>(count), MSG_NOSIGNAL) != count) break;
+      if (from == 0) upstream += count;
+      if (rule.CutAfterBytes >= 0 && upstream > rule.CutAfterBytes) {
+        FCut.fetch_add(1);
+        break;
+      }
+    }
+  }
+  ::shutdown(client, SHUT_RDWR);
+  ::close(client);
+  if (server >= 0) {
+    ::shutdown(server, SHUT_RDWR);
+    ::close(server);
+  }
 }
 
 }  // namespace TransferTest

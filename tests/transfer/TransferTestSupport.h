@@ -10,7 +10,12 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 // Readable values in assertion messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -59,8 +64,13 @@ public:
   // Starts on Port (a free one when 0) with the current host key; false with a note
   // in Error when it did not come up.
   bool Start(int port = 0);
+  // Lines put before the server's own configuration at the next Start, so they win
+  // ("MaxStartups 1", "AuthorizedKeysFile ...").
+  QString ExtraConfig;
   void Stop();  // the listener and every session it opened
   void NewHostKey();
+  // Takes the host key of another server (its private key file, with ".pub" beside it).
+  void UseHostKey(const QString& privateKeyFile);
   int Port() const { return FPort; }
   QString HostKeyPublicLine() const;
   QString HostKeyFingerprint() const;  // "SHA256:..."
@@ -91,6 +101,39 @@ private:
   QProcess FProcess;
   bool FWritable;
   int FPort = 0;
+};
+
+// What the forwarder does with one accepted connection.
+struct TForwardRule {
+  int TargetPort = 0;         // 0: the connection is closed at once, as a refusing server does
+  qint64 CutAfterBytes = -1;  // client-to-server bytes after which both sides are cut (-1: never)
+};
+
+// A TCP forwarder on a free loopback port that treats each connection by its number
+// (0 for the first): passes it to a real server, refuses it, or cuts it mid-transfer.
+class TLoopbackForwarder {
+public:
+  explicit TLoopbackForwarder(std::function<TForwardRule(int connection)> rule);
+  ~TLoopbackForwarder();  // closes the listener and every connection
+  TLoopbackForwarder(const TLoopbackForwarder&) = delete;
+  TLoopbackForwarder& operator=(const TLoopbackForwarder&) = delete;
+  int Port() const { return FPort; }
+  int Accepted() const { return FAccepted.load(); }
+  int Cut() const { return FCut.load(); }
+
+private:
+  void Accept();
+  void Pump(int client, TForwardRule rule);
+
+  std::function<TForwardRule(int)> FRule;
+  int FListener = -1;
+  int FPort = 0;
+  std::atomic<bool> FStopping{false};
+  std::atomic<int> FAccepted{0};
+  std::atomic<int> FCut{0};
+  std::mutex FLock;  // guards FPumps
+  std::vector<std::thread> FPumps;
+  std::thread FAcceptor;
 };
 
 }  // namespace TransferTest
