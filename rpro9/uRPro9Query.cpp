@@ -208,7 +208,12 @@ TDateTime TRPro9Field::AsDateTime() const {
 TRPro9Query::TRPro9Query(const QString& sql) { SetSQLText(sql); }
 
 TRPro9Query::~TRPro9Query() {
-  FQuery.reset();
+  {
+    // Freeing a statement may wait for the server (psqlODBC closes it there).
+    const auto call = Watched();
+    FQuery.reset();
+    FCursor.reset();
+  }
   if (FConnection) FConnection->DetachQuery(this);
 }
 
@@ -270,7 +275,10 @@ void TRPro9Query::EnsurePrepared() {
   FConnection->Connect();
   const QString text = SQLText();
   if (FQuery && FPreparedText == text && FPreparedGeneration == FConnection->Generation()) return;
-  FQuery = std::make_unique<QSqlQuery>(FConnection->Connection());
+  {
+    const auto call = Watched();  // the statement replaced is freed
+    FQuery = std::make_unique<QSqlQuery>(FConnection->Connection());
+  }
   FFieldsIndexed = false;
   FPreparedText.clear();
   PrepareInto(*FQuery, text);
@@ -321,6 +329,7 @@ bool TRPro9Query::OpenBulk() {
   if (!FConnection) throw ERPro9DBError(QStringLiteral("The query has no database connection"));
   FConnection->Connect();
   if (FCursorGeneration != FConnection->Generation()) {
+    const auto call = Watched();  // the cursor replaced is freed
     FCursor = TRPro9Cursor::ForConnection(FConnection->Connection(), FConnection->QueryTimeout());
     FCursorGeneration = FConnection->Generation();
     FCursorText.clear();
@@ -402,22 +411,16 @@ void TRPro9Query::Close() {
 qint64 TRPro9Query::SelectionCount() {
   if (!FConnection) throw ERPro9DBError(QStringLiteral("The query has no database connection"));
   FConnection->Connect();
+  // Also covers the end of the statement, freed when it goes out of scope.
+  const auto call = Watched();
   QSqlQuery count(FConnection->Connection());
   PrepareInto(count, QStringLiteral("SELECT COUNT(*) FROM (\n%1\n) selection_rows").arg(SQLText()));
   BindParams(count);
-  bool counted;
-  {
-    const auto call = Watched();
-    counted = count.exec() && count.next();
-  }
-  if (!counted) Fail(QStringLiteral("count"), count);
+  if (!count.exec() || !count.next()) Fail(QStringLiteral("count"), count);
   bool isNumber = false;
   const QString text = count.value(0).toString().trimmed();
   const qint64 rows = text.toLongLong(&isNumber);
-  {
-    const auto call = Watched();
-    count.finish();
-  }
+  count.finish();
   // A count that is no number must never read as "nothing to export".
   if (!isNumber || rows < 0)
     throw ERPro9DBError(QStringLiteral("The database returned \"%1\" as the number of rows of the selection").arg(text));
