@@ -210,13 +210,14 @@ fault_pg_freeze() {  # the database stops answering in the middle of a run, ofte
   run_export 0; local s=$?
   ended=$(date +%s%N)
   wait "$freezer"; pg_signal CONT
-  # Frozen for longer than a database call may take (the timeout and the watchdog's second
-  # of grace): the run ends on its own within that bound, and one more second for its end.
+  # A call may wait the timeout and the watchdog's second of grace; a freeze during the
+  # login is left to the driver's login timeout, which restarts for its second attempt.
+  # Two timeouts and two seconds for the end of the run bound every frozen run.
   [ -f "$mark" ] || return $s
   took=$(((ended - $(cat "$mark")) / 1000000))
   log "  frozen for ${hold} s; the run ended ${took} ms after the freeze (status $RUN_STATUS)"
-  if [ "$hold" -gt $((DB_TIMEOUT + 1)) ] && [ "$took" -gt $(((DB_TIMEOUT + 2) * 1000)) ]; then
-    echo "the run ended ${took} ms after the database froze (bound $((DB_TIMEOUT + 2)) s)"; return 1
+  if [ "$took" -gt $(((2 * DB_TIMEOUT + 2) * 1000)) ]; then
+    echo "the run ended ${took} ms after the database froze (bound $((2 * DB_TIMEOUT + 2)) s)"; return 1
   fi
   return $s
 }
