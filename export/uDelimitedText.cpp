@@ -54,7 +54,10 @@ void TExportTextFile::Open() {
 }
 
 void TExportTextFile::WriteLine(const QString& line) {
-  FBuffer += FEncoding == TEncoding::Utf8 ? line.toUtf8() : Platform::toAnsi(line);
+  if (FEncoding == TEncoding::Utf8)
+    FBuffer += line.toUtf8();
+  else
+    Platform::appendAnsi(FBuffer, line);
   FBuffer += "\r\n";
   ++FLineCount;
   if (FBuffer.size() >= kFlushSize) Flush();
@@ -63,7 +66,7 @@ void TExportTextFile::WriteLine(const QString& line) {
 void TExportTextFile::Flush() {
   if (FBuffer.isEmpty()) return;
   if (FFile.write(FBuffer) != FBuffer.size()) Fail(QStringLiteral("write"));
-  FBuffer.clear();
+  FBuffer.resize(0);  // keeps its memory for the next lines
 }
 
 void TExportTextFile::Commit() {

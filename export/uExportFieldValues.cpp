@@ -10,22 +10,39 @@ namespace ExportFieldValues {
 
 QString AddressValue(const TRPro9CustAddress* address, const QString& name) {
   if (!address) return QString();
-  // Read by hand rather than with a pattern: this runs several times for every line.
+  return AddressValue(address, AddressPartFor(name));
+}
+
+TAddressPart AddressPartFor(const QString& name) {
+  using TKind = TAddressPart::TKind;
   const QString trimmedName = name.trimmed();
-  if (trimmedName.size() < 3) return QString();
-  const QChar last = trimmedName.back();
-  const int number = last.digitValue();
-  if (number < 1 || number > 6 || trimmedName[trimmedName.size() - 2] != QLatin1Char(' ')) return QString();
+  if (trimmedName.size() < 3) return {};
+  const int number = trimmedName.back().digitValue();
+  if (number < 1 || number > 6 || trimmedName[trimmedName.size() - 2] != QLatin1Char(' ')) return {};
   const QStringView kind = QStringView(trimmedName).left(trimmedName.size() - 2);
   auto is = [&kind](const char* word) { return kind.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
-  if (is("Address")) return address->AddressLine(number);
-  if (is("Phone")) {
-    if (number == 1) return address->Phone1;
-    return number == 2 ? address->Phone2 : QString();
+  if (is("Address")) return {TKind::Line, number};
+  if (is("Phone")) return number <= 2 ? TAddressPart{TKind::Phone, number} : TAddressPart{};
+  if (number < 2) return {};
+  if (is("City from Address")) return {TKind::City, number};
+  if (is("State from Address")) return {TKind::State, number};
+  return {};
+}
+
+QString AddressValue(const TRPro9CustAddress* address, const TAddressPart& part) {
+  if (!address) return QString();
+  switch (part.Kind) {
+    case TAddressPart::TKind::Line:
+      return address->AddressLine(part.Number);
+    case TAddressPart::TKind::Phone:
+      return part.Number == 1 ? address->Phone1 : address->Phone2;
+    case TAddressPart::TKind::City:
+      return TRPro9CustAddress::ExtractCityFrom(address->AddressLine(part.Number));
+    case TAddressPart::TKind::State:
+      return TRPro9CustAddress::ExtractStateFrom(address->AddressLine(part.Number));
+    case TAddressPart::TKind::None:
+      break;
   }
-  if (number < 2) return QString();
-  if (is("City from Address")) return TRPro9CustAddress::ExtractCityFrom(address->AddressLine(number));
-  if (is("State from Address")) return TRPro9CustAddress::ExtractStateFrom(address->AddressLine(number));
   return QString();
 }
 

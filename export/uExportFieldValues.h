@@ -15,6 +15,15 @@ namespace ExportFieldValues {
 // "Phone 2"; letter case ignored); empty for any other name or without an address.
 QString AddressValue(const TRPro9CustAddress* address, const QString& name);
 
+// What such a name stands for, worked out once for the lines of a whole file.
+struct TAddressPart {
+  enum class TKind { None, Line, Phone, City, State };
+  TKind Kind = TKind::None;
+  int Number = 0;  // the address line or phone number
+};
+TAddressPart AddressPartFor(const QString& name);
+QString AddressValue(const TRPro9CustAddress* address, const TAddressPart& part);
+
 // The UDF number a display name stands for: the first entry of the name list equal to it
 // (letter case ignored), read as "UDF n" (n) or "AUX n" (n + auxOffset). 0 when the name
 // is not in the list or the entry is not of that form. Taking the number from the entry

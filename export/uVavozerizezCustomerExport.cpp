@@ -17,6 +17,29 @@
 
 namespace {
 constexpr int kCustomerAuxOffset = 8;  // "AUX 1" is customer UDF 9
+
+// The column a UDF display name stands for.
+struct TUdfColumn {
+  std::optional<TRPro9Field> Field;  // none: the name stands for no column, the value is empty
+  bool IsDate = false;               // UDF1_DATE or UDF2_DATE
+};
+
+// Throws ERPro9DBError when the selection lacks the column.
+TUdfColumn udfColumn(const std::optional<QStringList>& udfNames, const TRPro9Query& row, const QString& displayName) {
+  if (!udfNames) return {};
+  const int number = ExportFieldValues::UdfNumberForName(*udfNames, displayName, kCustomerAuxOffset);
+  if (number == 1 || number == 2) return {row.FieldByName(QStringLiteral("UDF%1_DATE").arg(number)), true};
+  if (number >= 3 && number <= 20) return {row.FieldByName(QStringLiteral("UDF_%1").arg(number)), false};
+  return {};
+}
+
+QString udfText(const TUdfColumn& udf) {
+  if (!udf.Field) return QString();
+  if (!udf.IsDate) return udf.Field->AsString();
+  if (udf.Field->IsNull()) return QString();
+  const TDateTime stored = udf.Field->AsDateTime();
+  return ExportFieldValues::StoredDateTimeZ(RPro9::DatePart(stored), RPro9::TimePart(stored));
+}
 }  // namespace
 
 // --- plug-in -------------------------------------------------------------------------
@@ -123,16 +146,42 @@ struct TVavozerizezCustomerExportThread::TPendingCustomer {
   QStringList VelquistParts;  // UDF_3, UDF_4, UDF_13, UDF_14, UDF_15 with Velquist dates
 };
 
+// The columns of the selection a line is made of, found by name once per file rather
+// than for every value of every row.
+struct TVavozerizezCustomerExportThread::TCustomerColumns {
+  TCustomerColumns(const TRPro9Query& row, const TVavozerizezCustomerExportThread& thread)
+      : SID(row.FieldByName(QStringLiteral("CUST_SID"))),
+        CustId(row.FieldByName(QStringLiteral("CUST_ID"))),
+        FirstName(row.FieldByName(QStringLiteral("FIRST_NAME"))),
+        LastName(row.FieldByName(QStringLiteral("LAST_NAME"))),
+        Email(row.FieldByName(QStringLiteral("EMAIL_ADDR"))) {
+    const TVavozerizezCustomerExportSettings& s = *thread.VavozerizezExportSettings;
+    const std::optional<QStringList>& names = thread.FUDFNameNumList;
+    if (s.VelquistDates)
+      for (const char* name : {"UDF_3", "UDF_4", "UDF_13", "UDF_14", "UDF_15"})
+        Velquist.push_back(row.FieldByName(QLatin1String(name)));
+    else
+      Udfs = {udfColumn(names, row, s.BirthdayField), udfColumn(names, row, s.AnniversaryField)};
+    for (const QString* name : {&s.PreferredAssocCodeField, &s.PreferredAssocNameField, &s.SecondaryAssocCodeField,
+                                &s.SecondaryAssocNameField})
+      Udfs.push_back(udfColumn(names, row, *name));
+    for (const QString* name : {&s.Address1Field, &s.Address2Field, &s.Address3Field, &s.CityField, &s.StateField,
+                                &s.MainPhoneField, &s.CellPhoneField})
+      AddressParts.push_back(ExportFieldValues::AddressPartFor(*name));
+  }
+  TRPro9Field SID, CustId, FirstName, LastName, Email;
+  std::vector<TRPro9Field> Velquist;
+  std::vector<TUdfColumn> Udfs;
+  // Address 1 to 3, city, state, main and cell phone, as the settings map them.
+  std::vector<ExportFieldValues::TAddressPart> AddressParts;
+};
+
 void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
   FUDFNameNumList = FdmRPro9DBUtils->GetUDFNames(1);
   struct TFreeNames {
     std::optional<QStringList>& Names;
-    QHash<QString, int>& Numbers;
-    ~TFreeNames() {
-      Names.reset();
-      Numbers.clear();
-    }
-  } freeNames{FUDFNameNumList, FUdfNumbers};
+    ~TFreeNames() { Names.reset(); }
+  } freeNames{FUDFNameNumList};
 
   const QChar separator = VavozerizezFileFormatSettings->SeparatorChar();
   const QChar quote = VavozerizezFileFormatSettings->QuoteChar();
@@ -144,31 +193,38 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
     file.Open();
     TRPro9Query& row = FdmRPro9Customers->qryCustomerData();
     row.First();
+    std::optional<TCustomerColumns> columns;
+    if (!row.Eof()) columns.emplace(row, *this);
     std::vector<TPendingCustomer> batch;
     QStringList sids;
+    QStringList exported;  // "first last" of the batch's written lines, for the host
     bool stopped = false;
     while (!row.Eof() && !stopped) {
       batch.clear();
       sids.clear();
       while (!row.Eof() && batch.size() < static_cast<std::size_t>(TdmRPro9DBCustomer::kAddressBatchSize)) {
-        batch.push_back(ReadCustomer(row));
+        batch.push_back(ReadCustomer(*columns));
         sids << batch.back().SID;
         row.Next();
       }
       const TRPro9CustAddressMap mainAddresses = FdmRPro9Customers->GetCustAddresses(sids, 1);
+      exported.clear();
       for (const TPendingCustomer& customer : batch) {
-        Post([first = customer.FirstName, last = customer.LastName](TCustomIntegrationPlugin& plugin) {
-          plugin.IncProcessCount(1);
-          plugin.SendDebugMessage(QStringLiteral("  Exporting %1 %2").arg(first, last));
-        });
         const auto found = mainAddresses.find(customer.SID);
-        file.WriteLine(DelimitedLine(CustomerLine(customer, found == mainAddresses.end() ? nullptr : found->second.get()),
-                                     separator, quote));
+        file.WriteLine(DelimitedLine(
+            CustomerLine(customer, found == mainAddresses.end() ? nullptr : found->second.get(), columns->AddressParts),
+            separator, quote));
         ++written;
+        exported << customer.FirstName + QLatin1Char(' ') + customer.LastName;
         if (!Aborted()) PauseCheckpoint();
         stopped = Terminated() || Aborted();
         if (stopped) break;
       }
+      // One hand-over per batch: the count and the debug lines of the lines written.
+      Post([exported](TCustomIntegrationPlugin& plugin) {
+        for (const QString& name : exported) plugin.SendDebugMessage(QStringLiteral("  Exporting ") + name);
+        plugin.IncProcessCount(static_cast<int>(exported.size()));
+      });
     }
     // A stopped run leaves no file: its customers are taken again by the next run, and a
     // partial file must never be uploaded as if it were complete.
@@ -183,35 +239,30 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
   SendLogMessage(QStringLiteral("Exported %1 customers to %2").arg(written).arg(file.FileName()));
 }
 
-TVavozerizezCustomerExportThread::TPendingCustomer TVavozerizezCustomerExportThread::ReadCustomer(const TRPro9Query& row) const {
-  const TVavozerizezCustomerExportSettings& s = *VavozerizezExportSettings;
-  auto text = [&row](const char* column) { return row.FieldByName(QLatin1String(column)).AsString(); };
+TVavozerizezCustomerExportThread::TPendingCustomer TVavozerizezCustomerExportThread::ReadCustomer(
+    const TCustomerColumns& c) const {
   TPendingCustomer customer;
-  customer.SID = text("CUST_SID");
-  const TRPro9Field custId = row.FieldByName(QStringLiteral("CUST_ID"));
-  customer.CustomerNumber = custId.IsNull() ? QString() : QString::number(custId.AsLargeInt());
-  customer.FirstName = text("FIRST_NAME");
-  customer.LastName = text("LAST_NAME");
-  customer.Email = text("EMAIL_ADDR");
-  if (s.VelquistDates)
-    customer.VelquistParts << text("UDF_3").trimmed() << text("UDF_4").trimmed() << text("UDF_13").trimmed()
-                           << text("UDF_14").trimmed() << text("UDF_15").trimmed();
-  else
-    customer.Udfs << UdfValue(row, s.BirthdayField) << UdfValue(row, s.AnniversaryField);
-  customer.Udfs << UdfValue(row, s.PreferredAssocCodeField) << UdfValue(row, s.PreferredAssocNameField)
-                << UdfValue(row, s.SecondaryAssocCodeField) << UdfValue(row, s.SecondaryAssocNameField);
+  customer.SID = c.SID.AsString();
+  customer.CustomerNumber = c.CustId.IsNull() ? QString() : QString::number(c.CustId.AsLargeInt());
+  customer.FirstName = c.FirstName.AsString();
+  customer.LastName = c.LastName.AsString();
+  customer.Email = c.Email.AsString();
+  for (const TRPro9Field& field : c.Velquist) customer.VelquistParts << field.AsString().trimmed();
+  customer.Udfs.reserve(static_cast<qsizetype>(c.Udfs.size()));
+  for (const TUdfColumn& udf : c.Udfs) customer.Udfs << udfText(udf);
   return customer;
 }
 
 QStringList TVavozerizezCustomerExportThread::CustomerLine(const TPendingCustomer& customer,
-                                                           const TRPro9CustAddress* address) {
+                                                           const TRPro9CustAddress* address,
+                                                           const std::vector<ExportFieldValues::TAddressPart>& parts) {
   using namespace ExportFieldValues;
   const TVavozerizezCustomerExportSettings& s = *VavozerizezExportSettings;
   QStringList values{customer.SID, customer.CustomerNumber, customer.LastName, QString(), customer.FirstName, QString()};
-  values << AddressValue(address, s.Address1Field) << AddressValue(address, s.Address2Field)
-         << AddressValue(address, s.Address3Field) << AddressValue(address, s.CityField)
-         << AddressValue(address, s.StateField) << (address ? address->Zip : QString()) << customer.Email
-         << AddressValue(address, s.MainPhoneField) << AddressValue(address, s.CellPhoneField);
+  values.reserve(24);
+  values << AddressValue(address, parts[0]) << AddressValue(address, parts[1]) << AddressValue(address, parts[2])
+         << AddressValue(address, parts[3]) << AddressValue(address, parts[4]) << (address ? address->Zip : QString())
+         << customer.Email << AddressValue(address, parts[5]) << AddressValue(address, parts[6]);
   if (s.VelquistDates) {
     const QStringList& p = customer.VelquistParts;
     values << VelquistBirthday(p[0], p[1], customer.FirstName, customer.LastName)
@@ -220,24 +271,6 @@ QStringList TVavozerizezCustomerExportThread::CustomerLine(const TPendingCustome
   values << customer.Udfs;
   if (s.ExportAllAddresses) values << OtherAddresses(customer.SID, address ? address->AddrNum : 0);
   return values;
-}
-
-QString TVavozerizezCustomerExportThread::UdfValue(const TRPro9Query& row, const QString& displayName) const {
-  if (!FUDFNameNumList) return QString();
-  // The same few names are asked for on every line: look each up in the list once.
-  auto known = FUdfNumbers.constFind(displayName);
-  if (known == FUdfNumbers.constEnd())
-    known = FUdfNumbers.insert(displayName,
-                               ExportFieldValues::UdfNumberForName(*FUDFNameNumList, displayName, kCustomerAuxOffset));
-  const int number = known.value();
-  if (number == 1 || number == 2) {
-    const TRPro9Field field = row.FieldByName(QStringLiteral("UDF%1_DATE").arg(number));
-    if (field.IsNull()) return QString();
-    const TDateTime stored = field.AsDateTime();
-    return ExportFieldValues::StoredDateTimeZ(RPro9::DatePart(stored), RPro9::TimePart(stored));
-  }
-  if (number >= 3 && number <= 20) return row.FieldByName(QStringLiteral("UDF_%1").arg(number)).AsString();
-  return QString();
 }
 
 QString TVavozerizezCustomerExportThread::VelquistBirthday(const QString& month, const QString& day,

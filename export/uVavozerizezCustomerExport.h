@@ -3,6 +3,7 @@
 #pragma once
 
 #include "export/uCustomFileExportIntegrationThread.h"
+#include "export/uExportFieldValues.h"
 #include "export/uExportIntegrationCheck.h"
 
 #include <QHash>
@@ -69,11 +70,12 @@ protected:
 
 private:
   struct TPendingCustomer;
+  struct TCustomerColumns;
   void ExportCustomers();
   void ExportCustomerDataFile();
-  TPendingCustomer ReadCustomer(const TRPro9Query& row) const;
-  QStringList CustomerLine(const TPendingCustomer& customer, const TRPro9CustAddress* address);
-  QString UdfValue(const TRPro9Query& row, const QString& displayName) const;
+  TPendingCustomer ReadCustomer(const TCustomerColumns& columns) const;
+  QStringList CustomerLine(const TPendingCustomer& customer, const TRPro9CustAddress* address,
+                           const std::vector<ExportFieldValues::TAddressPart>& addressParts);
   QString VelquistBirthday(const QString& month, const QString& day, const QString& firstName, const QString& lastName);
   QString VelquistAnniversary(const QString& month, const QString& day, const QString& year, const QString& firstName,
                               const QString& lastName);
@@ -83,5 +85,4 @@ private:
   std::unique_ptr<TdmRPro9DBUtils> FdmRPro9DBUtils;
   std::unique_ptr<TdmRPro9DBCustomer> FdmRPro9Customers;
   std::optional<QStringList> FUDFNameNumList;
-  mutable QHash<QString, int> FUdfNumbers;  // display name -> UDF number, for this file
 };

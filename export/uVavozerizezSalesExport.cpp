@@ -67,27 +67,59 @@ QString Amount(const TRPro9Field& field) {
 // The selection's columns a sales line reads, looked up once per file rather than by name
 // for every line.
 struct TVavozerizezSalesExportThread::TSalesColumns {
-  TSalesColumns(const TRPro9Query& row, const TVavozerizezSalesExportThread& thread) {
-    const TVavozerizezSalesExportSettings& s = *thread.VavozerizezExportSettings;
-    auto field = [&row](const char* name) { return row.FieldByName(QLatin1String(name)); };
-    auto item = [&](const QString& name) -> std::optional<TRPro9Field> {
-      const QString column = thread.ItemColumn(name);
-      if (column.isEmpty()) return std::nullopt;
-      return row.FieldByName(column);
-    };
+  // The columns of fixed meaning besides the receipt's key columns.
+  static constexpr const char* kSizeAndAttribute[] = {"SIZ", "ATTR"};
+  static constexpr const char* kAmounts[] = {"ORIG_PRICE", "PRICE", "QTY"};
+  static constexpr const char* kTrailing[] = {"COMMENT1", "COMMENT2", "TENDER_NAME", "ITEM_CLASS"};
+  static constexpr const char* kOthers[] = {"DCS_CODE", "ITEM_POS", "FEE_AMT", "POST_DATE"};
+
+  // The receipt key, customer, store, workstation and receipt number columns, and the
+  // address number column, for the address the settings choose.
+  static QStringList KeyColumns(const TVavozerizezSalesExportSettings& s) {
     const bool billTo = s.UseBillToAddress;
-    Fixed = {field("DB_KEY"), field(billTo ? "CUST_SID" : "SHIPTO_CUST_SID"), field("STORE_NO"),
-             field("WORKSTATION"), field("INVC_NO")};
-    AddressNumber.emplace(field(billTo ? "ADDR_NO" : "SHIPTO_ADDR_NO"));
-    People = {item(s.AssocCodeField), item(s.AssocNameField), item(s.CashierCodeField), item(s.CashierNameField),
-              item(s.SKUField)};
+    return {QStringLiteral("DB_KEY"), QLatin1String(billTo ? "CUST_SID" : "SHIPTO_CUST_SID"), QStringLiteral("STORE_NO"),
+            QStringLiteral("WORKSTATION"), QStringLiteral("INVC_NO"), QLatin1String(billTo ? "ADDR_NO" : "SHIPTO_ADDR_NO")};
+  }
+  // The columns of the item values the settings map (empty for an unmapped one): associate,
+  // cashier and SKU, then the three descriptions.
+  static QStringList ItemValueColumns(const TVavozerizezSalesExportThread& thread) {
+    const TVavozerizezSalesExportSettings& s = *thread.VavozerizezExportSettings;
+    QStringList columns;
+    for (const QString* name : {&s.AssocCodeField, &s.AssocNameField, &s.CashierCodeField, &s.CashierNameField,
+                                &s.SKUField, &s.StyleDescField, &s.ClassDescField, &s.VendorNameField})
+      columns << thread.ItemColumn(*name);
+    return columns;
+  }
+  // Every column a line reads: all the selection needs to deliver.
+  static QStringList AllColumns(const TVavozerizezSalesExportThread& thread) {
+    QStringList columns = KeyColumns(*thread.VavozerizezExportSettings);
+    for (const QString& column : ItemValueColumns(thread))
+      if (!column.isEmpty()) columns << column;
+    for (const char* column : kSizeAndAttribute) columns << QLatin1String(column);
+    for (const char* column : kAmounts) columns << QLatin1String(column);
+    for (const char* column : kTrailing) columns << QLatin1String(column);
+    for (const char* column : kOthers) columns << QLatin1String(column);
+    return columns;
+  }
+
+  TSalesColumns(const TRPro9Query& row, const TVavozerizezSalesExportThread& thread) {
+    auto field = [&row](const char* name) { return row.FieldByName(QLatin1String(name)); };
+    const QStringList keys = KeyColumns(*thread.VavozerizezExportSettings);
+    for (int i = 0; i < 5; ++i) Fixed.push_back(row.FieldByName(keys[i]));
+    AddressNumber.emplace(row.FieldByName(keys[5]));
+    const QStringList items = ItemValueColumns(thread);
+    auto item = [&row, &items](int i) -> std::optional<TRPro9Field> {
+      if (items[i].isEmpty()) return std::nullopt;
+      return row.FieldByName(items[i]);
+    };
+    People = {item(0), item(1), item(2), item(3), item(4)};
+    Descriptions = {item(5), item(6), item(7)};
     DcsCode.emplace(field("DCS_CODE"));
-    Descriptions = {item(s.StyleDescField), item(s.ClassDescField), item(s.VendorNameField)};
-    SizeAndAttribute = {field("SIZ"), field("ATTR")};
-    Amounts = {field("ORIG_PRICE"), field("PRICE"), field("QTY")};
+    for (const char* column : kSizeAndAttribute) SizeAndAttribute.push_back(field(column));
+    for (const char* column : kAmounts) Amounts.push_back(field(column));
     ItemPosition.emplace(field("ITEM_POS"));
     Fee.emplace(field("FEE_AMT"));
-    Trailing = {field("COMMENT1"), field("COMMENT2"), field("TENDER_NAME"), field("ITEM_CLASS")};
+    for (const char* column : kTrailing) Trailing.push_back(field(column));
   }
 
   std::vector<TRPro9Field> Fixed;  // receipt key, customer, store, workstation, receipt number
@@ -186,6 +218,13 @@ void TVavozerizezSalesExportThread::ExportSales() {
     TdmRPro9Sales& Sales;
     ~TCloseSelection() { Sales.CloseSales(); }
   } closeSelection{*FdmRPro9Sales};
+  FUDFNameNumList = FdmRPro9DBUtils->GetUDFNames(3);
+  struct TFreeNames {
+    std::optional<QStringList>& Names;
+    ~TFreeNames() { Names.reset(); }
+  } freeNames{FUDFNameNumList};
+  // Only the columns a line reads are converted by the driver.
+  FdmRPro9Sales->qrySales().SetBulkColumns(TSalesColumns::AllColumns(*this));
   FdmRPro9Sales->OpenSales(FileExportSettings->LastExported, VavozerizezExportSettings->ExcludeReturns);
   const qint64 maximum = StartProgress([this] { return FdmRPro9Sales->SalesCount(); });
   if (FdmRPro9Sales->qrySales().Eof()) {
@@ -198,11 +237,10 @@ void TVavozerizezSalesExportThread::ExportSales() {
 }
 
 void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
-  FUDFNameNumList = FdmRPro9DBUtils->GetUDFNames(3);
-  struct TFreeNames {
-    std::optional<QStringList>& Names;
-    ~TFreeNames() { Names.reset(); }
-  } freeNames{FUDFNameNumList};
+  const TVavozerizezSalesExportSettings& s = *VavozerizezExportSettings;
+  FAddressParts.clear();
+  for (const QString* name : {&s.Address1Field, &s.Address2Field, &s.Address3Field, &s.CityField, &s.StateField})
+    FAddressParts.push_back(ExportFieldValues::AddressPartFor(*name));
   FAddresses.setMaxCost(kAddressCacheSize);
 
   const QChar separator = VavozerizezFormatExportSettings->SeparatorChar();
@@ -229,15 +267,10 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
         row.Next();
       }
       LookUpAddresses(batch);
+      std::vector<std::pair<qint64, QString>> exported;  // receipt number and day of the lines written
+      exported.reserve(batch.size());
       for (TPendingLine& line : batch) {
-        Post([maximum, invoice = line.Invoice, postedText = line.PostedText](TCustomIntegrationPlugin& plugin) {
-          plugin.IncProcessCount(1);
-          if (maximum >= 0) {
-            plugin.ResetMaxProcessCount();
-            plugin.AddMaxProcessCount(static_cast<int>(maximum));
-          }
-          plugin.SendDebugMessage(QStringLiteral("  Exporting Invoice #%1 (%2)").arg(invoice).arg(postedText));
-        });
+        exported.emplace_back(line.Invoice, line.PostedText);
         const TCachedAddress* cached = line.AddressKey.isEmpty() ? nullptr : FAddresses.object(line.AddressKey);
         SetAddress(line.Values, cached ? cached->Address.get() : nullptr);
         file.WriteLine(DelimitedLine(line.Values, separator, quote));
@@ -246,6 +279,16 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
         stopped = Terminated() || Aborted();
         if (stopped) break;
       }
+      // One hand-over per batch (the host's work per line used to hold up the writing).
+      Post([maximum, exported = std::move(exported)](TCustomIntegrationPlugin& plugin) {
+        for (const auto& [invoice, postedText] : exported)
+          plugin.SendDebugMessage(QStringLiteral("  Exporting Invoice #%1 (%2)").arg(invoice).arg(postedText));
+        if (maximum >= 0) {
+          plugin.ResetMaxProcessCount();
+          plugin.AddMaxProcessCount(static_cast<int>(maximum));
+        }
+        plugin.IncProcessCount(static_cast<int>(exported.size()));
+      });
     }
     if (Terminated() || Aborted()) return;
     file.Commit();
@@ -265,7 +308,13 @@ TVavozerizezSalesExportThread::TPendingLine TVavozerizezSalesExportThread::ReadL
   bool whole = false;
   line.Invoice = invoiceNumber.AsString().toLongLong(&whole);
   if (!whole) throw Exception(QStringLiteral("The receipt number \"%1\" is not a whole number").arg(invoiceNumber.AsString()));
-  line.PostedText = ExportFieldValues::DayMonthYear(RPro9::DatePart(posted));
+  // The lines of a receipt, and often of a day, follow each other: the day's text is made once.
+  const QDate day = RPro9::DatePart(posted);
+  if (day != FPostedDay || FPostedDayText.isNull()) {
+    FPostedDay = day;
+    FPostedDayText = ExportFieldValues::DayMonthYear(day);
+  }
+  line.PostedText = FPostedDayText;
   line.Values = SalesLine(c, posted);
   const QString& custSID = line.Values[1];
   if (!custSID.isEmpty() && !c.AddressNumber->IsNull()) {
@@ -296,11 +345,10 @@ QStringList TVavozerizezSalesExportThread::SalesLine(const TSalesColumns& c, TDa
 
 void TVavozerizezSalesExportThread::SetAddress(QStringList& values, const TRPro9CustAddress* address) const {
   using namespace ExportFieldValues;
-  const TVavozerizezSalesExportSettings& s = *VavozerizezExportSettings;
-  const QString texts[kAddressColumnCount] = {
-      AddressValue(address, s.Address1Field), AddressValue(address, s.Address2Field),
-      AddressValue(address, s.Address3Field), AddressValue(address, s.CityField),
-      AddressValue(address, s.StateField),    address ? address->Zip : QString()};
+  const std::vector<TAddressPart>& p = FAddressParts;
+  const QString texts[kAddressColumnCount] = {AddressValue(address, p[0]), AddressValue(address, p[1]),
+                                              AddressValue(address, p[2]), AddressValue(address, p[3]),
+                                              AddressValue(address, p[4]), address ? address->Zip : QString()};
   for (int i = 0; i < kAddressColumnCount; ++i) values[kAddressColumn + i] = texts[i];
 }
 

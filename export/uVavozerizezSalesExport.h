@@ -3,6 +3,7 @@
 #pragma once
 
 #include "export/uCustomFileExportIntegrationThread.h"
+#include "export/uExportFieldValues.h"
 #include "export/uExportIntegrationCheck.h"
 
 #include "rpro9/uRPro9Query.h"
@@ -96,6 +97,10 @@ private:
     std::unique_ptr<TRPro9CustAddress> Address;
   };
 
+  // Address 1 to 3, city and state as the settings map them, for the file being written.
+  std::vector<ExportFieldValues::TAddressPart> FAddressParts;
+  QDate FPostedDay;        // the day of the last line read, and its text
+  QString FPostedDayText;
   std::unique_ptr<TdmRPro9DBAccess> FdmRPro9DB;
   std::unique_ptr<TdmRPro9DBUtils> FdmRPro9DBUtils;
   std::unique_ptr<TdmRPro9Sales> FdmRPro9Sales;

@@ -46,21 +46,28 @@ bool canWriteFolder(const QString& folder) {
 }  // namespace
 
 QByteArray toAnsi(const QString& text) {
+  QByteArray result;
+  appendAnsi(result, text);
+  return result;
+}
+
+void appendAnsi(QByteArray& bytes, QStringView text) {
   // Export files pass through here line by line: no intermediate UCS-4 copy.
-  QByteArray result(text.size(), Qt::Uninitialized);
+  const qsizetype start = bytes.size();
+  bytes.resize(start + text.size());
+  char* out = bytes.data() + start;
   qsizetype length = 0;
-  const QChar* characters = text.constData();
+  const QChar* characters = text.data();
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t unit = characters[i].unicode();
     if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(characters[i + 1].unicode())) {
       ++i;  // one character outside the code page
-      result[length++] = '?';
+      out[length++] = '?';
       continue;
     }
-    result[length++] = unit < 0x80 ? static_cast<char>(unit) : encodeCp1252(unit);
+    out[length++] = unit < 0x80 ? static_cast<char>(unit) : encodeCp1252(unit);
   }
-  result.truncate(length);
-  return result;
+  bytes.truncate(start + length);
 }
 
 QString fromAnsi(const QByteArray& bytes) {

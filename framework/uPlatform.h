@@ -14,6 +14,8 @@ namespace Platform {
 // Text in the system's ANSI code page (Windows-1252 here, so files written by a
 // Windows installation read the same). A character outside the code page becomes '?'.
 QByteArray toAnsi(const QString& text);
+// The same, appended to bytes (an export file's buffer) without a copy of its own.
+void appendAnsi(QByteArray& bytes, QStringView text);
 QString fromAnsi(const QByteArray& bytes);
 
 // The file name suffix of a loadable module, with the dot (".so", ".dll").

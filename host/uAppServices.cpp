@@ -100,9 +100,11 @@ void TAppServices::LogStartup() {
 
 void TAppServices::LogMessage(const QString& text, TLogLevel level, const QString& tag) {
   if (!FLogger) return;
-  if (level == TLogLevel::llDebug && !(FLogSettings && FLogSettings->DebugInfo())) return;
+  if (level == TLogLevel::llDebug && !LogsDebug()) return;
   FLogger->Log(text, level, tag);
 }
+
+bool TAppServices::LogsDebug() const { return FLogger && FLogSettings && FLogSettings->DebugInfo(); }
 
 void TAppServices::FlushLog() {
   if (FLogger) FLogger->Flush();

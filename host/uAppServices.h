@@ -78,6 +78,8 @@ public:
   // The one logging entry point. Debug lines only while DebugInfo is on; nothing before
   // the logger runs.
   void LogMessage(const QString& text, TLogLevel level, const QString& tag);
+  // Whether debug lines are written now (a caller may skip preparing them).
+  bool LogsDebug() const;
   // Waits until every line logged so far has been written.
   void FlushLog();
   // The log folder; the data folder before the logger runs.

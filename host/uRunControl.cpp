@@ -315,6 +315,8 @@ HRESULT TRunControl::PluginErrorMessage(INonVisualIntegrationPlugin* APlugin, co
 }
 
 HRESULT TRunControl::PluginDebugMessage(INonVisualIntegrationPlugin* APlugin, const char16_t* AMessage) noexcept {
+  // An export sends one per record: without debug logging it costs no conversion.
+  if (APlugin && !FServices.LogsDebug()) return S_OK;
   return Notify(APlugin, [this, AMessage](const TIntegrationPluginRef& plugin) {
     FServices.LogMessage(WideStringToQString(AMessage), TLogLevel::llDebug, plugin.displayName());
   });

@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <utility>
@@ -22,6 +23,12 @@ public:
   virtual bool Execute(const QString& text, const TParams& params) = 0;
   // Moves to the next row: false at the end or on failure (ErrorText then not empty).
   virtual bool Fetch() = 0;
+  // The columns the reader will read (letter case ignored); empty: all. A driver that
+  // converts every fetched value (ODBC) then reads only these; the others read as null.
+  void SetColumnFilter(const QStringList& names) { FWantedColumns = names; }
+  bool Wanted(const QString& name) const {
+    return FWantedColumns.isEmpty() || FWantedColumns.contains(name, Qt::CaseInsensitive);
+  }
   // Ends the statement; the cursor can execute again. Never fails.
   virtual void Close() = 0;
   const QString& ErrorText() const { return FErrorText; }
@@ -33,6 +40,11 @@ public:
   // precision policy (decimals as text through ODBC, doubles from SQLite), so the values
   // read through either path are the same.
   virtual QVariant Value(int index) const = 0;
+  // Whether the current row's value is null, without making a QVariant of it.
+  virtual bool IsNull(int index) const { return Value(index).isNull(); }
+  // The current row's value when the column delivers plain text (not null, no number, date
+  // or bytes): true with Text set; false otherwise, and Value then tells the value.
+  virtual bool Text(int /*index*/, QString& /*text*/) const { return false; }
 
   // A cursor on the connection's own handle; none for a driver without one (the caller
   // then reads through Qt SQL). QueryTimeout: seconds a statement may run (ODBC).
@@ -45,4 +57,5 @@ protected:
   };
   std::vector<TColumn> FColumns;
   QString FErrorText;
+  QStringList FWantedColumns;
 };

@@ -11,7 +11,8 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "wide ODBC text is UTF-16");
 
 namespace {
 // Bytes of bound buffers for one block: rows per fetch follow from the width of a row.
-constexpr std::int64_t kBlockBytes = 16 * 1024 * 1024;
+// Two blocks are kept: the rows being read and the next block, fetched meanwhile.
+constexpr std::int64_t kBlockBytes = 8 * 1024 * 1024;
 constexpr std::uint64_t kMinBlockRows = 16, kMaxBlockRows = 2000;
 // Characters bound for a text column of unknown or very large size; a longer value fails
 // the read rather than being cut.
@@ -135,7 +136,9 @@ bool TRPro9OdbcCursor::DescribeColumns() {
   SQLSMALLINT count = 0;
   if (!Succeeded(SQLNumResultCols(FStatement, &count))) return Fail("describe", SQL_HANDLE_STMT, FStatement);
   FColumns.assign(static_cast<size_t>(count), {});
-  FBindings.assign(static_cast<size_t>(count), {});
+  // The buffers of the last statement stay allocated: a lookup run once per batch would
+  // otherwise allocate and clear megabytes for every execution.
+  FBindings.resize(static_cast<size_t>(count));
   for (SQLSMALLINT i = 0; i < count; ++i) {
     SQLWCHAR name[256] = {};
     SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
@@ -149,7 +152,10 @@ bool TRPro9OdbcCursor::DescribeColumns() {
     column.Numeric = IsNumeric(type);
     TBinding& binding = FBindings[static_cast<size_t>(i)];
     binding.DateOnly = type == SQL_TYPE_DATE || type == SQL_DATE;
-    if (IsDateTime(type)) {
+    if (!Wanted(column.Name)) {
+      binding.CType = 0;  // not bound: the driver skips its conversion
+      binding.Width = 0;
+    } else if (IsDateTime(type)) {
       binding.CType = SQL_C_TYPE_TIMESTAMP;
       binding.Width = sizeof(SQL_TIMESTAMP_STRUCT);
     } else {
@@ -162,20 +168,49 @@ bool TRPro9OdbcCursor::DescribeColumns() {
 
 bool TRPro9OdbcCursor::BindColumns() {
   std::int64_t rowBytes = 0;
-  for (const TBinding& binding : FBindings) rowBytes += binding.Width + static_cast<std::int64_t>(sizeof(SQLLEN));
+  for (const TBinding& binding : FBindings)
+    if (binding.CType != 0) rowBytes += binding.Width + static_cast<std::int64_t>(sizeof(SQLLEN));
   FBlockRows = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(kBlockBytes / std::max<std::int64_t>(rowBytes, 1)),
                                          kMinBlockRows, kMaxBlockRows);
   if (!Succeeded(SQLSetStmtAttr(FStatement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(FBlockRows), 0)))
     return Fail("prepare the block fetch of", SQL_HANDLE_STMT, FStatement);
+  for (TBinding& binding : FBindings)
+    for (int block = 0; block < 2; ++block) {
+      binding.Data[block].resize(static_cast<size_t>(binding.Width) * FBlockRows);
+      // An unbound column reads as null in every row.
+      binding.Lengths[block].assign(FBlockRows, binding.CType != 0 ? 0 : SQL_NULL_DATA);
+    }
+  return true;
+}
+
+short TRPro9OdbcCursor::FetchBlock(int block) {
   for (size_t i = 0; i < FBindings.size(); ++i) {
     TBinding& binding = FBindings[i];
-    binding.Data.assign(static_cast<size_t>(binding.Width) * FBlockRows, 0);
-    binding.Lengths.assign(FBlockRows, 0);
-    if (!Succeeded(SQLBindCol(FStatement, static_cast<SQLUSMALLINT>(i + 1), binding.CType, binding.Data.data(),
-                              binding.Width, reinterpret_cast<SQLLEN*>(binding.Lengths.data()))))
-      return Fail("bind the columns of", SQL_HANDLE_STMT, FStatement);
+    if (binding.CType == 0) continue;
+    const SQLRETURN result = SQLBindCol(FStatement, static_cast<SQLUSMALLINT>(i + 1), binding.CType,
+                                        binding.Data[block].data(), binding.Width,
+                                        reinterpret_cast<SQLLEN*>(binding.Lengths[block].data()));
+    if (!Succeeded(result)) return result;
   }
-  return true;
+  FFetched[block] = 0;
+  const SQLRETURN result = SQLSetStmtAttr(FStatement, SQL_ATTR_ROWS_FETCHED_PTR, &FFetched[block], 0);
+  if (!Succeeded(result)) return result;
+  return SQLFetch(FStatement);
+}
+
+void TRPro9OdbcCursor::StartFetch(int block) {
+  FFetchingBlock = block;
+  // The driver and the server produce the next block while the caller reads this one.
+  // Without a thread to spare, the block is fetched when it is needed.
+  try {
+    FPending = std::async(std::launch::async, [this, block] { return FetchBlock(block); });
+  } catch (const std::system_error&) {
+    FPending = std::async(std::launch::deferred, [this, block] { return FetchBlock(block); });
+  }
+}
+
+void TRPro9OdbcCursor::WaitForFetch() {
+  if (FPending.valid()) FPending.wait();
 }
 
 bool TRPro9OdbcCursor::Execute(const QString& text, const TParams& params) {
@@ -195,9 +230,9 @@ bool TRPro9OdbcCursor::Execute(const QString& text, const TParams& params) {
   const SQLRETURN result = SQLExecDirectW(FStatement, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(statement.data())),
                                           static_cast<SQLINTEGER>(statement.size()));
   if (!Succeeded(result) && result != SQL_NO_DATA) return Fail("open", SQL_HANDLE_STMT, FStatement);
-  if (!Succeeded(SQLSetStmtAttr(FStatement, SQL_ATTR_ROWS_FETCHED_PTR, &FRowsInBlock, 0)))
-    return Fail("prepare the block fetch of", SQL_HANDLE_STMT, FStatement);
-  return DescribeColumns() && BindColumns();
+  if (!DescribeColumns() || !BindColumns()) return false;
+  StartFetch(0);
+  return true;
 }
 
 bool TRPro9OdbcCursor::Fetch() {
@@ -206,23 +241,24 @@ bool TRPro9OdbcCursor::Fetch() {
     ++FRow;
     return true;
   }
-  if (FEnded) return false;
+  if (FEnded || !FPending.valid()) return false;
+  const SQLRETURN result = FPending.get();
+  FBlock = FFetchingBlock;
   FRow = 0;
   FRowsInBlock = 0;
-  const SQLRETURN result = SQLFetch(FStatement);
-  if (result == SQL_NO_DATA) {
-    FEnded = true;
-    return false;
-  }
+  FEnded = true;  // until this block proves good
+  if (result == SQL_NO_DATA) return false;
   if (!Succeeded(result)) return Fail("read", SQL_HANDLE_STMT, FStatement);
+  FRowsInBlock = FFetched[FBlock];
   if (result == SQL_SUCCESS_WITH_INFO) {
     // A text longer than its buffer was cut: fail rather than write a shortened value.
     for (size_t i = 0; i < FBindings.size(); ++i) {
       const TBinding& binding = FBindings[i];
       if (binding.CType != SQL_C_WCHAR) continue;
       for (std::uint64_t row = 0; row < FRowsInBlock; ++row) {
-        const std::int64_t length = binding.Lengths[row];
+        const std::int64_t length = binding.Lengths[FBlock][row];
         if (length == SQL_NO_TOTAL || length > binding.Width - static_cast<std::int64_t>(sizeof(SQLWCHAR))) {
+          FRowsInBlock = 0;
           FErrorText = QStringLiteral("read: a value of the column %1 is longer than %2 characters")
                            .arg(FColumns[i].Name)
                            .arg(binding.Width / static_cast<std::int64_t>(sizeof(SQLWCHAR)) - 1);
@@ -231,13 +267,17 @@ bool TRPro9OdbcCursor::Fetch() {
       }
     }
   }
-  return FRowsInBlock > 0;
+  if (FRowsInBlock == 0) return false;
+  FEnded = false;
+  StartFetch(1 - FBlock);
+  return true;
 }
 
 void TRPro9OdbcCursor::Close() {
+  WaitForFetch();  // the statement is the fetching thread's until its block is in
+  FPending = {};
   if (FStatement) SQLFreeHandle(SQL_HANDLE_STMT, FStatement);
   FStatement = nullptr;
-  FBindings.clear();
   FRowsInBlock = 0;
   FRow = 0;
   FEnded = false;
@@ -259,5 +299,19 @@ QVariant TRPro9OdbcCursor::Decode(const TBinding& binding, const char* data, std
 
 QVariant TRPro9OdbcCursor::Value(int index) const {
   const TBinding& binding = FBindings[static_cast<size_t>(index)];
-  return Decode(binding, binding.Data.data() + static_cast<std::int64_t>(FRow) * binding.Width, binding.Lengths[FRow]);
+  return Decode(binding, binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width,
+                binding.Lengths[FBlock][FRow]);
+}
+
+bool TRPro9OdbcCursor::IsNull(int index) const {
+  return FBindings[static_cast<size_t>(index)].Lengths[FBlock][FRow] == SQL_NULL_DATA;
+}
+
+bool TRPro9OdbcCursor::Text(int index, QString& text) const {
+  const TBinding& binding = FBindings[static_cast<size_t>(index)];
+  const std::int64_t length = binding.Lengths[FBlock][FRow];
+  if (binding.CType != SQL_C_WCHAR || length == SQL_NULL_DATA) return false;
+  text = QString(reinterpret_cast<const QChar*>(binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width),
+                 static_cast<qsizetype>(length / sizeof(SQLWCHAR)));
+  return true;
 }

@@ -1,12 +1,15 @@
 // The selection reader on ODBC: a statement of its own on the connection's handle, its
 // columns bound to arrays and fetched a block of rows per call, so a row costs no call
-// into the driver and no conversion by Qt SQL.
+// into the driver and no conversion by Qt SQL. The next block is fetched while the
+// current one is read, so the server's and the driver's work overlap with the reader's.
 #pragma once
 
 #include "rpro9/uRPro9Cursor.h"
 
 #include <QStringList>
 #include <cstdint>
+#include <future>
+#include <system_error>
 #include <string>
 
 class TRPro9OdbcCursor : public TRPro9Cursor {
@@ -19,6 +22,8 @@ public:
   bool Fetch() override;
   void Close() override;
   QVariant Value(int index) const override;
+  bool IsNull(int index) const override;
+  bool Text(int index, QString& text) const override;
 
   // The statement with each ":Name" outside quotes and comments replaced by "?", and the
   // names in order. A name may repeat.
@@ -29,11 +34,15 @@ private:
     short CType = 0;            // SQL_C_WCHAR or SQL_C_TYPE_TIMESTAMP
     bool DateOnly = false;      // a date column: delivered as a date, as Qt SQL does
     std::int64_t Width = 0;     // bytes per row
-    std::vector<char> Data;     // Width bytes per row of the block
-    std::vector<std::int64_t> Lengths;  // length or SQL_NULL_DATA per row
+    std::vector<char> Data[2];            // per block: Width bytes per row
+    std::vector<std::int64_t> Lengths[2];  // per block: length or SQL_NULL_DATA per row
   };
   QVariant Decode(const TBinding& binding, const char* data, std::int64_t length) const;
   bool BindColumns();
+  // Runs on the fetching thread: binds the block's buffers and fetches into them.
+  short FetchBlock(int block);
+  void StartFetch(int block);
+  void WaitForFetch();
   bool Fail(const char* what, short handleType, void* handle);
   bool BindParameters(const TParams& params, const QStringList& names);
   bool DescribeColumns();
@@ -45,7 +54,13 @@ private:
   std::vector<std::u16string> FParamTexts;         // kept while the statement runs
   std::vector<std::vector<char>> FParamValues;     // likewise, for other types
   std::vector<std::int64_t> FParamLengths;
-  std::uint64_t FRowsInBlock = 0;  // rows the last block fetch delivered
+  // The next block is fetched on a thread of its own while the current one is read;
+  // only that thread touches the statement until FPending is ready.
+  std::future<short> FPending;
+  int FFetchingBlock = 0;
+  std::uint64_t FFetched[2] = {0, 0};  // rows each block's fetch delivered (set by the driver)
+  int FBlock = 0;                  // the block the current row is in
+  std::uint64_t FRowsInBlock = 0;  // rows of the current block
   std::uint64_t FRow = 0;          // the current row within the block
   std::uint64_t FBlockRows = 1;    // rows asked for per fetch
   bool FEnded = false;

@@ -131,11 +131,17 @@ QVariant TRPro9Field::Read() const { return FCursor ? FCursor->Value(FIndex) : F
 QVariant TRPro9Field::Value() const { return Read(); }
 
 bool TRPro9Field::IsNull() const {
+  if (FCursor) return FCursor->IsNull(FIndex);
   const QVariant v = Read();
   return !v.isValid() || v.isNull();
 }
 
 QString TRPro9Field::AsString() const {
+  // Text read in bulk goes straight to the string: most values of an export line are text.
+  if (FCursor && !FNumeric) {
+    QString text;
+    if (FCursor->Text(FIndex, text)) return text;
+  }
   const QVariant v = Read();
   if (!v.isValid() || v.isNull()) return QString();
   switch (v.typeId()) {
@@ -230,20 +236,28 @@ void TRPro9Query::SetSQLText(const QString& text) {
   if (text.isEmpty()) FSQL.clear();
 }
 
+void TRPro9Query::SetBulkColumns(const QStringList& names) {
+  if (names == FBulkColumns) return;
+  Close();
+  FBulkColumns = names;
+  FCursorText.clear();  // the columns are indexed anew at the next open
+}
+
 void TRPro9Query::SetParam(const QString& name, const QVariant& value, bool isDate) {
   // Lookups set their many parameters for every execution: the exact name first.
-  for (TParam& param : FParams)
-    if (param.Name == name) {
-      param.Value = value;
-      param.IsDate = isDate;
-      return;
-    }
+  if (const auto known = FParamIndex.constFind(name); known != FParamIndex.constEnd()) {
+    TParam& param = FParams[known.value()];
+    param.Value = value;
+    param.IsDate = isDate;
+    return;
+  }
   for (TParam& param : FParams)
     if (param.Name.compare(name, Qt::CaseInsensitive) == 0) {
       param.Value = value;
       param.IsDate = isDate;
       return;
     }
+  FParamIndex.insert(name, FParams.size());
   FParams.push_back({name, value, isDate});
 }
 
@@ -337,6 +351,7 @@ bool TRPro9Query::OpenBulk() {
   if (!FCursor) return false;
   TRPro9Cursor::TParams params;
   for (const TParam& param : FParams) params.emplace_back(param.Name, ParamValue(param));
+  FCursor->SetColumnFilter(FBulkColumns);
   const QString text = SQLText();
   bool executed;
   {
@@ -452,6 +467,8 @@ void TRPro9Query::IndexCursorFields() {
     const QString& name = FCursor->ColumnName(i);
     FFieldNames.append(name);
     FFieldNumeric.push_back(FCursor->ColumnNumeric(i));
+    // A column left out of the bulk read is unknown, never silently empty.
+    if (!FCursor->Wanted(name)) continue;
     for (const QString& key : {name, name.toUpper(), name.toLower()})
       if (!FFieldIndex.contains(key)) FFieldIndex.insert(key, i);
   }

@@ -92,6 +92,9 @@ public:
   // A large selection read once from start to end: read through the database's own client
   // interface where the connection has one (SQLite, ODBC), with the same values.
   void SetBulkRead(bool value) { FBulkRead = value; }
+  // The only columns a bulk read will be asked for (letter case ignored; empty: all). The
+  // driver then converts no others, and FieldByName refuses them where it honours this.
+  void SetBulkColumns(const QStringList& names);
 
   // Prepares the statement for repeated use, connecting first when the connection is
   // closed. Throws ERPro9DBError.
@@ -149,8 +152,10 @@ private:
   TdmRPro9DBAccess* FConnection = nullptr;
   QStringList FSQL;
   std::vector<TParam> FParams;
+  QHash<QString, std::size_t> FParamIndex;  // exact name -> its entry in FParams
   std::unique_ptr<QSqlQuery> FQuery;
   bool FBulkRead = false;
+  QStringList FBulkColumns;
   std::unique_ptr<TRPro9Cursor> FCursor;  // the bulk reader, while its connection lasts
   bool FCursorOpen = false;               // the current rows come from FCursor
   QString FCursorText;                    // the statement FCursor's columns were indexed for

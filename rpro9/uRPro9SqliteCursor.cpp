@@ -20,24 +20,51 @@ bool NumericColumn(sqlite3_stmt* statement, int index) {
 
 }  // namespace
 
-TRPro9SqliteCursor::~TRPro9SqliteCursor() { Close(); }
+TRPro9SqliteCursor::~TRPro9SqliteCursor() {
+  if (FStatement) sqlite3_finalize(FStatement);
+}
 
 bool TRPro9SqliteCursor::Fail(const char* what) {
   FErrorText = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(FDatabase)));
   return false;
 }
 
-bool TRPro9SqliteCursor::Execute(const QString& text, const TParams& params) {
-  Close();
-  FErrorText.clear();
+bool TRPro9SqliteCursor::PrepareText(const QString& text) {
+  // A lookup runs the same text once per batch: it is compiled once and its parameters'
+  // positions are looked up once (SQLite finds a name by a linear search).
+  FRunning = false;
+  if (FStatement && text == FText) {
+    sqlite3_reset(FStatement);
+    sqlite3_clear_bindings(FStatement);
+    return true;
+  }
+  if (FStatement) sqlite3_finalize(FStatement);
+  FStatement = nullptr;
+  FText.clear();
+  FPositions.clear();
   FColumns.clear();
   FDescribed = false;
   const QByteArray sql = text.toUtf8();
   if (sqlite3_prepare_v2(FDatabase, sql.constData(), static_cast<int>(sql.size()), &FStatement, nullptr) != SQLITE_OK)
     return Fail("prepare");
-  for (const auto& [name, value] : params) {
+  FText = text;
+  return true;
+}
+
+int TRPro9SqliteCursor::Position(const QString& name) {
+  auto known = FPositions.constFind(name);
+  if (known == FPositions.constEnd()) {
     const QByteArray key = ':' + name.toUtf8();
-    const int position = sqlite3_bind_parameter_index(FStatement, key.constData());
+    known = FPositions.insert(name, sqlite3_bind_parameter_index(FStatement, key.constData()));
+  }
+  return known.value();
+}
+
+bool TRPro9SqliteCursor::Execute(const QString& text, const TParams& params) {
+  FErrorText.clear();
+  if (!PrepareText(text)) return false;
+  for (const auto& [name, value] : params) {
+    const int position = Position(name);
     if (position == 0) continue;  // not used by this statement
     int result = SQLITE_OK;
     if (value.isNull()) {
@@ -51,6 +78,7 @@ bool TRPro9SqliteCursor::Execute(const QString& text, const TParams& params) {
     }
     if (result != SQLITE_OK) return Fail("bind");
   }
+  FRunning = true;
   return true;
 }
 
@@ -65,17 +93,20 @@ void TRPro9SqliteCursor::DescribeColumns() {
 }
 
 bool TRPro9SqliteCursor::Fetch() {
-  if (!FStatement) return false;
+  if (!FStatement || !FRunning) return false;
   const int result = sqlite3_step(FStatement);
   if (!FDescribed) DescribeColumns();
   if (result == SQLITE_ROW) return true;
+  FRunning = false;  // a further step would start the statement over
   if (result == SQLITE_DONE) return false;
   return Fail("read");
 }
 
 void TRPro9SqliteCursor::Close() {
-  if (FStatement) sqlite3_finalize(FStatement);
-  FStatement = nullptr;
+  // Reset, not finalized: the read ends (and its lock is released) while the compiled
+  // statement stays for the next execution.
+  if (FStatement) sqlite3_reset(FStatement);
+  FRunning = false;
 }
 
 QVariant TRPro9SqliteCursor::Value(int index) const {
@@ -94,4 +125,13 @@ QVariant TRPro9SqliteCursor::Value(int index) const {
       return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(FStatement, index)),
                                         sqlite3_column_bytes(FStatement, index)));
   }
+}
+
+bool TRPro9SqliteCursor::IsNull(int index) const { return sqlite3_column_type(FStatement, index) == SQLITE_NULL; }
+
+bool TRPro9SqliteCursor::Text(int index, QString& text) const {
+  if (sqlite3_column_type(FStatement, index) != SQLITE_TEXT) return false;
+  text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(FStatement, index)),
+                           sqlite3_column_bytes(FStatement, index));
+  return true;
 }

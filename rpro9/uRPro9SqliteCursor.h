@@ -4,6 +4,8 @@
 
 #include "rpro9/uRPro9Cursor.h"
 
+#include <QHash>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -17,12 +19,19 @@ public:
   bool Fetch() override;
   void Close() override;
   QVariant Value(int index) const override;
+  bool IsNull(int index) const override;
+  bool Text(int index, QString& text) const override;
 
 private:
   bool Fail(const char* what);
+  bool PrepareText(const QString& text);
+  int Position(const QString& name);
   void DescribeColumns();
 
   sqlite3* FDatabase;
   sqlite3_stmt* FStatement = nullptr;
+  QString FText;                   // the text FStatement was compiled from
+  QHash<QString, int> FPositions;  // parameter name -> position (0: not in the text)
   bool FDescribed = false;
+  bool FRunning = false;  // executed and not yet at its end
 };

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QVariant>
+#include <cstdio>
 #include <sqlite3.h>
 
 namespace RPro9Sqlite {
@@ -83,9 +84,13 @@ void ToCharFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     case SQLITE_NULL:
       sqlite3_result_null(context);
       return;
-    case SQLITE_INTEGER:
-      ResultText(context, QString::number(sqlite3_value_int64(value)));
+    case SQLITE_INTEGER: {
+      // Once per row of a selection by id: no detour through QString.
+      char digits[24];
+      const int length = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(sqlite3_value_int64(value)));
+      sqlite3_result_text(context, digits, length, SQLITE_TRANSIENT);
       return;
+    }
     case SQLITE_FLOAT:
       ResultText(context, QString::number(sqlite3_value_double(value), 'g', QLocale::FloatingPointShortest));
       return;

@@ -2,6 +2,8 @@
 
 #include "rpro9/udmRPro9DBAccess.h"
 
+#include <QSet>
+
 namespace {
 
 const QString kDataErrorPrefix =
@@ -67,6 +69,7 @@ TdmRPro9DBCustomer::TdmRPro9DBCustomer()
                                     "       LST_SALE_DATE\n"
                                     "  FROM CUSTOMER_V\n"
                                     " WHERE SBS_NO = :CurrSbsNo AND Active = 1 AND UPPER(EMAIL_ADDR) = UPPER(:CustEmail)")) {
+  for (int i = 0; i < kAddressBatchSize; ++i) FBatchParamNames << QStringLiteral("CustSID%1").arg(i);
   FCustomerData.SetBulkRead(true);
   // A batch lookup per hundred customers of a selection: read without Qt SQL's caching.
   FManyAddresses.SetBulkRead(true);
@@ -190,8 +193,12 @@ QString TdmRPro9DBCustomer::ManyAddressesSQL() {
 TRPro9CustAddressMap TdmRPro9DBCustomer::GetCustAddresses(const QStringList& CustSIDs, int AddrNo) {
   TRPro9CustAddressMap result;
   QStringList wanted;
+  QSet<QString> seen;
   for (const QString& sid : CustSIDs)
-    if (!sid.isEmpty() && !wanted.contains(sid)) wanted << sid;
+    if (!sid.isEmpty() && !seen.contains(sid)) {
+      seen.insert(sid);
+      wanted << sid;
+    }
   if (wanted.isEmpty()) return result;
   RequireConnection();
   try {
@@ -199,18 +206,27 @@ TRPro9CustAddressMap TdmRPro9DBCustomer::GetCustAddresses(const QStringList& Cus
       const QStringList batch = wanted.mid(from, kAddressBatchSize);
       // Unused slots repeat a customer of the batch: one prepared statement serves all.
       for (int i = 0; i < kAddressBatchSize; ++i)
-        FManyAddresses.SetParamString(QStringLiteral("CustSID%1").arg(i), batch.value(i, batch.first()));
+        FManyAddresses.SetParamString(FBatchParamNames[i], batch.value(i, batch.first()));
       FManyAddresses.SetParamInteger(QStringLiteral("AddrNo"), AddrNo);
       FManyAddresses.Open();
+      if (FManyAddresses.Eof()) {
+        FManyAddresses.Close();
+        continue;
+      }
+      // The columns are found by name once per batch, not for every value.
+      const TRPro9Query& q = FManyAddresses;
+      std::vector<TRPro9Field> columns;
+      for (const char* name : {"CUST_SID", "ADDRESS1", "ADDRESS2", "ADDRESS3", "ADDRESS4", "ADDRESS5", "ADDRESS6",
+                               "ZIP", "PHONE1", "PHONE2", "EMAIL_ADDR", "ADDR_NO"})
+        columns.push_back(q.FieldByName(QLatin1String(name)));
       for (; !FManyAddresses.Eof(); FManyAddresses.Next()) {
-        const TRPro9Query& q = FManyAddresses;
-        auto text = [&q](const char* column) { return q.FieldByName(QLatin1String(column)).AsString(); };
-        const QString sid = text("CUST_SID");
+        const QString sid = columns[0].AsString();
         if (result.count(sid)) continue;
         result.emplace(sid, std::make_unique<TRPro9CustAddress>(
-                                sid, text("ADDRESS1"), text("ADDRESS2"), text("ADDRESS3"), text("ADDRESS4"),
-                                text("ADDRESS5"), text("ADDRESS6"), text("ZIP"), text("PHONE1"), text("PHONE2"),
-                                text("EMAIL_ADDR"), q.FieldByName(QStringLiteral("ADDR_NO")).AsInteger(), 0));
+                                sid, columns[1].AsString(), columns[2].AsString(), columns[3].AsString(),
+                                columns[4].AsString(), columns[5].AsString(), columns[6].AsString(),
+                                columns[7].AsString(), columns[8].AsString(), columns[9].AsString(),
+                                columns[10].AsString(), columns[11].AsInteger(), 0));
       }
       FManyAddresses.Close();
     }

@@ -78,6 +78,7 @@ private:
   TRPro9Query FExtraAddresses;
   TRPro9Query FOneAddress;
   TRPro9Query FManyAddresses;
+  QStringList FBatchParamNames;  // "CustSID0".. of FManyAddresses
   TRPro9Query FCustDetails;
   TRPro9Query FCustFromEmail;
 };

@@ -1,6 +1,7 @@
-// UDF name mapping, stored date columns and the Velquist date rules.
+// UDF name mapping, address value names, stored date columns and the Velquist date rules.
 #include "tests/support/TestSupport.h"
 #include "export/uExportFieldValues.h"
+#include "rpro9/uRPro9Customer.h"
 
 using namespace ExportFieldValues;
 
@@ -23,6 +24,30 @@ TEST(ExportFieldValuesTest, UdfNumberComesFromTheEntryNotItsPosition) {
   }
   EXPECT_EQ(UdfNumberForName({"UDF 1", "AUX 1 (Season)"}, "AUX 1 (Season)", 6), 7);
   EXPECT_EQ(UdfNumberForName({}, "UDF 1", 8), 0);
+}
+
+// A name worked out once for a file gives, line after line, what the name itself gives.
+TEST(ExportFieldValuesTest, AddressPartGivesTheNamedValue) {
+  const TRPro9CustAddress address(QStringLiteral("1"), "12 Elm St", "Unit 4", "Springfield, IL 62701", "Austin TX",
+                                  "Line 5", "Line 6", "62701", "555-0101", "555-0102", "a@example.com", 1, 0);
+  struct Case {
+    const char* Name;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {"Address 1", "12 Elm St"},         {"address 2", "Unit 4"},         {" Address 6 ", "Line 6"},
+      {"Phone 1", "555-0101"},            {"PHONE 2", "555-0102"},         {"Phone 3", ""},
+      {"City from Address 3", "Springfield"}, {"State from Address 3", "IL 62701"}, {"city from address 4", "Austin"},
+      {"City from Address 1", ""},        {"Address 7", ""},               {"Address1", ""},
+      {"Zip 1", ""},                      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString name = QString::fromUtf8(c.Name);
+    EXPECT_EQ(AddressValue(&address, AddressPartFor(name)), QString::fromUtf8(c.Expected));
+    EXPECT_EQ(AddressValue(&address, name), QString::fromUtf8(c.Expected));
+    EXPECT_EQ(AddressValue(nullptr, AddressPartFor(name)), QString());
+  }
 }
 
 TEST(ExportFieldValuesTest, StoredDateTimeIsWrittenUnconverted) {

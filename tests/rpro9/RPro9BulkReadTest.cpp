@@ -6,6 +6,8 @@
 #include "rpro9/udmRPro9Customers.h"
 #include "rpro9/udmRPro9Sales.h"
 
+#include <algorithm>
+
 namespace {
 
 class RPro9BulkReadTest : public ::testing::TestWithParam<TTestBackend> {
@@ -83,6 +85,89 @@ TEST_P(RPro9BulkReadTest, ColumnFirstReadOnALaterRow) {
   ASSERT_FALSE(query.Eof());
   EXPECT_FALSE(query.FieldByName(QStringLiteral("LAST_NAME")).AsString().isEmpty());
   query.SetConnection(nullptr);
+}
+
+// Numbered rows up to :Last, each with ten text columns: wide enough that an ODBC read
+// spans many blocks, each fetched while the one before it is read.
+QString NumberedRows() {
+  QString texts;
+  for (int i = 1; i <= 10; ++i) texts += QStringLiteral(", 't%1-' || CAST(n AS VARCHAR(10)) AS T%1").arg(i);
+  return QStringLiteral("WITH RECURSIVE numbers(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM numbers WHERE n < :Last)\n"
+                        "SELECT n AS N%1 FROM numbers ORDER BY n")
+      .arg(texts);
+}
+
+// Reads N and T7 of every row; stops after stopAfter rows (none: to the end).
+QStringList ReadNumberedRows(TRPro9Query& query, qint64 last, int stopAfter = -1) {
+  query.SetParamInteger(QStringLiteral("Last"), last);
+  query.Open();
+  QStringList rows;
+  for (; !query.Eof() && rows.size() != stopAfter; query.Next())
+    rows << query.FieldByName(QStringLiteral("N")).AsString() + QLatin1Char('/') + query.FieldByName(QStringLiteral("T7")).AsString();
+  return rows;
+}
+
+QStringList ExpectedNumberedRows(int last) {
+  QStringList rows;
+  for (int n = 1; n <= last; ++n) rows << QStringLiteral("%1/t7-%1").arg(n);
+  return rows;
+}
+
+// Every row in order across many blocks; a read stopped early (its next block still being
+// fetched) and the same statement run again with another parameter start afresh.
+TEST_P(RPro9BulkReadTest, ManyBlocksInOrderAndRunAgain) {
+  TRPro9Query query(NumberedRows());
+  query.SetConnection(FDatabase.get());
+  query.SetBulkRead(true);
+  struct TCase {
+    const char* Name;
+    int Last;
+    int StopAfter;
+  };
+  for (const TCase& c : {TCase{"many blocks", 6000, -1}, TCase{"stopped early", 6000, 1500},
+                         TCase{"again, fewer rows", 40, -1}, TCase{"again, many blocks", 6000, -1}}) {
+    const QStringList expected = ExpectedNumberedRows(c.StopAfter < 0 ? c.Last : c.StopAfter);
+    const QStringList rows = ReadNumberedRows(query, c.Last, c.StopAfter);
+    EXPECT_EQ(rows.size(), expected.size()) << c.Name;
+    EXPECT_TRUE(rows == expected) << c.Name << ": first difference at row "
+                                  << std::mismatch(rows.begin(), rows.end(), expected.begin(), expected.end()).first - rows.begin();
+    query.Close();
+  }
+  query.SetConnection(nullptr);
+}
+
+// A bulk read limited to some columns reads those as before and refuses the others rather
+// than giving them as empty.
+TEST_P(RPro9BulkReadTest, LimitedColumnsReadTheSameAndRefuseTheRest) {
+  const QStringList columns = {"CUST_SID", "LAST_NAME", "UDF1_DATE", "CREDIT_LIMIT"};
+  std::vector<QStringList> results;
+  for (const bool limited : {false, true}) {
+    TRPro9Query query(TdmRPro9DBCustomer::InitialCustomerSQL());
+    query.SetConnection(FDatabase.get());
+    query.SetBulkRead(true);
+    if (limited) query.SetBulkColumns({"cust_sid", "Last_Name", "UDF1_DATE", "CREDIT_LIMIT"});
+    query.SetParamInteger(QStringLiteral("SbsNo"), 1);
+    query.Open();
+    QStringList rows;
+    for (; !query.Eof(); query.Next()) {
+      QStringList row;
+      for (const QString& column : columns) {
+        const TRPro9Field field = query.FieldByName(column);
+        row << (field.IsNull() ? QStringLiteral("<null>") : field.AsString());
+      }
+      rows << row.join(QLatin1Char('|'));
+    }
+    if (limited) {
+      query.Open();
+      ASSERT_FALSE(query.Eof());
+      EXPECT_THROW(query.FieldByName(QStringLiteral("FIRST_NAME")), ERPro9DBError);
+      EXPECT_FALSE(query.HasField(QStringLiteral("EMAIL_ADDR")));
+    }
+    query.SetConnection(nullptr);
+    results.push_back(rows);
+  }
+  ASSERT_FALSE(results[0].isEmpty());
+  EXPECT_EQ(results[1], results[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RPro9BulkReadTest, ::testing::Values(TTestBackend::tbSQLite, TTestBackend::tbPostgreSQL),
