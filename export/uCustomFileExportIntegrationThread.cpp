@@ -2,6 +2,7 @@
 
 #include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
+#include "framework/uThreadHandOver.h"
 #include "transfer/uFTPSettings.h"
 #include "export/uDelimitedText.h"
 #include "export/uFileExportSettings.h"
@@ -337,7 +338,7 @@ bool TCustomFileExportIntegrationThread::ConfirmHostKeyOnMainThread(const QStrin
     std::atomic<bool> Withdrawn{false};
   };
   auto answer = std::make_shared<TAnswer>();
-  QMetaObject::invokeMethod(
+  invokeOrdered(
       IntegrationPlugin(),
       [answer, question] {
         if (answer->Withdrawn.load()) return;

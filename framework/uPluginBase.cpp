@@ -3,6 +3,7 @@
 
 #include "framework/uExceptions.h"
 #include "framework/uIniFile.h"
+#include "framework/uThreadHandOver.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -407,24 +408,16 @@ void TCustomIntegrationThread::Synchronize(const std::function<void()>& closure)
     return;
   }
   std::exception_ptr failure;
-  // Qt's blocking call orders the closure between this thread's work before and after it,
-  // through a semaphore that ThreadSanitizer cannot see (Qt is not built for it). The
-  // atomic hand-over states the same order where it can; it costs nothing else.
-  std::atomic<int> handOver{0};
-  handOver.store(1, std::memory_order_release);
-  const bool delivered = QMetaObject::invokeMethod(
+  const bool delivered = invokeOrdered(
       mainThreadObject,
       [&] {
-        handOver.load(std::memory_order_acquire);
         try {
           closure();
         } catch (...) {
           failure = std::current_exception();
         }
-        handOver.store(2, std::memory_order_release);
       },
       Qt::BlockingQueuedConnection);
-  handOver.load(std::memory_order_acquire);
   if (!delivered) throw EProgrammingError(QStringLiteral("The integration worker could not reach the main thread"));
   if (failure) std::rethrow_exception(failure);
 }

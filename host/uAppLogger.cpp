@@ -22,10 +22,17 @@ spdlog::level::level_enum ToSpdlogLevel(TLogLevel level) {
   }
 }
 
-// Completes a future when it receives its one message.
+}  // namespace
+
+// Completes the future of the latest Expect() when a marker message reaches it. The
+// sink's own lock (taken by spdlog around every message) guards the promise.
 class TMarkerSink : public spdlog::sinks::base_sink<std::mutex> {
 public:
-  std::future<void> Handled() { return FHandled.get_future(); }
+  std::future<void> Expect() {
+    std::lock_guard guard(mutex_);
+    FHandled = std::promise<void>();
+    return FHandled.get_future();
+  }
 
 protected:
   void sink_it_(const spdlog::details::log_msg&) override { FHandled.set_value(); }
@@ -35,10 +42,10 @@ private:
   std::promise<void> FHandled;
 };
 
-}  // namespace
-
 TAppLogger::TAppLogger(const TLogDestinations& destinations)
-    : FThreadPool(std::make_shared<spdlog::details::thread_pool>(kQueueSize, 1)) {
+    : FThreadPool(std::make_shared<spdlog::details::thread_pool>(kQueueSize, 1)),
+      FMarkerSink(std::make_shared<TMarkerSink>()),
+      FMarker(std::make_shared<spdlog::async_logger>("", FMarkerSink, FThreadPool, spdlog::async_overflow_policy::block)) {
   if (destinations.ToFiles) {
     FSinks.push_back(std::make_shared<TTagFileSink>(destinations.LogFolder, destinations.ModuleName,
                                                     qint64(destinations.MaxFileSizeKB) * 1024,
@@ -49,10 +56,14 @@ TAppLogger::TAppLogger(const TLogDestinations& destinations)
 }
 
 TAppLogger::~TAppLogger() {
-  FLoggers.clear();
   // The pool's destructor queues one end mark behind every waiting message and joins the
-  // writer thread, so everything logged so far reaches its destination.
+  // writer thread, so everything logged so far reaches its destination. The loggers and
+  // sinks go after it, so each is freed here, after the writer's last use (the join), and
+  // never by the writer dropping the last reference to one while this thread still holds it.
   FThreadPool.reset();
+  FLoggers.clear();
+  FMarker.reset();
+  FMarkerSink.reset();
   FSinks.clear();
 }
 
@@ -80,10 +91,8 @@ void TAppLogger::Log(const QString& text, TLogLevel level, const QString& tag) n
 void TAppLogger::Flush() {
   // One writer thread takes the queue in order: once a marker queued now has been
   // handled, everything queued before it has been written.
-  auto marker = std::make_shared<TMarkerSink>();
-  std::future<void> handled = marker->Handled();
-  auto barrier = std::make_shared<spdlog::async_logger>("", marker, FThreadPool,
-                                                       spdlog::async_overflow_policy::block);
-  barrier->log(spdlog::level::info, "");
+  std::lock_guard guard(FFlushLock);
+  std::future<void> handled = FMarkerSink->Expect();
+  FMarker->log(spdlog::level::info, "");
   handled.wait();
 }

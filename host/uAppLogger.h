@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace spdlog {
@@ -18,6 +19,8 @@ namespace sinks {
 class sink;
 }
 }  // namespace spdlog
+
+class TMarkerSink;
 
 enum class TLogLevel : std::uint8_t { llDebug, llInfo, llWarning, llError };
 
@@ -49,6 +52,9 @@ private:
   std::shared_ptr<spdlog::async_logger> LoggerFor(const QString& tag);
 
   std::shared_ptr<spdlog::details::thread_pool> FThreadPool;
+  std::shared_ptr<TMarkerSink> FMarkerSink;                // answers Flush
+  std::shared_ptr<spdlog::async_logger> FMarker;           // queues Flush's markers
+  std::mutex FFlushLock;                                   // one Flush at a time
   std::vector<std::shared_ptr<spdlog::sinks::sink>> FSinks;
   std::map<QString, std::shared_ptr<spdlog::async_logger>> FLoggers;  // main thread only
 };

@@ -2,6 +2,7 @@
 #include "host/uLogPage.h"
 
 #include "framework/uPlatform.h"
+#include "framework/uThreadHandOver.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -49,6 +50,6 @@ void viewLogs(QWidget* parent, const QString& logFolder) {
 
 std::function<void(const QString&)> TLogPage::QueuedLineSink() {
   return [page = this](const QString& line) {
-    QMetaObject::invokeMethod(page, [page, line] { page->AddLine(line); }, Qt::QueuedConnection);
+    invokeOrdered(page, [page, line] { page->AddLine(line); }, Qt::QueuedConnection);
   };
 }

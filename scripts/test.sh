@@ -1,8 +1,8 @@
 #!/bin/bash
 # Installs what is needed, builds, starts the loopback test servers and runs every test,
-# then a short run of every fuzz target (build-fuzz/). QH_TSAN=1 adds the thread-sanitised
-# host, framework, export and transfer tests (build-tsan/); they still report races whose
-# ordering happens inside Qt's queued calls, so they are not yet part of every run.
+# then a short run of every fuzz target (build-fuzz/) and the thread-sanitised sets that
+# run threads (build-tsan/, about 22 minutes from cold on a busy 2-core machine, a few
+# when ccache has the objects; QH_TSAN=0 leaves them out).
 # The servers are stopped on every way out, by absolute path, whatever folder we are in.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,4 +18,9 @@ trap '"$root/tests/support/servers.sh" stop >/dev/null 2>&1 || true' EXIT
 # A short fault campaign (about two minutes); scripts/faults.sh --rounds 200 is the long one.
 timeout 600 "$root/scripts/faults.sh" --rounds 15 --seed 1
 "$root/scripts/fuzz.sh" "${QH_FUZZ_SECONDS:-15}"
-if [ "${QH_TSAN:-0}" = 1 ]; then "$root/scripts/tsan.sh"; fi
+# The sets with threads of their own (workers, the log writer, the SFTP watchdog, a stop
+# of a running export); the INI and export-format sets have none and stay out of the
+# bounded run (scripts/tsan.sh with no arguments runs them too).
+if [ "${QH_TSAN:-1}" != 0 ]; then
+  "$root/scripts/tsan.sh" plugin_framework_tests host_tests transfer_tests "export_end_to_end_tests:ExportStopTest.*"
+fi

@@ -2,7 +2,9 @@
 # Builds the host, framework, export and transfer tests with ThreadSanitizer in
 # build-tsan/ and runs them; any report fails the run. Reports proven to lie inside Qt or a
 # system library are suppressed in tests/tsan.supp (one reason each). The tests that need
-# the loopback servers use them when they run (scripts/test.sh starts them first).
+# the loopback servers use them when they run (scripts/test.sh starts them first). The test
+# programs of this build start other programs past the sanitizer's clone handling, which
+# cannot follow Qt's shared-memory start (tests/support/SanitizedProcessStart.cpp).
 # Usage: scripts/tsan.sh [TEST_BINARY[:GTEST_FILTER] ...]   (default: those four sets,
 # with the stop of a running export from the end-to-end tests)
 set -uo pipefail
@@ -25,7 +27,12 @@ cmake --build "$build" -j "$(nproc)" "${build_args[@]}" >"$build/build.log" 2>&1
 
 rm -rf "$build/reports"
 mkdir -p "$build/reports"
-export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp:log_path=$build/reports/tsan"
+# Qt, spdlog and the other system libraries are not built for the sanitizer: their own loads
+# and stores are never seen, nor are their futex locks (QMutex, QSemaphore), so the few of
+# their accesses it does see (their memcpy, malloc and free calls on their own queues) come
+# without the order that guards them. ignore_noninstrumented_modules leaves exactly those
+# out; their pthread locks and threads, and every access our code makes, are still checked.
+export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$root/tests/tsan.supp:log_path=$build/reports/tsan"
 export QT_QPA_PLATFORM=offscreen QUAYHOST_BUILD_DIR=$build QUAYHOST_SOURCE_DIR=$root
 failed=0
 for entry in "${binaries[@]}"; do
@@ -33,7 +40,9 @@ for entry in "${binaries[@]}"; do
   filter='*'
   [ "$entry" = "$name" ] || filter=${entry#*:}
   binary=$(find "$build/tests" -type f -name "$name" -perm -u+x | head -1)
-  if (cd "$build" && "$binary" --gtest_brief=1 --gtest_filter="$filter" >"$build/reports/$name.log" 2>&1); then
+  # A bound for a hang, far above the few minutes a set takes.
+  if (cd "$build" && timeout --kill-after=10 1200 "$binary" --gtest_brief=1 --gtest_filter="$filter" \
+        >"$build/reports/$name.log" 2>&1); then
     echo "tsan: $name passed"
   else
     echo "tsan: $name FAILED; see $build/reports/$name.log"; failed=1

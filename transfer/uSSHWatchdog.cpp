@@ -1,6 +1,8 @@
 #include "transfer/uSSHWatchdog.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 TSSHWatchdog::~TSSHWatchdog() {
   {
@@ -9,14 +11,21 @@ TSSHWatchdog::~TSSHWatchdog() {
   }
   FWake.notify_all();
   if (FThread.joinable()) FThread.join();
+  ReleaseSocket();
 }
 
 void TSSHWatchdog::Arm(int socket, int seconds) {
   {
     std::lock_guard guard(FLock);
+    ReleaseSocket();
     FArmed = socket >= 0 && seconds > 0;
     FFired = false;
-    FSocket = socket;
+    // A descriptor of our own for the socket: its number cannot pass to another file while
+    // we watch, even when the connection closes its descriptor before Disarm. Without a
+    // descriptor to spare, the connection's own is watched.
+    FSocket = FArmed ? ::fcntl(socket, F_DUPFD_CLOEXEC, 0) : -1;
+    FOwnSocket = FSocket >= 0;
+    if (!FOwnSocket && FArmed) FSocket = socket;
     FStallTime = std::chrono::seconds(seconds);
     FDeadline = std::chrono::steady_clock::now() + FStallTime;
     if (FArmed && !FThread.joinable()) FThread = std::thread([this] { Run(); });
@@ -32,8 +41,14 @@ void TSSHWatchdog::Kick() {
 bool TSSHWatchdog::Disarm() {
   std::lock_guard guard(FLock);
   FArmed = false;
-  FSocket = -1;
+  ReleaseSocket();
   return FFired;
+}
+
+void TSSHWatchdog::ReleaseSocket() {
+  if (FOwnSocket) ::close(FSocket);
+  FOwnSocket = false;
+  FSocket = -1;
 }
 
 bool TSSHWatchdog::Fired() {

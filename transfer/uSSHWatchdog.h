@@ -26,6 +26,7 @@ public:
 
 private:
   void Run();
+  void ReleaseSocket();  // FLock held
 
   std::mutex FLock;  // guards every field below
   std::condition_variable FWake;
@@ -33,7 +34,8 @@ private:
   bool FStopping = false;
   bool FArmed = false;
   bool FFired = false;
-  int FSocket = -1;
+  int FSocket = -1;        // the descriptor shut down on a stall
+  bool FOwnSocket = false;  // FSocket is our duplicate, closed on Disarm
   std::chrono::seconds FStallTime{0};
   std::chrono::steady_clock::time_point FDeadline;
 };
