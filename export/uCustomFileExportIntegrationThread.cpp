@@ -86,6 +86,8 @@ bool TCustomFileExportIntegrationThread::OpenRetailPro9(const TRPro9DBSettings& 
   database = std::make_unique<TdmRPro9DBAccess>();
   database->SetAppDataPath(settings.AppDataPath());
   database->SetAppIniFilename(settings.GetConfigFilename());
+  // A stop must not wait for a database that stopped answering.
+  database->SetStopRequested([this] { return Terminated(); });
   lookups = std::make_unique<TdmRPro9DBUtils>();
   QString reason;
   if (!database->TestConnect(reason)) {
@@ -191,6 +193,9 @@ qint64 TCustomFileExportIntegrationThread::StartProgress(const std::function<qin
 
 void TCustomFileExportIntegrationThread::AbortRun(const QString& reason) {
   SendErrorMessage(reason);
+  // After a stop, a failure is the stop's doing (a database call cut short): the run ends
+  // canceled, as stopped runs do.
+  if (Terminated()) return;
   SetAborted(true);
   SetCompleted(false);
   SetAbortMsg(reason);

@@ -78,7 +78,8 @@ protected:
   // to Count() (-1 otherwise): counting runs the whole selection a second time, which an
   // unattended run would only wait for. Count throws as the selection does.
   qint64 StartProgress(const std::function<qint64()>& count);
-  // Ends the run as aborted with the reason, which is also sent as an error message.
+  // Ends the run as aborted with the reason, which is also sent as an error message; after a
+  // stop the run stays canceled.
   void AbortRun(const QString& reason);
 
   // The run's start time, taken before any data is read.

@@ -9,8 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -186,6 +189,43 @@ std::unique_ptr<TFileLock> TFileLock::acquire(const QString& lockFilename) {
 
 std::unique_ptr<TFileLock> TFileLock::tryAcquire(const QString& lockFilename) {
   return lockWith(lockFilename, LOCK_EX | LOCK_NB, [](int fd) { return new TFileLock(fd); });
+}
+
+std::vector<TSocketHandle> openSockets() {
+  std::vector<TSocketHandle> sockets;
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (!folder) return sockets;
+  const int own = ::dirfd(folder);
+  while (const dirent* entry = ::readdir(folder)) {
+    char* end = nullptr;
+    const long descriptor = std::strtol(entry->d_name, &end, 10);
+    if (!end || *end != '\0' || end == entry->d_name || descriptor == own) continue;
+    struct stat info {};
+    if (::fstat(static_cast<int>(descriptor), &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+    sockets.push_back({static_cast<int>(descriptor), static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)});
+  }
+  ::closedir(folder);
+  return sockets;
+}
+
+std::vector<TSocketHandle> socketsOpenedSince(const std::vector<TSocketHandle>& before,
+                                              const std::vector<TSocketHandle>& now) {
+  std::vector<TSocketHandle> opened;
+  for (const TSocketHandle& socket : now) {
+    bool known = false;
+    for (const TSocketHandle& old : before)
+      known = known || (old.Descriptor == socket.Descriptor && old.Device == socket.Device && old.Inode == socket.Inode);
+    if (!known) opened.push_back(socket);
+  }
+  return opened;
+}
+
+bool shutdownSocket(const TSocketHandle& socket) {
+  struct stat info {};
+  if (::fstat(socket.Descriptor, &info) != 0 || !S_ISSOCK(info.st_mode) ||
+      static_cast<quint64>(info.st_dev) != socket.Device || static_cast<quint64>(info.st_ino) != socket.Inode)
+    return false;
+  return ::shutdown(socket.Descriptor, SHUT_RDWR) == 0;
 }
 
 namespace {

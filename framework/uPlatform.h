@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Platform {
 
@@ -40,6 +41,23 @@ std::FILE* openPrivateAppend(const QString& path);
 // device such as /dev/zero, a folder, a larger file) is refused without waiting on it or
 // reading more than MaxBytes + 1 bytes. nullopt with the reason in *Error on failure.
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, QString* error);
+
+// A socket this process holds open: its descriptor and the identity of the socket behind it,
+// so a descriptor closed and reused by another socket is not mistaken for it.
+struct TSocketHandle {
+  int Descriptor = -1;
+  quint64 Device = 0;
+  quint64 Inode = 0;
+};
+// The sockets this process holds open now (empty when they cannot be listed).
+std::vector<TSocketHandle> openSockets();
+// The sockets of Now that Before does not hold: those opened in between.
+std::vector<TSocketHandle> socketsOpenedSince(const std::vector<TSocketHandle>& before,
+                                              const std::vector<TSocketHandle>& now);
+// Shuts a socket down in both directions, so a call blocked reading or writing it returns
+// at once with an error; the descriptor stays open for its owner to close. False when the
+// descriptor no longer refers to that socket (nothing is done then) or the system refused.
+bool shutdownSocket(const TSocketHandle& socket);
 
 // An advisory lock on a file, held until the object is destroyed or the process dies.
 class TFileLock {

@@ -6,6 +6,7 @@
 #include "framework/uPlatform.h"
 #include "host/uAppServices.h"
 #include "host/uIntegrationCheck.h"
+#include "host/uMainWindowLoop.h"
 #include "host/uRunControl.h"
 #include "host/uRunRecord.h"
 #include "host/ufrmMain.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -123,15 +123,7 @@ int main(int argc, char** argv) {
     } else if (window.TerminateRequested()) {
       exitCode = window.ExitCode();
     } else {
-      window.show();
-      // A termination request closes the window, which stops a run in order first.
-      QTimer terminationWatch;
-      QObject::connect(&terminationWatch, &QTimer::timeout, &window, [&window] {
-        if (Platform::terminationRequested()) window.close();
-      });
-      terminationWatch.start(250);
-      const int loopResult = application.exec();
-      exitCode = window.TerminateRequested() ? window.ExitCode() : loopResult;
+      exitCode = RunMainWindow(window);
     }
   }
   // Every queued log line is written before the process ends.

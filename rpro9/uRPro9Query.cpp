@@ -214,7 +214,12 @@ TDateTime TRPro9Field::AsDateTime() const {
 TRPro9Query::TRPro9Query(const QString& sql) { SetSQLText(sql); }
 
 TRPro9Query::~TRPro9Query() {
-  FQuery.reset();
+  {
+    // Freeing a statement may wait for the server (psqlODBC closes it there).
+    const auto call = Watched();
+    FQuery.reset();
+    FCursor.reset();
+  }
   if (FConnection) FConnection->DetachQuery(this);
 }
 
@@ -270,7 +275,12 @@ void TRPro9Query::PrepareInto(QSqlQuery& query, const QString& text) const {
   // SQLite delivers whole numbers as integers either way.
   query.setNumericalPrecisionPolicy(FConnection->Driver() == TRPro9Driver::rdSQLite ? QSql::LowPrecisionDouble
                                                                                   : QSql::HighPrecision);
-  if (!query.prepare(text)) Fail(QStringLiteral("prepare"), query);
+  bool prepared;
+  {
+    const auto call = Watched();
+    prepared = query.prepare(text);
+  }
+  if (!prepared) Fail(QStringLiteral("prepare"), query);
   FConnection->ApplyQueryTimeout(query);
 }
 
@@ -279,7 +289,10 @@ void TRPro9Query::EnsurePrepared() {
   FConnection->Connect();
   const QString text = SQLText();
   if (FQuery && FPreparedText == text && FPreparedGeneration == FConnection->Generation()) return;
-  FQuery = std::make_unique<QSqlQuery>(FConnection->Connection());
+  {
+    const auto call = Watched();  // the statement replaced is freed
+    FQuery = std::make_unique<QSqlQuery>(FConnection->Connection());
+  }
   FFieldsIndexed = false;
   FPreparedText.clear();
   PrepareInto(*FQuery, text);
@@ -310,7 +323,12 @@ void TRPro9Query::Open() {
   if (FBulkRead && OpenBulk()) return;
   EnsurePrepared();
   BindParams(*FQuery);
-  if (!FQuery->exec()) Fail(QStringLiteral("open"), *FQuery);
+  bool executed;
+  {
+    const auto call = Watched();
+    executed = FQuery->exec();
+  }
+  if (!executed) Fail(QStringLiteral("open"), *FQuery);
   FActive = true;
   FRecordCount = 0;
   // A re-executed statement keeps its columns: index them once per preparation.
@@ -325,6 +343,7 @@ bool TRPro9Query::OpenBulk() {
   if (!FConnection) throw ERPro9DBError(QStringLiteral("The query has no database connection"));
   FConnection->Connect();
   if (FCursorGeneration != FConnection->Generation()) {
+    const auto call = Watched();  // the cursor replaced is freed
     FCursor = TRPro9Cursor::ForConnection(FConnection->Connection(), FConnection->QueryTimeout());
     FCursorGeneration = FConnection->Generation();
     FCursorText.clear();
@@ -334,7 +353,12 @@ bool TRPro9Query::OpenBulk() {
   for (const TParam& param : FParams) params.emplace_back(param.Name, ParamValue(param));
   FCursor->SetColumnFilter(FBulkColumns);
   const QString text = SQLText();
-  if (!FCursor->Execute(text, params)) Fail(QStringLiteral("open"), FCursor->ErrorText());
+  bool executed;
+  {
+    const auto call = Watched();
+    executed = FCursor->Execute(text, params);
+  }
+  if (!executed) Fail(QStringLiteral("open"), FCursor->ErrorText());
   FCursorOpen = true;
   FActive = true;
   FRecordCount = 0;
@@ -348,8 +372,13 @@ bool TRPro9Query::OpenBulk() {
 }
 
 void TRPro9Query::Fetch() {
+  bool fetched;
+  {
+    const auto call = Watched();
+    fetched = FCursorOpen ? FCursor->Fetch() : FQuery->next();
+  }
   if (FCursorOpen) {
-    if (FCursor->Fetch()) {
+    if (fetched) {
       FEof = false;
       ++FRecordCount;
       return;
@@ -361,7 +390,7 @@ void TRPro9Query::Fetch() {
     }
     return;
   }
-  if (FQuery->next()) {
+  if (fetched) {
     FEof = false;
     ++FRecordCount;
     return;
@@ -385,6 +414,7 @@ void TRPro9Query::First() {
 }
 
 void TRPro9Query::Close() {
+  const auto call = Watched();
   if (FCursorOpen) FCursor->Close();
   FCursorOpen = false;
   if (FQuery && FActive) FQuery->finish();
@@ -396,11 +426,12 @@ void TRPro9Query::Close() {
 qint64 TRPro9Query::SelectionCount() {
   if (!FConnection) throw ERPro9DBError(QStringLiteral("The query has no database connection"));
   FConnection->Connect();
+  // Also covers the end of the statement, freed when it goes out of scope.
+  const auto call = Watched();
   QSqlQuery count(FConnection->Connection());
   PrepareInto(count, QStringLiteral("SELECT COUNT(*) FROM (\n%1\n) selection_rows").arg(SQLText()));
   BindParams(count);
-  if (!count.exec()) Fail(QStringLiteral("count"), count);
-  if (!count.next()) Fail(QStringLiteral("count"), count);
+  if (!count.exec() || !count.next()) Fail(QStringLiteral("count"), count);
   bool isNumber = false;
   const QString text = count.value(0).toString().trimmed();
   const qint64 rows = text.toLongLong(&isNumber);
@@ -459,6 +490,7 @@ TRPro9Field TRPro9Query::FieldByName(const QString& name) const {
 }
 
 void TRPro9Query::Release() {
+  const auto call = Watched();
   FCursorOpen = false;
   FCursor.reset();
   FCursorGeneration = -1;
@@ -481,7 +513,14 @@ void TRPro9Query::Fail(const QString& what, const QSqlQuery& query) const {
   Fail(what, error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
 }
 
+TRPro9CallWatchdog::TCall TRPro9Query::Watched() const {
+  if (!FConnection) return TRPro9CallWatchdog::TCall(nullptr, 0);
+  return FConnection->MarkCall();
+}
+
 void TRPro9Query::Fail(const QString& what, QString reason) const {
+  // The driver's own text for a cut connection ("could not receive data") hides the cause.
+  if (FConnection && !FConnection->InterruptReason().isEmpty()) reason = FConnection->InterruptReason();
   reason = reason.replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified();
   if (reason.isEmpty()) reason = QStringLiteral("Problem unknown");
   const QString text = QStringLiteral("Could not %1 the query: %2").arg(what, reason);

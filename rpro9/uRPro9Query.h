@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/uDateTime.h"
+#include "rpro9/uRPro9CallWatchdog.h"
 #include "rpro9/uRPro9Cursor.h"
 
 #include <QDateTime>
@@ -142,6 +143,8 @@ private:
   void IndexFields();
   void IndexCursorFields();
   int IndexOf(const QString& name) const;
+  // Marks a blocking call on the connection while the result lives (nothing without one).
+  TRPro9CallWatchdog::TCall Watched() const;
   [[noreturn]] void Fail(const QString& what, const QSqlQuery& query) const;
   [[noreturn]] void Fail(const QString& what, QString reason) const;
 

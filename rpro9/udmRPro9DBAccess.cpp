@@ -47,7 +47,10 @@ TdmRPro9DBAccess::TdmRPro9DBAccess()
       FOwnerThread(QThread::currentThread()) {}
 
 TdmRPro9DBAccess::~TdmRPro9DBAccess() {
-  ReleaseQueries();
+  {
+    const auto call = MarkCall();
+    ReleaseQueries();
+  }
   for (TRPro9Query* query : FQueries) query->ConnectionDestroyed();
   FQueries.clear();
   RemoveConnection();
@@ -99,8 +102,7 @@ TRPro9Driver TdmRPro9DBAccess::DriverFromName(const QString& name) {
 TdmRPro9DBAccess::TConnectPlan TdmRPro9DBAccess::Plan() const {
   TConnectPlan plan;
   plan.Driver = DriverFromName(FSettings->Driver());
-  const int connectTimeout =
-      FSettings->ConnectTimeout() > 0 ? FSettings->ConnectTimeout() : TRPro9DBSettings::kDefaultConnectTimeout;
+  const int connectTimeout = ConnectTimeout();
   const QString database = FSettings->Database().trimmed();
   switch (plan.Driver) {
     case TRPro9Driver::rdOracle:
@@ -165,11 +167,14 @@ void TdmRPro9DBAccess::OpenPlanned(const TConnectPlan& plan) {
   } else {
     FDatabase.setUserName(FSettings->OracleUsername());
     FDatabase.setPassword(FSettings->OraclePassword());
+    if (!FWatchdog) FWatchdog = std::make_unique<TRPro9CallWatchdog>(FStopRequested);
   }
-  if (!FDatabase.open()) {
+  if (!OpenWatched()) {
     const QSqlError error = FDatabase.lastError();
-    const QString reason = OneLine(error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
+    QString reason = OneLine(error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
+    if (!InterruptReason().isEmpty()) reason = InterruptReason();
     FDatabase.close();
+    FWatchdog.reset();
     throw ERPro9DBError(MaskSecrets(QStringLiteral("Could not connect to the Retail Pro 9 database (%1): %2")
                                         .arg(plan.Description, reason.isEmpty() ? QStringLiteral("Problem unknown") : reason)));
   }
@@ -183,14 +188,39 @@ void TdmRPro9DBAccess::OpenPlanned(const TConnectPlan& plan) {
   ++FGeneration;
 }
 
+int TdmRPro9DBAccess::ConnectTimeout() const {
+  return FSettings->ConnectTimeout() > 0 ? FSettings->ConnectTimeout() : TRPro9DBSettings::kDefaultConnectTimeout;
+}
+
+bool TdmRPro9DBAccess::OpenWatched() {
+  if (!FWatchdog) return FDatabase.open();
+  FWatchdog->ConnectStarted();
+  bool opened;
+  {
+    // The driver's own login timeout comes first; this catches a login it does not cover.
+    const TRPro9CallWatchdog::TCall call(FWatchdog.get(), ConnectTimeout());
+    opened = FDatabase.open();
+  }
+  FWatchdog->ConnectEnded();
+  return opened && InterruptReason().isEmpty();
+}
+
 void TdmRPro9DBAccess::Disconnect() {
-  ReleaseQueries();
-  if (FDatabase.isValid()) FDatabase.close();
+  {
+    const auto call = MarkCall();
+    ReleaseQueries();
+    if (FDatabase.isValid()) FDatabase.close();
+  }
+  FWatchdog.reset();
 }
 
 void TdmRPro9DBAccess::RemoveConnection() {
   if (!FDatabase.isValid()) return;
-  FDatabase.close();
+  {
+    const auto call = MarkCall();
+    FDatabase.close();
+  }
+  FWatchdog.reset();
   FDatabase = QSqlDatabase();
   QSqlDatabase::removeDatabase(FConnectionName);
 }

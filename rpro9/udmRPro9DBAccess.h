@@ -4,10 +4,12 @@
 #pragma once
 
 #include "framework/uExceptions.h"
+#include "rpro9/uRPro9CallWatchdog.h"
 #include "rpro9/uRPro9DBSettings.h"
 
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +50,11 @@ public:
   // True at once when connected; otherwise TestConnect without its message.
   bool TestConnected();
 
+  // Asked from another thread while a database call blocks: true (a stop of the run) ends
+  // the call at once with an error and leaves the connection unusable. Set it before
+  // connecting; it must be safe to call from any thread.
+  void SetStopRequested(std::function<bool()> value) { FStopRequested = std::move(value); }
+
   // --- for the data modules and their queries ---
 
   bool Connected() const;
@@ -70,6 +77,13 @@ public:
   void ApplyQueryTimeout(QSqlQuery& query) const;
   // Seconds a statement may run (ODBC).
   int QueryTimeout() const { return FQueryTimeout; }
+  // Marks a blocking call on the connection for as long as the returned object lives: a
+  // call through ODBC that outlasts the statement timeout (a server that stopped
+  // answering) or that is still waiting when a stop is requested has its connection cut,
+  // so it returns with an error. Nothing for SQLite, whose calls never wait on a peer.
+  TRPro9CallWatchdog::TCall MarkCall() const { return TRPro9CallWatchdog::TCall(FWatchdog.get(), FQueryTimeout); }
+  // Why the connection was cut under a blocked call; empty when it was not.
+  QString InterruptReason() const { return FWatchdog ? FWatchdog->CutReason() : QString(); }
   // The text with the password (and any PWD=... of a connection string) masked.
   QString MaskSecrets(const QString& text) const;
 
@@ -83,7 +97,12 @@ public:
 private:
   struct TConnectPlan;
   TConnectPlan Plan() const;
+  // Seconds allowed for logging in.
+  int ConnectTimeout() const;
   void OpenPlanned(const TConnectPlan& plan);
+  // Opens FDatabase, with the login watched on ODBC. False when it did not open or the
+  // login was cut.
+  bool OpenWatched();
   void ReleaseQueries();
   void RemoveConnection();
 
@@ -95,5 +114,8 @@ private:
   int FGeneration = 0;
   int FQueryTimeout = TRPro9DBSettings::kDefaultQueryTimeout;
   std::vector<TRPro9Query*> FQueries;
+  std::function<bool()> FStopRequested;
+  // Watches the calls of an ODBC connection while it is open (none for SQLite).
+  std::unique_ptr<TRPro9CallWatchdog> FWatchdog;
   QThread* FOwnerThread;  // the only thread that may use the connection
 };

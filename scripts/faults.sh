@@ -9,7 +9,7 @@
 #   - no run hangs,
 #   - the INI file keeps every key it held before.
 # Ends with "faults: N passed, M failed" (rounds). Needs root and a built tree (build/).
-# Usage: scripts/faults.sh [--rounds N] [--seed S]
+# Usage: scripts/faults.sh [--rounds N] [--seed S] [--only FAULT]
 #   (servers: tests/support/servers.sh with QH_TEST_BASE, QH_PG_PORT, QH_FTP_PORT,
 #    QH_SFTP_PORT, QH_FTP_PASV_PORTS as for the tests; they are started when down)
 set -uo pipefail
@@ -17,11 +17,13 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 ROUNDS=20
 SEED=$(date +%s)
+ONLY=                 # one fault only (for example pg_freeze), to study it
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) ROUNDS=$2; shift 2 ;;
     --seed) SEED=$2; shift 2 ;;
-    *) echo "usage: scripts/faults.sh [--rounds N] [--seed S]" >&2; exit 2 ;;
+    --only) ONLY=$2; shift 2 ;;
+    *) echo "usage: scripts/faults.sh [--rounds N] [--seed S] [--only FAULT]" >&2; exit 2 ;;
   esac
 done
 RANDOM=$SEED
@@ -35,6 +37,7 @@ PGBIN=/usr/lib/postgresql/15/bin
 BUILD=${QH_BUILD_DIR:-$ROOT/build}   # the build tree whose program and modules run
 PROGRAM=$BUILD/quayhost
 RUN_LIMIT=90          # seconds: a run taking longer counts as hung
+DB_TIMEOUT=4          # seconds: QueryTimeout and ConnectTimeout of the store's connection
 for tool in "$PROGRAM" "$BUILD/rpro9demo"; do
   [ -x "$tool" ] || { echo "faults: build first ($tool is missing)" >&2; exit 2; }
 done
@@ -62,8 +65,6 @@ psql_store() {
   (cd /tmp && runuser -u postgres -- $PGBIN/psql -h "$B" -p "$PGPORT" -d rprotest -v ON_ERROR_STOP=1 -qAt "$@")
 }
 pg_start() {  # a server just stopped may still hold its socket lock for a moment
-  # PostgreSQL keeps its socket lock in the base folder, which starting sshd made 0755.
-  chmod 1777 "$B"
   for _ in $(seq 1 20); do
     up "$PGPORT" && return 0
     (cd /tmp && runuser -u postgres -- $PGBIN/pg_ctl -D "$B/pg/data" -l "$B/pg/server.log" -w -t 60 start >/dev/null 2>&1) && return 0
@@ -92,7 +93,7 @@ setup() {
   local fingerprints
   fingerprints=$(for k in "$B"/sshd/ssh_host_*_key.pub; do ssh-keygen -l -E sha256 -f "$k" | cut -d' ' -f2; done | paste -sd,)
   {
-    printf '[RetailPro9DB]\r\nDriver=ODBC\r\nDatabase=%s\r\nOracleUsername=rpro\r\nOraclePassword=rpro\r\nSBSNum=1\r\nQueryTimeout=20\r\n' "$conn"
+    printf '[RetailPro9DB]\r\nDriver=ODBC\r\nDatabase=%s\r\nOracleUsername=rpro\r\nOraclePassword=rpro\r\nSBSNum=1\r\nQueryTimeout=%s\r\nConnectTimeout=%s\r\n' "$conn" "$DB_TIMEOUT" "$DB_TIMEOUT"
     printf '[FTP]\r\nHostName=127.0.0.1\r\nPort=%s\r\nUserName=ftpuser\r\nPasswordEncrypted=1\r\nPassword=%s\r\n' "$FTPPORT" "$(printf ftppass | base64)"
     printf 'UploadPath=/faults/final\r\nTempUploadPath=/faults/tmp\r\nUseSFTP=0\r\nHostKeyFingerprint=%s\r\n' "$fingerprints"
     printf '[CustomerFileExport]\r\nUploadAfter=True\r\nLastExportDateTime=%s\r\n' "$(date -d '-1 day' '+%Y-%m-%dT%H:%M:%S%:z')"
@@ -199,11 +200,25 @@ fault_pg_stop() {
   wait "$stopper"; pg_start
   return $s
 }
-fault_pg_freeze() {  # the database stops answering for a while in the middle of a run
-  ( sleep "0.$((RANDOM % 9))"; pg_signal STOP; sleep $((RANDOM % 5 + 2)); pg_signal CONT ) &
+fault_pg_freeze() {  # the database stops answering in the middle of a run, often for longer than it may take
+  local hold=$((RANDOM % (2 * DB_TIMEOUT) + 2)) mark=$W/frozen-at ended took
+  rm -f "$mark"
+  # At any hundredth of a second of the run's first moments: the login, the selection, the
+  # lookups and the upload each take a part of them.
+  ( sleep "$(printf '0.%02d' $((RANDOM % 80)))"; pg_signal STOP; date +%s%N >"$mark"; sleep "$hold"; pg_signal CONT ) &
   local freezer=$!
   run_export 0; local s=$?
+  ended=$(date +%s%N)
   wait "$freezer"; pg_signal CONT
+  # A call may wait the timeout and the watchdog's second of grace; a freeze during the
+  # login is left to the driver's login timeout, which restarts for its second attempt.
+  # Two timeouts and two seconds for the end of the run bound every frozen run.
+  [ -f "$mark" ] || return $s
+  took=$(((ended - $(cat "$mark")) / 1000000))
+  log "  frozen for ${hold} s; the run ended ${took} ms after the freeze (status $RUN_STATUS)"
+  if [ "$took" -gt $(((2 * DB_TIMEOUT + 2) * 1000)) ]; then
+    echo "the run ended ${took} ms after the database froze (bound $((2 * DB_TIMEOUT + 2)) s)"; return 1
+  fi
   return $s
 }
 fault_disk_full() {  # the export folder on a small file system that is nearly full
@@ -236,6 +251,10 @@ fault_unreadable_ini() {  # the program runs as an account that may not read the
   return $s
 }
 FAULTS=(kill kill kill server_down connection_cut pg_stop pg_freeze disk_full unreadable_ini)
+if [ -n "$ONLY" ]; then
+  declare -F "fault_$ONLY" >/dev/null || { echo "faults: no fault named $ONLY" >&2; exit 2; }
+  FAULTS=("$ONLY")
+fi
 
 # --- the campaign ------------------------------------------------------------------------
 setup

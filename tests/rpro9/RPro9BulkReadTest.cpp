@@ -10,6 +10,17 @@
 
 namespace {
 
+// The current row's values of Columns as one text; a date column also as its day number.
+QString RowText(const TRPro9Query& query, const QStringList& columns) {
+  QStringList row;
+  for (const QString& column : columns) {
+    const TRPro9Field field = query.FieldByName(column);
+    row << (field.IsNull() ? QStringLiteral("<null>") : field.AsString());
+    if (column.endsWith(QLatin1String("DATE"))) row << QString::number(field.AsDateTime(), 'f', 8);
+  }
+  return row.join(QLatin1Char('|'));
+}
+
 class RPro9BulkReadTest : public ::testing::TestWithParam<TTestBackend> {
 protected:
   void SetUp() override {
@@ -31,15 +42,7 @@ protected:
       if (!dateParam.isEmpty()) query.SetParamDate(dateParam, StoreDay(-400));
       query.Open();
       QStringList rows;
-      for (; !query.Eof(); query.Next()) {
-        QStringList row;
-        for (const QString& column : columns) {
-          const TRPro9Field field = query.FieldByName(column);
-          row << (field.IsNull() ? QStringLiteral("<null>") : field.AsString());
-          if (column.endsWith(QLatin1String("DATE"))) row << QString::number(field.AsDateTime(), 'f', 8);
-        }
-        rows << row.join(QLatin1Char('|'));
-      }
+      for (; !query.Eof(); query.Next()) rows << RowText(query, columns);
       query.Close();
       query.SetConnection(nullptr);
       rows.sort();
@@ -149,14 +152,7 @@ TEST_P(RPro9BulkReadTest, LimitedColumnsReadTheSameAndRefuseTheRest) {
     query.SetParamInteger(QStringLiteral("SbsNo"), 1);
     query.Open();
     QStringList rows;
-    for (; !query.Eof(); query.Next()) {
-      QStringList row;
-      for (const QString& column : columns) {
-        const TRPro9Field field = query.FieldByName(column);
-        row << (field.IsNull() ? QStringLiteral("<null>") : field.AsString());
-      }
-      rows << row.join(QLatin1Char('|'));
-    }
+    for (; !query.Eof(); query.Next()) rows << RowText(query, columns);
     if (limited) {
       query.Open();
       ASSERT_FALSE(query.Eof());

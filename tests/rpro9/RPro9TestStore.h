@@ -36,6 +36,8 @@ public:
 
   bool Ready() const { return FReady; }
   TTestBackend Backend() const { return FBackend; }
+  // The PostgreSQL schema holding the store (empty for SQLite).
+  QString Schema() const { return FSchema; }
   QString Name() const { return FBackend == TTestBackend::tbSQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"); }
   // The data folder and the INI file that points at the store.
   QString DataDir() const { return FDir.path(); }

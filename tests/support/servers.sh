@@ -111,7 +111,10 @@ stop_ftpnat() { stop_ftp_variant ftpnat; }
 start_sftp() {
   local d=$B/sshd u=sftptest h=$B/sftp/home/sftptest
   mkdir -p "$d" "$B/sftp/home" /run/sshd
-  chmod 755 "$B" "$B/sftp" "$B/sftp/home"
+  # The account must pass through the base to its home; the base keeps its other bits
+  # (PostgreSQL's socket and lock file live there, written by the postgres user).
+  chmod a+rx "$B"
+  chmod 755 "$B/sftp" "$B/sftp/home"
   [ -f "$d/ssh_host_ed25519_key" ] || ssh-keygen -q -t ed25519 -N '' -C qh-test-host -f "$d/ssh_host_ed25519_key"
   [ -f "$d/ssh_host_rsa_key" ] || ssh-keygen -q -t rsa -b 3072 -N '' -C qh-test-host -f "$d/ssh_host_rsa_key"
   id "$u" >/dev/null 2>&1 || useradd -m -d "$h" -s /usr/sbin/nologin "$u"
