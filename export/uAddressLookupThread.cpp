@@ -12,8 +12,9 @@ QString reasonOf(const std::exception& error) {
 }
 }  // namespace
 
-TAddressLookupThread::TAddressLookupThread(const TRPro9DBSettings& settings)
-    : FThread(&TAddressLookupThread::Run, this, settings.AppDataPath(), settings.GetConfigFilename()) {}
+TAddressLookupThread::TAddressLookupThread(const TRPro9DBSettings& settings, std::function<bool()> stopRequested)
+    : FThread(&TAddressLookupThread::Run, this, settings.AppDataPath(), settings.GetConfigFilename(),
+              std::move(stopRequested)) {}
 
 TAddressLookupThread::~TAddressLookupThread() {
   {
@@ -59,7 +60,7 @@ void TAddressLookupThread::Answer(TAnswer answer) {
   FChanged.notify_all();
 }
 
-void TAddressLookupThread::Run(QString appDataPath, QString iniFilename) {
+void TAddressLookupThread::Run(QString appDataPath, QString iniFilename, std::function<bool()> stopRequested) {
   // The connection belongs to this thread: made, used and closed here only.
   std::optional<QString> failure;
   std::unique_ptr<TdmRPro9DBAccess> database;
@@ -69,6 +70,7 @@ void TAddressLookupThread::Run(QString appDataPath, QString iniFilename) {
     customers = std::make_unique<TdmRPro9DBCustomer>();
     database->SetAppDataPath(appDataPath);
     database->SetAppIniFilename(iniFilename);
+    database->SetStopRequested(std::move(stopRequested));
     customers->SetRPro9DB(database.get());
     database->Connect();  // while the selection opens on the main connection
   } catch (const std::exception& error) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,8 +29,9 @@ public:
     std::unique_ptr<TRPro9CustAddress> Address;
   };
 
-  // Starts the thread, which connects at once with the settings' INI file.
-  explicit TAddressLookupThread(const TRPro9DBSettings& settings);
+  // Starts the thread, which connects at once with the settings' INI file. StopRequested
+  // (safe to call from any thread) lets a stop cut a lookup the database never answers.
+  TAddressLookupThread(const TRPro9DBSettings& settings, std::function<bool()> stopRequested);
   // Stops the thread after the lookup it is running and closes its connection.
   ~TAddressLookupThread();
   TAddressLookupThread(const TAddressLookupThread&) = delete;
@@ -46,7 +48,7 @@ private:
     std::vector<TFound> Found;
     std::optional<QString> Error;
   };
-  void Run(QString appDataPath, QString iniFilename);
+  void Run(QString appDataPath, QString iniFilename, std::function<bool()> stopRequested);
   // Waits for the next request; empty when stopping.
   std::optional<TRequest> NextRequest();
   void Answer(TAnswer answer);

@@ -198,7 +198,7 @@ void TVavozerizezSalesExportThread::ExecuteExport() {
   };
   FdmRPro9Sales->SetRPro9DB(FdmRPro9DB.get());
   // Its connection opens while the selection does.
-  FAddressLookup = std::make_unique<TAddressLookupThread>(*RPro9DBSettings);
+  FAddressLookup = std::make_unique<TAddressLookupThread>(*RPro9DBSettings, [this] { return Terminated(); });
 
   ExportSales();
   FAddresses.clear();
