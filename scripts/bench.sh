@@ -16,7 +16,7 @@
 #   sftp-20ms ratio R
 #   ftp ratio R
 #   startup_ms T
-# Options (environment): BENCH_CUSTOMERS (600000: the floor takes some seconds, so start-up
+# Options (environment): BENCH_CUSTOMERS (700000: the floor takes over 2 s on a 2-core machine, so start-up
 # does not decide the ratio), BENCH_SALES_LINES (1000000, with 100000 customers),
 # BENCH_PG_SALES_LINES (200000, with 20000 customers), BENCH_DIR,
 # BENCH_UPLOAD_FILE (the sales export file), BENCH_REPEAT (2: the best of each is taken),
@@ -32,7 +32,7 @@ scripts/build.sh >/dev/null
 
 export QH_TEST_BASE=${QH_TEST_BASE:-/tmp/qh-bench} QH_PG_PORT=${QH_PG_PORT:-55432} QH_FTP_PORT=${QH_FTP_PORT:-2121}
 export QH_SFTP_PORT=${QH_SFTP_PORT:-2222}
-customers=${BENCH_CUSTOMERS:-600000}
+customers=${BENCH_CUSTOMERS:-700000}
 lines=${BENCH_SALES_LINES:-1000000}
 pg_lines=${BENCH_PG_SALES_LINES:-200000}
 dir=${BENCH_DIR:-$PWD/build/bench}
