@@ -132,10 +132,14 @@ start_servers() {
 started_servers=()
 trap '[ ${#started_servers[@]} -eq 0 ] || tests/support/servers.sh stop "${started_servers[@]}" >/dev/null 2>&1 || true' EXIT
 
-# The best time of BENCH_REPEAT runs of a command.
-best_time() {
-  local best="" seconds
+# The best time of BENCH_REPEAT runs of a command that uploads to remote-path. The remote
+# file is removed before each run: a nightly upload makes a new file, and a server that
+# truncates an old one of this size first spends a tenth of a second on it.
+best_time() {  # remote-path command...
+  local best="" seconds remote=$1
+  shift
   for _ in $(seq 1 "${BENCH_REPEAT:-2}"); do
+    rm -f "$remote"
     read -r seconds _ < <(measure "$@")
     best=$(awk -v a="$best" -v b="$seconds" 'BEGIN { print (a == "" || b < a) ? b : a }')
   done
@@ -178,17 +182,19 @@ run_uploads() {
   "${program[@]}" --port "$QH_SFTP_PORT" >/dev/null || echo "warning: the program's SFTP upload failed"
   arrived sftp "$home/upload/$(basename "$file")"
   "${reference[@]}" -P "$QH_SFTP_PORT" sftptest@127.0.0.1 >/dev/null || echo "warning: the reference SFTP upload failed"
-  upload_pair sftp "$(best_time "${program[@]}" --port "$QH_SFTP_PORT")" \
-                   "$(best_time "${reference[@]}" -P "$QH_SFTP_PORT" sftptest@127.0.0.1)"
-  upload_pair sftp-20ms "$(best_time "${program[@]}" --port "$slow_port")" \
-                        "$(best_time "${reference[@]}" -P "$slow_port" sftptest@127.0.0.1)"
+  local ours=$home/upload/$(basename "$file") theirs=$home/upload/bench-reference.dat
+  upload_pair sftp "$(best_time "$ours" "${program[@]}" --port "$QH_SFTP_PORT")" \
+                   "$(best_time "$theirs" "${reference[@]}" -P "$QH_SFTP_PORT" sftptest@127.0.0.1)"
+  upload_pair sftp-20ms "$(best_time "$ours" "${program[@]}" --port "$slow_port")" \
+                        "$(best_time "$theirs" "${reference[@]}" -P "$slow_port" sftptest@127.0.0.1)"
   arrived sftp-20ms "$home/upload/$(basename "$file")"
   kill "$proxy" 2>/dev/null || true
   program=(build/quayupload --port "$QH_FTP_PORT" --user ftpuser --password-file "$dir/ftp.pass" --folder "" "$file")
   reference=(curl -sS -T "$file" -u ftpuser:ftppass "ftp://127.0.0.1:$QH_FTP_PORT/bench-reference.dat")
   "${program[@]}" >/dev/null || echo "warning: the program's FTP upload failed"
   arrived ftp "$base/ftp/home/$(basename "$file")"
-  upload_pair ftp "$(best_time "${program[@]}")" "$(best_time "${reference[@]}")"
+  upload_pair ftp "$(best_time "$base/ftp/home/$(basename "$file")" "${program[@]}")" \
+                  "$(best_time "$base/ftp/home/bench-reference.dat" "${reference[@]}")"
   rm -f "$home/upload/bench-reference.dat" "$home/upload/$(basename "$file")" \
         "$base/ftp/home/bench-reference.dat" "$base/ftp/home/$(basename "$file")"
 }
