@@ -14,7 +14,7 @@ namespace {
 // One pass over the value: most values are short and need no quotes. A line break inside
 // a value would end the record early and let the rest read as a record of its own: such a
 // value is quoted like one that holds the separator.
-bool NeedsQuotes(const QString& value, QChar separator, QChar quote) {
+bool NeedsQuotes(QStringView value, QChar separator, QChar quote) {
   const bool checkSeparator = !separator.isNull();
   for (const QChar c : value)
     if (c == quote || (checkSeparator && c == separator) || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
@@ -30,16 +30,22 @@ QString DelimitedLine(const QStringList& values, QChar separator, QChar quote) {
   line.reserve(length + 16);
   for (qsizetype i = 0; i < values.size(); ++i) {
     if (i > 0) line += separator;
-    const QString& value = values[i];
-    if (!NeedsQuotes(value, separator, quote)) {
-      line += value;
-      continue;
-    }
-    QString doubled = value;
-    doubled.replace(quote, QString(2, quote));
-    line += quote + doubled + quote;
+    AppendDelimitedValue(line, values[i], separator, quote);
   }
   return line;
+}
+
+void AppendDelimitedValue(QString& line, QStringView value, QChar separator, QChar quote) {
+  if (!NeedsQuotes(value, separator, quote)) {
+    line += value;
+    return;
+  }
+  line += quote;
+  for (const QChar c : value) {
+    if (c == quote) line += quote;
+    line += c;
+  }
+  line += quote;
 }
 
 TExportTextFile::TExportTextFile(const QString& fileName, TEncoding encoding)
@@ -53,11 +59,15 @@ void TExportTextFile::Open() {
   if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) Fail(QStringLiteral("create"));
 }
 
-void TExportTextFile::WriteLine(const QString& line) {
-  if (FEncoding == TEncoding::Utf8)
-    FBuffer += line.toUtf8();
-  else
-    Platform::appendAnsi(FBuffer, line);
+void TExportTextFile::WriteLine(QStringView line) { WriteLine({line}); }
+
+void TExportTextFile::WriteLine(std::initializer_list<QStringView> parts) {
+  for (const QStringView part : parts) {
+    if (FEncoding == TEncoding::Utf8)
+      FBuffer += part.toUtf8();
+    else
+      Platform::appendAnsi(FBuffer, part);
+  }
   FBuffer += "\r\n";
   ++FLineCount;
   if (FBuffer.size() >= kFlushSize) Flush();

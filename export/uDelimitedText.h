@@ -6,11 +6,15 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <initializer_list>
 
 // Joins the values with the separator; a value holding the separator, the quote character,
 // a carriage return or a line feed is enclosed in quotes with inner quotes doubled (the
 // line break itself is kept inside the quotes, as receivers of quoted values read it).
 QString DelimitedLine(const QStringList& values, QChar separator, QChar quote);
+// Appends one value as DelimitedLine writes it (no separator), for a line built in parts.
+void AppendDelimitedValue(QString& line, QStringView value, QChar separator, QChar quote);
 
 // Writes an export file so that it is never seen half written under its final name: the
 // lines go to "<name>.part", and Commit flushes it to disk and renames it to the final
@@ -32,7 +36,9 @@ public:
   static QString FreeName(const QString& fileName, const QStringList& alsoFreeIn = {});
   // Each throws Exception with the file name and the system's reason when writing fails.
   void Open();
-  void WriteLine(const QString& line);
+  void WriteLine(QStringView line);
+  // One line written from consecutive parts, as if they were joined first.
+  void WriteLine(std::initializer_list<QStringView> parts);
   void Commit();
   // Removes the partial file; nothing is left under either name.
   void Abandon();

@@ -27,8 +27,10 @@ constexpr int kAddressCacheSize = 50'000;
 // Lines read ahead of their address lookups; far below the cache size, so the addresses of
 // one batch stay cached until its lines are written.
 constexpr std::size_t kLineBatchSize = 4000;
+// Characters reserved per line of a batch, so its text seldom grows: a sales line is
+// about 250 characters.
+constexpr qsizetype kLineChars = 320;
 // The receipt address in a sales line: address 1 to 3, city, state, zip.
-constexpr int kAddressColumn = 21;
 constexpr int kAddressColumnCount = 6;
 
 // Item value names and the selection columns they read.
@@ -240,9 +242,9 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
   for (const QString* name : {&s.Address1Field, &s.Address2Field, &s.Address3Field, &s.CityField, &s.StateField})
     FAddressParts.push_back(ExportFieldValues::AddressPartFor(*name));
   FAddresses.setMaxCost(kAddressCacheSize);
-
-  const QChar separator = VavozerizezFormatExportSettings->SeparatorChar();
-  const QChar quote = VavozerizezFormatExportSettings->QuoteChar();
+  FSeparator = VavozerizezFormatExportSettings->SeparatorChar();
+  FQuote = VavozerizezFormatExportSettings->QuoteChar();
+  FNoAddressText = AddressText(nullptr);
   TExportTextFile file(NewExportFilename(), VavozerizezFormatExportSettings->IsUtf8()
                                                                ? TExportTextFile::TEncoding::Utf8
                                                                : TExportTextFile::TEncoding::Ansi);
@@ -257,21 +259,22 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
         row.Eof() ? std::nullopt : std::optional<TRPro9Field>(row.FieldByName(QStringLiteral("POST_DATE")));
     // While one batch's addresses are looked up on the second connection, the next batch
     // is read; a batch is written once its own addresses have come back.
-    std::vector<TPendingLine> batch;
+    TLineBatch batch;
     if (columns) batch = ReadBatch(row, *columns, *postDate);
     LookUpAddresses(batch);
     bool stopped = false;
-    while (!batch.empty() && !stopped) {
-      std::vector<TPendingLine> next = ReadBatch(row, *columns, *postDate);
+    while (!batch.Lines.empty() && !stopped) {
+      TLineBatch next = ReadBatch(row, *columns, *postDate);
       LookUpAddresses(next);
       CacheAddresses(FAddressLookup->Take());
       std::vector<std::pair<qint64, QString>> exported;  // receipt number and day of the lines written
-      exported.reserve(batch.size());
-      for (TPendingLine& line : batch) {
+      exported.reserve(batch.Lines.size());
+      const QStringView text(batch.Text);
+      for (const TPendingLine& line : batch.Lines) {
         exported.emplace_back(line.Invoice, line.PostedText);
         const TCachedAddress* cached = line.AddressKey.isEmpty() ? nullptr : FAddresses.object(line.AddressKey);
-        SetAddress(line.Values, cached ? cached->Address.get() : nullptr);
-        file.WriteLine(DelimitedLine(line.Values, separator, quote));
+        file.WriteLine({text.sliced(line.Start, line.AddressAt - line.Start), cached ? cached->Text : FNoAddressText,
+                        text.sliced(line.AddressAt, line.End - line.AddressAt)});
         ++written;
         if (!Aborted()) PauseCheckpoint();
         stopped = Terminated() || Aborted();
@@ -301,12 +304,13 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
 }
 
 TVavozerizezSalesExportThread::TPendingLine TVavozerizezSalesExportThread::ReadLine(const TSalesColumns& c,
-                                                                                    TDateTime posted) {
+                                                                                    TDateTime posted, QString& text) {
   TPendingLine line;
   const TRPro9Field& invoiceNumber = c.Fixed[4];
+  const QString invoiceText = invoiceNumber.AsString();
   bool whole = false;
-  line.Invoice = invoiceNumber.AsString().toLongLong(&whole);
-  if (!whole) throw Exception(QStringLiteral("The receipt number \"%1\" is not a whole number").arg(invoiceNumber.AsString()));
+  line.Invoice = invoiceText.toLongLong(&whole);
+  if (!whole) throw Exception(QStringLiteral("The receipt number \"%1\" is not a whole number").arg(invoiceText));
   // The lines of a receipt, and often of a day, follow each other: the day's text is made once.
   const QDate day = RPro9::DatePart(posted);
   if (day != FPostedDay || FPostedDayText.isNull()) {
@@ -314,64 +318,97 @@ TVavozerizezSalesExportThread::TPendingLine TVavozerizezSalesExportThread::ReadL
     FPostedDayText = ExportFieldValues::DayMonthYear(day);
   }
   line.PostedText = FPostedDayText;
-  line.Values = SalesLine(c, posted);
-  const QString& custSID = line.Values[1];
-  if (!custSID.isEmpty() && !c.AddressNumber->IsNull()) {
+  line.CustSID = c.Fixed[1].AsString();
+  AppendSalesLine(c, posted, text, line);
+  if (!line.CustSID.isEmpty() && !c.AddressNumber->IsNull()) {
     line.AddressNumber = c.AddressNumber->AsInteger();
-    line.AddressKey = custSID + QLatin1Char('/') + QString::number(line.AddressNumber);
+    line.AddressKey = line.CustSID + QLatin1Char('/') + QString::number(line.AddressNumber);
   }
   return line;
 }
 
-QStringList TVavozerizezSalesExportThread::SalesLine(const TSalesColumns& c, TDateTime posted) {
+void TVavozerizezSalesExportThread::AppendSalesLine(const TSalesColumns& c, TDateTime posted, QString& text,
+                                                    TPendingLine& line) {
   using namespace ExportFieldValues;
-  auto value = [](const std::optional<TRPro9Field>& field) { return field ? field->AsString() : QString(); };
-  QStringList values;
-  values.reserve(32);
-  for (const TRPro9Field& field : c.Fixed) values << field.AsString();
-  values << (posted == 0 ? QString() : StoredDateTimeZ(RPro9::DatePart(posted), RPro9::TimePart(posted)));
-  for (int i = 0; i < 4; ++i) values << value(c.People[i]);
-  values << value(c.People[4]) << c.DcsCode->AsString();
-  for (const auto& field : c.Descriptions) values << value(field);
-  for (const TRPro9Field& field : c.SizeAndAttribute) values << field.AsString();
-  for (const TRPro9Field& field : c.Amounts) values << Amount(field);
-  values << c.ItemPosition->AsString();
-  for (int i = 0; i < kAddressColumnCount; ++i) values << QString();  // filled in by SetAddress
-  values << Amount(*c.Fee);
-  for (const TRPro9Field& field : c.Trailing) values << field.AsString();
-  return values;
+  bool first = true;
+  auto append = [this, &text, &first](QStringView value) {
+    if (!first) text += FSeparator;
+    first = false;
+    AppendDelimitedValue(text, value, FSeparator, FQuote);
+  };
+  // Text read in bulk is copied once, into the line.
+  auto field = [&append](const TRPro9Field& field) {
+    QStringView view;
+    if (field.TextView(view))
+      append(view);
+    else
+      append(field.AsString());
+  };
+  auto optional = [&append, &field](const std::optional<TRPro9Field>& value) {
+    if (value)
+      field(*value);
+    else
+      append(QStringView());
+  };
+  if (posted != FPostedMoment || FPostedMomentText.isNull()) {
+    FPostedMoment = posted;
+    FPostedMomentText = posted == 0 ? QString() : StoredDateTimeZ(RPro9::DatePart(posted), RPro9::TimePart(posted));
+  }
+  line.Start = text.size();
+  field(c.Fixed[0]);
+  append(line.CustSID);
+  for (int i = 2; i < 5; ++i) field(c.Fixed[i]);
+  append(FPostedMomentText);
+  for (const auto& person : c.People) optional(person);
+  field(*c.DcsCode);
+  for (const auto& description : c.Descriptions) optional(description);
+  for (const TRPro9Field& value : c.SizeAndAttribute) field(value);
+  for (const TRPro9Field& value : c.Amounts) append(Amount(value));
+  field(*c.ItemPosition);
+  text += FSeparator;
+  line.AddressAt = text.size();  // the address values go here; the fee's separator follows them
+  append(Amount(*c.Fee));
+  for (const TRPro9Field& value : c.Trailing) field(value);
+  line.End = text.size();
 }
 
-void TVavozerizezSalesExportThread::SetAddress(QStringList& values, const TRPro9CustAddress* address) const {
+QString TVavozerizezSalesExportThread::AddressText(const TRPro9CustAddress* address) const {
   using namespace ExportFieldValues;
   const std::vector<TAddressPart>& p = FAddressParts;
-  const QString texts[kAddressColumnCount] = {AddressValue(address, p[0]), AddressValue(address, p[1]),
-                                              AddressValue(address, p[2]), AddressValue(address, p[3]),
-                                              AddressValue(address, p[4]), address ? address->Zip : QString()};
-  for (int i = 0; i < kAddressColumnCount; ++i) values[kAddressColumn + i] = texts[i];
+  const QString values[kAddressColumnCount] = {AddressValue(address, p[0]), AddressValue(address, p[1]),
+                                               AddressValue(address, p[2]), AddressValue(address, p[3]),
+                                               AddressValue(address, p[4]), address ? address->Zip : QString()};
+  QString text;
+  for (int i = 0; i < kAddressColumnCount; ++i) {
+    if (i > 0) text += FSeparator;
+    AppendDelimitedValue(text, values[i], FSeparator, FQuote);
+  }
+  return text;
 }
 
-std::vector<TVavozerizezSalesExportThread::TPendingLine> TVavozerizezSalesExportThread::ReadBatch(
+TVavozerizezSalesExportThread::TLineBatch TVavozerizezSalesExportThread::ReadBatch(
     TRPro9Query& row, const TSalesColumns& columns, const TRPro9Field& postDate) {
   // A batch of lines is read first, so their addresses come in a few queries.
-  std::vector<TPendingLine> batch;
-  while (!row.Eof() && batch.size() < kLineBatchSize) {
-    batch.push_back(ReadLine(columns, postDate.AsDateTime()));
+  TLineBatch batch;
+  batch.Lines.reserve(kLineBatchSize);
+  batch.Text.reserve(static_cast<qsizetype>(kLineBatchSize) * kLineChars);
+  while (!row.Eof() && batch.Lines.size() < kLineBatchSize) {
+    batch.Lines.push_back(ReadLine(columns, postDate.AsDateTime(), batch.Text));
     row.Next();
   }
   return batch;
 }
 
-void TVavozerizezSalesExportThread::LookUpAddresses(const std::vector<TPendingLine>& batch) {
+void TVavozerizezSalesExportThread::LookUpAddresses(const TLineBatch& batch) {
   // The customers whose address is neither cached nor already asked for, by address number.
   TAddressLookupThread::TRequest wanted;
-  for (const TPendingLine& line : batch) {
+  for (const TPendingLine& line : batch.Lines) {
     // object() marks a cached address as recently used, so the inserts before this batch
     // is written cannot push it out.
     if (line.AddressKey.isEmpty() || FAddresses.object(line.AddressKey) || FAddressesAsked.contains(line.AddressKey))
       continue;
     FAddressesAsked.insert(line.AddressKey);
-    wanted[line.AddressNumber] << line.Values[1];
+    wanted[line.AddressNumber] << line.CustSID;
   }
   FAddressLookup->Submit(std::move(wanted));
 }
@@ -381,7 +418,7 @@ void TVavozerizezSalesExportThread::CacheAddresses(std::vector<TAddressLookupThr
     const QString key = address.CustSID + QLatin1Char('/') + QString::number(address.AddressNumber);
     FAddressesAsked.remove(key);
     // A missing address is cached too, so it is not asked for again.
-    FAddresses.insert(key, new TCachedAddress{std::move(address.Address)});
+    FAddresses.insert(key, new TCachedAddress{AddressText(address.Address.get())});
   }
 }
 

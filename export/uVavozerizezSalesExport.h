@@ -76,40 +76,58 @@ private:
   // Maximum: the progress maximum posted with each line, -1 for none.
   void ExportSalesDataFile(qint64 maximum);
   struct TSalesColumns;
-  // A line read from the selection, waiting for its receipt address.
+  // A line read from the selection, waiting for its receipt address: its text, in the
+  // batch's text, is the whole delimited line but the address values.
   struct TPendingLine {
-    QStringList Values;   // the address columns empty
-    QString AddressKey;   // "<customer SID>/<address number>"; empty when the line has none
+    qsizetype Start = 0;      // the line in the batch's text
+    qsizetype AddressAt = 0;  // where the address values go
+    qsizetype End = 0;
+    QString CustSID;          // the customer whose address the line shows; empty for none
+    QString AddressKey;       // "<customer SID>/<address number>"; empty when the line has none
     int AddressNumber = 0;
     qint64 Invoice = 0;
     QString PostedText;
   };
-  TPendingLine ReadLine(const TSalesColumns& columns, TDateTime posted);
-  QStringList SalesLine(const TSalesColumns& columns, TDateTime posted);
-  void SetAddress(QStringList& values, const TRPro9CustAddress* address) const;
+  // Lines read ahead of their addresses. One text holds them all: a line costs no
+  // allocation of its own.
+  struct TLineBatch {
+    QString Text;
+    std::vector<TPendingLine> Lines;
+  };
+  TPendingLine ReadLine(const TSalesColumns& columns, TDateTime posted, QString& text);
+  // Appends the line's values but the address to text, the address's place at AddressAt.
+  void AppendSalesLine(const TSalesColumns& columns, TDateTime posted, QString& text, TPendingLine& line);
+  // The address values of a line as written: address 1 to 3, city, state and zip.
+  QString AddressText(const TRPro9CustAddress* address) const;
   // Up to a batch of lines from the selection's current row on.
-  std::vector<TPendingLine> ReadBatch(TRPro9Query& row, const TSalesColumns& columns, const TRPro9Field& postDate);
+  TLineBatch ReadBatch(TRPro9Query& row, const TSalesColumns& columns, const TRPro9Field& postDate);
   // Asks the lookup thread for the addresses of the batch's lines that are neither cached
   // nor asked for already; their answer is taken (CacheAddresses) before the batch is written.
-  void LookUpAddresses(const std::vector<TPendingLine>& batch);
+  void LookUpAddresses(const TLineBatch& batch);
   // Caches the addresses of one answer, missing ones too.
   void CacheAddresses(std::vector<TAddressLookupThread::TFound> found);
   // The selection column an item value name reads; empty for a name that reads none.
   QString ItemColumn(const QString& name) const;
 
-  // An address found or known to be missing.
+  // An address found or known to be missing, as its values are written.
   struct TCachedAddress {
-    std::unique_ptr<TRPro9CustAddress> Address;
+    QString Text;
   };
 
   // Address 1 to 3, city and state as the settings map them, for the file being written.
   std::vector<ExportFieldValues::TAddressPart> FAddressParts;
   QDate FPostedDay;        // the day of the last line read, and its text
   QString FPostedDayText;
+  TDateTime FPostedMoment = 0;  // the time of the last line read, and its text
+  QString FPostedMomentText;
+  QChar FSeparator;        // the file's format
+  QChar FQuote;
+  QString FNoAddressText;  // the address values of a line without an address
   std::unique_ptr<TdmRPro9DBAccess> FdmRPro9DB;
   std::unique_ptr<TdmRPro9DBUtils> FdmRPro9DBUtils;
   std::unique_ptr<TdmRPro9Sales> FdmRPro9Sales;
   std::optional<QStringList> FUDFNameNumList;
   QCache<QString, TCachedAddress> FAddresses;
   QSet<QString> FAddressesAsked;  // asked for, answer not cached yet
-  std::unique_ptr<TAddressLookupThread> FAddressLookup;};
+  std::unique_ptr<TAddressLookupThread> FAddressLookup;
+};

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 #include <memory>
 #include <utility>
@@ -45,6 +46,9 @@ public:
   // The current row's value when the column delivers plain text (not null, no number, date
   // or bytes): true with Text set; false otherwise, and Value then tells the value.
   virtual bool Text(int /*index*/, QString& /*text*/) const { return false; }
+  // Likewise without a copy, where the reader holds the text as UTF-16: the view is valid
+  // until the next Fetch. False where Text must be used.
+  virtual bool TextView(int /*index*/, QStringView& /*text*/) const { return false; }
 
   // A cursor on the connection's own handle; none for a driver without one (the caller
   // then reads through Qt SQL). QueryTimeout: seconds a statement may run (ODBC).

@@ -308,10 +308,17 @@ bool TRPro9OdbcCursor::IsNull(int index) const {
 }
 
 bool TRPro9OdbcCursor::Text(int index, QString& text) const {
+  QStringView view;
+  if (!TextView(index, view)) return false;
+  text = view.toString();
+  return true;
+}
+
+bool TRPro9OdbcCursor::TextView(int index, QStringView& text) const {
   const TBinding& binding = FBindings[static_cast<size_t>(index)];
   const std::int64_t length = binding.Lengths[FBlock][FRow];
   if (binding.CType != SQL_C_WCHAR || length == SQL_NULL_DATA) return false;
-  text = QString(reinterpret_cast<const QChar*>(binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width),
-                 static_cast<qsizetype>(length / sizeof(SQLWCHAR)));
+  text = QStringView(reinterpret_cast<const QChar*>(binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width),
+                     static_cast<qsizetype>(length / sizeof(SQLWCHAR)));
   return true;
 }

@@ -24,6 +24,7 @@ public:
   QVariant Value(int index) const override;
   bool IsNull(int index) const override;
   bool Text(int index, QString& text) const override;
+  bool TextView(int index, QStringView& text) const override;
 
   // The statement with each ":Name" outside quotes and comments replaced by "?", and the
   // names in order. A name may repeat.

@@ -46,6 +46,9 @@ public:
   // Numbers in their shortest decimal form with a point ("12.5", "-2"), date-times as
   // "yyyy-mm-dd hh:nn:ss", everything else as stored; empty when null.
   QString AsString() const;
+  // The text of a column read in bulk, without a copy (valid until the next row): false
+  // where only AsString tells the value (a null, a number, a date, a row of Qt SQL).
+  bool TextView(QStringView& text) const { return FCursor && !FNumeric && FCursor->TextView(FIndex, text); }
   // 0 when null; a decimal is rounded to the nearest whole number.
   qint64 AsLargeInt() const;
   int AsInteger() const { return static_cast<int>(AsLargeInt()); }

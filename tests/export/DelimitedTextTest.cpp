@@ -78,6 +78,26 @@ TEST(ExportTextFileTest, Utf8Encoding) {
   EXPECT_EQ(TestSupport::readFile(name), QByteArray("\xE2\x9C\x93\r\n"));
 }
 
+// A sales line is written from its parts (the address values come between two); the file
+// must hold what the joined line gives, in either encoding.
+TEST(ExportTextFileTest, LineFromPartsEqualsTheJoinedLine) {
+  const QString parts[] = {QStringLiteral("Zo\u00eb\t\U0001F600\t"), QStringLiteral("Stra\u00dfe\t\u20ac"),
+                           QString(), QStringLiteral("\t\"x\"\u2713")};
+  for (const auto encoding : {TExportTextFile::TEncoding::Ansi, TExportTextFile::TEncoding::Utf8}) {
+    SCOPED_TRACE(encoding == TExportTextFile::TEncoding::Ansi ? "ANSI" : "UTF-8");
+    QTemporaryDir dir;
+    TExportTextFile joined(dir.filePath("joined.csv"), encoding), inParts(dir.filePath("parts.csv"), encoding);
+    joined.Open();
+    inParts.Open();
+    joined.WriteLine(parts[0] + parts[1] + parts[2] + parts[3]);
+    inParts.WriteLine({parts[0], parts[1], parts[2], parts[3]});
+    joined.Commit();
+    inParts.Commit();
+    EXPECT_EQ(TestSupport::readFile(inParts.FileName()), TestSupport::readFile(joined.FileName()));
+    EXPECT_EQ(inParts.LineCount(), 1);
+  }
+}
+
 TEST(ExportTextFileTest, UncommittedFileLeavesNothing) {
   QTemporaryDir dir;
   const QString name = dir.filePath("customers_1.csv");
