@@ -14,9 +14,15 @@ namespace {
 // Two blocks are kept: the rows being read and the next block, fetched meanwhile.
 constexpr std::int64_t kBlockBytes = 8 * 1024 * 1024;
 constexpr std::uint64_t kMinBlockRows = 16, kMaxBlockRows = 2000;
-// Characters bound for a text column of unknown or very large size; a longer value fails
-// the read rather than being cut.
+// Characters bound for a text column of unknown or very large size where the driver
+// cannot read a longer value on its own; a longer value then fails the read rather than
+// being cut.
 constexpr SQLULEN kLongTextChars = 4000;
+// Characters bound for such a column where it can: a longer value is read whole, so most
+// rows fit and a block holds many rows.
+constexpr SQLULEN kNarrowTextChars = 255;
+// The longest value read whole; a longer one fails the read.
+constexpr std::size_t kMaxTextChars = 1 << 20;
 
 bool Succeeded(SQLRETURN result) { return result == SQL_SUCCESS || result == SQL_SUCCESS_WITH_INFO; }
 
@@ -34,12 +40,29 @@ bool IsDateTime(SQLSMALLINT type) {
   return type == SQL_TYPE_TIMESTAMP || type == SQL_TIMESTAMP || type == SQL_TYPE_DATE || type == SQL_DATE;
 }
 
-// Characters a column's text needs: its declared size, room for a number's sign, point and
-// exponent, a limit for the unknown and the huge.
-SQLULEN TextChars(SQLSMALLINT type, SQLULEN size) {
+// Characters bound for a column's text: its declared size, room for a number's sign, point
+// and exponent, a limit for the unknown and the huge.
+SQLULEN TextChars(SQLSMALLINT type, SQLULEN size, bool canReadWhole) {
   if (IsNumeric(type)) return std::max<SQLULEN>(size + 3, 32);
-  if (size == 0 || size > kLongTextChars) return kLongTextChars;
+  if (size == 0 || size > kLongTextChars) return canReadWhole ? kNarrowTextChars : kLongTextChars;
   return size;
+}
+
+QString DiagnosticText(short handleType, void* handle) {
+  SQLWCHAR state[6] = {};
+  SQLWCHAR message[1024] = {};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  QString reason;
+  if (handle && Succeeded(SQLGetDiagRecW(handleType, handle, 1, state, &native, message,
+                                         static_cast<SQLSMALLINT>(std::size(message)), &length)))
+    reason = QString::fromUtf16(reinterpret_cast<const char16_t*>(message)).simplified();
+  return reason.isEmpty() ? QStringLiteral("Problem unknown") : reason;
+}
+
+// Whether a text value's length (in bytes, or SQL_NO_TOTAL) is more than its buffer held.
+bool Cut(std::int64_t length, std::int64_t width) {
+  return length == SQL_NO_TOTAL || length > width - static_cast<std::int64_t>(sizeof(SQLWCHAR));
 }
 
 bool NameCharacter(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
@@ -80,16 +103,7 @@ QString TRPro9OdbcCursor::PositionalText(const QString& text, QStringList& names
 }
 
 bool TRPro9OdbcCursor::Fail(const char* what, short handleType, void* handle) {
-  SQLWCHAR state[6] = {};
-  SQLWCHAR message[1024] = {};
-  SQLINTEGER native = 0;
-  SQLSMALLINT length = 0;
-  QString reason;
-  if (handle && Succeeded(SQLGetDiagRecW(handleType, handle, 1, state, &native, message,
-                                         static_cast<SQLSMALLINT>(std::size(message)), &length)))
-    reason = QString::fromUtf16(reinterpret_cast<const char16_t*>(message)).simplified();
-  if (reason.isEmpty()) reason = QStringLiteral("Problem unknown");
-  FErrorText = QStringLiteral("%1: %2").arg(QLatin1String(what), reason);
+  FErrorText = QStringLiteral("%1: %2").arg(QLatin1String(what), DiagnosticText(handleType, handle));
   return false;
 }
 
@@ -160,7 +174,7 @@ bool TRPro9OdbcCursor::DescribeColumns() {
       binding.Width = sizeof(SQL_TIMESTAMP_STRUCT);
     } else {
       binding.CType = SQL_C_WCHAR;
-      binding.Width = static_cast<std::int64_t>((TextChars(type, size) + 1) * sizeof(SQLWCHAR));
+      binding.Width = static_cast<std::int64_t>((TextChars(type, size, FCanReadWhole == 1) + 1) * sizeof(SQLWCHAR));
     }
   }
   return true;
@@ -193,9 +207,55 @@ short TRPro9OdbcCursor::FetchBlock(int block) {
     if (!Succeeded(result)) return result;
   }
   FFetched[block] = 0;
+  FWholeError[block].clear();
+  for (TBinding& binding : FBindings) binding.Whole[block].clear();
   const SQLRETURN result = SQLSetStmtAttr(FStatement, SQL_ATTR_ROWS_FETCHED_PTR, &FFetched[block], 0);
   if (!Succeeded(result)) return result;
-  return SQLFetch(FStatement);
+  const SQLRETURN fetched = SQLFetch(FStatement);
+  if (fetched == SQL_SUCCESS_WITH_INFO && FCanReadWhole == 1) ReadWholeValues(block);
+  return fetched;
+}
+
+bool TRPro9OdbcCursor::ReadWholeValues(int block) {
+  for (size_t i = 0; i < FBindings.size(); ++i) {
+    TBinding& binding = FBindings[i];
+    if (binding.CType != SQL_C_WCHAR) continue;
+    for (std::uint64_t row = 0; row < FFetched[block]; ++row) {
+      if (!Cut(binding.Lengths[block][row], binding.Width)) continue;
+      std::u16string text;
+      if (!ReadWholeValue(block, row, i, text)) return false;
+      binding.Whole[block].emplace_back(row, std::move(text));
+    }
+  }
+  return true;
+}
+
+bool TRPro9OdbcCursor::ReadWholeValue(int block, std::uint64_t row, size_t column, std::u16string& text) {
+  QString& error = FWholeError[block];
+  if (!Succeeded(SQLSetPos(FStatement, static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE))) {
+    error = QStringLiteral("read a long value: ") + DiagnosticText(SQL_HANDLE_STMT, FStatement);
+    return false;
+  }
+  SQLWCHAR piece[4096];
+  constexpr std::size_t kPieceChars = std::size(piece) - 1;  // and the closing null
+  for (;;) {
+    SQLLEN length = 0;
+    const SQLRETURN result = SQLGetData(FStatement, static_cast<SQLUSMALLINT>(column + 1), SQL_C_WCHAR, piece,
+                                        sizeof piece, &length);
+    if (result == SQL_NO_DATA || length == SQL_NULL_DATA) return true;
+    if (!Succeeded(result)) {
+      error = QStringLiteral("read a long value: ") + DiagnosticText(SQL_HANDLE_STMT, FStatement);
+      return false;
+    }
+    const bool more = result == SQL_SUCCESS_WITH_INFO;  // the piece filled the buffer
+    const std::size_t chars = more ? kPieceChars : std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(SQLWCHAR), kPieceChars);
+    text.append(reinterpret_cast<const char16_t*>(piece), chars);
+    if (text.size() > kMaxTextChars) {
+      error = QStringLiteral("read: a value of the column %1 is longer than %2 characters").arg(FColumns[column].Name).arg(kMaxTextChars);
+      return false;
+    }
+    if (!more) return true;
+  }
 }
 
 void TRPro9OdbcCursor::StartFetch(int block) {
@@ -230,6 +290,11 @@ bool TRPro9OdbcCursor::Execute(const QString& text, const TParams& params) {
   const SQLRETURN result = SQLExecDirectW(FStatement, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(statement.data())),
                                           static_cast<SQLINTEGER>(statement.size()));
   if (!Succeeded(result) && result != SQL_NO_DATA) return Fail("open", SQL_HANDLE_STMT, FStatement);
+  if (FCanReadWhole < 0) {
+    SQLUINTEGER extensions = 0;
+    FCanReadWhole = Succeeded(SQLGetInfo(FConnection, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr)) &&
+                    (extensions & SQL_GD_BLOCK) && (extensions & SQL_GD_BOUND);
+  }
   if (!DescribeColumns() || !BindColumns()) return false;
   StartFetch(0);
   return true;
@@ -250,14 +315,21 @@ bool TRPro9OdbcCursor::Fetch() {
   if (result == SQL_NO_DATA) return false;
   if (!Succeeded(result)) return Fail("read", SQL_HANDLE_STMT, FStatement);
   FRowsInBlock = FFetched[FBlock];
+  if (!FWholeError[FBlock].isEmpty()) {
+    FRowsInBlock = 0;
+    FErrorText = FWholeError[FBlock];
+    return false;
+  }
   if (result == SQL_SUCCESS_WITH_INFO) {
-    // A text longer than its buffer was cut: fail rather than write a shortened value.
+    // A text longer than its buffer that was not read whole: fail rather than write a
+    // shortened value.
     for (size_t i = 0; i < FBindings.size(); ++i) {
       const TBinding& binding = FBindings[i];
       if (binding.CType != SQL_C_WCHAR) continue;
       for (std::uint64_t row = 0; row < FRowsInBlock; ++row) {
-        const std::int64_t length = binding.Lengths[FBlock][row];
-        if (length == SQL_NO_TOTAL || length > binding.Width - static_cast<std::int64_t>(sizeof(SQLWCHAR))) {
+        const auto& whole = binding.Whole[FBlock];
+        if (Cut(binding.Lengths[FBlock][row], binding.Width) &&
+            std::none_of(whole.begin(), whole.end(), [row](const auto& value) { return value.first == row; })) {
           FRowsInBlock = 0;
           FErrorText = QStringLiteral("read: a value of the column %1 is longer than %2 characters")
                            .arg(FColumns[i].Name)
@@ -283,11 +355,25 @@ void TRPro9OdbcCursor::Close() {
   FEnded = false;
 }
 
-QVariant TRPro9OdbcCursor::Decode(const TBinding& binding, const char* data, std::int64_t length) const {
-  if (length == SQL_NULL_DATA) return QVariant(QMetaType::fromType<QString>());
-  if (binding.CType == SQL_C_WCHAR)
-    return QVariant(QString(reinterpret_cast<const QChar*>(data), static_cast<qsizetype>(length / sizeof(SQLWCHAR))));
-  const auto* stamp = reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(data);
+QStringView TRPro9OdbcCursor::TextAt(const TBinding& binding) const {
+  const std::int64_t length = binding.Lengths[FBlock][FRow];
+  if (Cut(length, binding.Width)) {
+    // Fetch made sure the value was read whole.
+    const auto& whole = binding.Whole[FBlock];
+    const auto value = std::lower_bound(whole.begin(), whole.end(), FRow,
+                                        [](const auto& entry, std::uint64_t row) { return entry.first < row; });
+    return QStringView(value->second.data(), static_cast<qsizetype>(value->second.size()));
+  }
+  return QStringView(reinterpret_cast<const QChar*>(binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width),
+                     static_cast<qsizetype>(length / static_cast<std::int64_t>(sizeof(SQLWCHAR))));
+}
+
+QVariant TRPro9OdbcCursor::Value(int index) const {
+  const TBinding& binding = FBindings[static_cast<size_t>(index)];
+  if (binding.Lengths[FBlock][FRow] == SQL_NULL_DATA) return QVariant(QMetaType::fromType<QString>());
+  if (binding.CType == SQL_C_WCHAR) return QVariant(TextAt(binding).toString());
+  const auto* stamp = reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(binding.Data[FBlock].data() +
+                                                                    static_cast<std::int64_t>(FRow) * binding.Width);
   const QDate date(stamp->year, stamp->month, stamp->day);
   if (binding.DateOnly) return QVariant(date);
   // The store's times carry no zone; as UTC they are kept as read, without a time-zone
@@ -295,12 +381,6 @@ QVariant TRPro9OdbcCursor::Decode(const TBinding& binding, const char* data, std
   return QVariant(QDateTime(date, QTime(stamp->hour, stamp->minute, stamp->second,
                                         static_cast<int>(stamp->fraction / 1'000'000)),
                             Qt::UTC));
-}
-
-QVariant TRPro9OdbcCursor::Value(int index) const {
-  const TBinding& binding = FBindings[static_cast<size_t>(index)];
-  return Decode(binding, binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width,
-                binding.Lengths[FBlock][FRow]);
 }
 
 bool TRPro9OdbcCursor::IsNull(int index) const {
@@ -316,9 +396,7 @@ bool TRPro9OdbcCursor::Text(int index, QString& text) const {
 
 bool TRPro9OdbcCursor::TextView(int index, QStringView& text) const {
   const TBinding& binding = FBindings[static_cast<size_t>(index)];
-  const std::int64_t length = binding.Lengths[FBlock][FRow];
-  if (binding.CType != SQL_C_WCHAR || length == SQL_NULL_DATA) return false;
-  text = QStringView(reinterpret_cast<const QChar*>(binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width),
-                     static_cast<qsizetype>(length / sizeof(SQLWCHAR)));
+  if (binding.CType != SQL_C_WCHAR || binding.Lengths[FBlock][FRow] == SQL_NULL_DATA) return false;
+  text = TextAt(binding);
   return true;
 }

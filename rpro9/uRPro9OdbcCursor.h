@@ -2,6 +2,8 @@
 // columns bound to arrays and fetched a block of rows per call, so a row costs no call
 // into the driver and no conversion by Qt SQL. The next block is fetched while the
 // current one is read, so the server's and the driver's work overlap with the reader's.
+// A text column of no declared size is bound narrow, so a block holds many rows; a value
+// longer than its buffer is then read whole on its own.
 #pragma once
 
 #include "rpro9/uRPro9Cursor.h"
@@ -37,8 +39,14 @@ private:
     std::int64_t Width = 0;     // bytes per row
     std::vector<char> Data[2];            // per block: Width bytes per row
     std::vector<std::int64_t> Lengths[2];  // per block: length or SQL_NULL_DATA per row
+    // Per block: the values longer than their buffer, read whole, by row (ascending).
+    std::vector<std::pair<std::uint64_t, std::u16string>> Whole[2];
   };
-  QVariant Decode(const TBinding& binding, const char* data, std::int64_t length) const;
+  // The current row's text of a text column that is not null.
+  QStringView TextAt(const TBinding& binding) const;
+  // Runs on the fetching thread: reads the block's values that did not fit their buffers.
+  bool ReadWholeValues(int block);
+  bool ReadWholeValue(int block, std::uint64_t row, size_t column, std::u16string& text);
   bool BindColumns();
   // Runs on the fetching thread: binds the block's buffers and fetches into them.
   short FetchBlock(int block);
@@ -65,4 +73,8 @@ private:
   std::uint64_t FRow = 0;          // the current row within the block
   std::uint64_t FBlockRows = 1;    // rows asked for per fetch
   bool FEnded = false;
+  // Whether the driver reads a bound column of a row in a block on its own (SQLGetData
+  // with SQLSetPos); without, text columns of no declared size are bound wide.
+  int FCanReadWhole = -1;  // unknown yet
+  QString FWholeError[2];  // per block: why a long value could not be read (fetching thread)
 };

@@ -19,7 +19,8 @@
 # Options (environment): BENCH_CUSTOMERS (700000: the floor takes over 2 s on a 2-core machine, so start-up
 # does not decide the ratio), BENCH_SALES_LINES (1000000, with 100000 customers),
 # BENCH_PG_SALES_LINES (200000, with 20000 customers), BENCH_DIR,
-# BENCH_UPLOAD_FILE (the sales export file), BENCH_REPEAT (2: the best of each is taken),
+# BENCH_UPLOAD_FILE (the sales export file), BENCH_REPEAT (2: the best time of each floor,
+# export and upload is taken),
 # BENCH_ONLY (a subset of "customers sales postgres-sales uploads"; the uploads take the
 # sales export file of an earlier run unless BENCH_UPLOAD_FILE names one),
 # and the test servers' QH_TEST_BASE (/tmp/qh-bench), QH_PG_PORT, QH_FTP_PORT, QH_SFTP_PORT,
@@ -68,22 +69,39 @@ report_pair() {  # name rows floor-s floor-kb export-s export-kb
     printf "RESULT %s ratio %.1f peak_mb %.0f\n", n, es / fs, ek / 1024 }'
 }
 
-# Runs the unattended export Word with the INI text, leaving "<seconds> <peak KB>" in
-# export_s/export_kb and the export file in export_file; its start time (ms) is kept in
-# the data folder's file started_ms.
+# Runs the unattended export Word with the INI text BENCH_REPEAT times, leaving the best
+# "<seconds>" and the highest "<peak KB>" in export_s/export_kb and the export file in
+# export_file; the start time (ms) of the last run is kept in the data folder's file started_ms.
 run_export() {  # name word ini-text
-  local data=$dir/data-$1
-  rm -rf "$data"; mkdir -p "$data"
-  printf '%s' "$3" >"$data/quayhost.ini"
-  date +%s%3N >"$data/started_ms"
-  read -r export_s export_kb < <(measure env QUAYHOST_DATA_DIR="$data" build/quayhost "-$2")
+  local data=$dir/data-$1 seconds kb
+  export_s=""; export_kb=0
+  for _ in $(seq 1 "${BENCH_REPEAT:-2}"); do
+    rm -rf "$data"; mkdir -p "$data"
+    printf '%s' "$3" >"$data/quayhost.ini"
+    date +%s%3N >"$data/started_ms"
+    read -r seconds kb < <(measure env QUAYHOST_DATA_DIR="$data" build/quayhost "-$2")
+    export_s=$(awk -v a="$export_s" -v b="$seconds" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    export_kb=$(( kb > export_kb ? kb : export_kb ))
+  done
   export_file=$(ls "$data"/Exports/*.csv | head -n 1)
+}
+
+# The best "<seconds> <peak KB>" of BENCH_REPEAT runs of a floor command.
+best_floor() {
+  local best="" best_kb=0 seconds kb
+  for _ in $(seq 1 "${BENCH_REPEAT:-2}"); do
+    read -r seconds kb < <(measure "$@")
+    best=$(awk -v a="$best" -v b="$seconds" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    best_kb=$(( kb > best_kb ? kb : best_kb ))
+  done
+  echo "$best $best_kb"
 }
 
 run_pair() {  # name word store floor.sql
   local name=$1 word=$2 store=$3 floor=$4
   sqlite3 "$store" <"$floor" >/dev/null  # warm the page cache for both
-  read -r floor_s floor_kb < <(measure sqlite3 -separator $'\t' "$store" -cmd ".output $dir/floor-$name.tsv" <"$floor")
+  read -r floor_s floor_kb < <(best_floor sh -c 'exec sqlite3 -separator "$4" "$1" -cmd ".output $2" <"$3"' floor \
+                                 "$store" "$dir/floor-$name.tsv" "$floor" $'\t')
   run_export "$name" "$word" "$(printf '[RetailPro9DB]\r\nDriver=SQLite\r\nDatabase=%s\r\nSBSNum=1\r\n' "$store")"
   local rows
   rows=$(wc -l <"$export_file")
@@ -106,10 +124,13 @@ run_postgres_pair() {
     echo "Creating the PostgreSQL store: 20000 customers, $pg_lines sales lines"
     build/rpro9demo --odbc "$conn;UID=rpro;PWD=rpro" --schema "$schema" --customers 20000 --sales-lines "$pg_lines" | tail -n 1
   fi
+  # Fresh tables have no statistics until autovacuum comes by; a store in use has them, and
+  # the plan (and so the floor) depends on them.
+  "${psql[@]}" -c "ANALYZE" >/dev/null
   local query
   query=$(grep -v '^--' bench/floor_postgres_sales.sql | tr '\n' ' ')
   PGOPTIONS="-c search_path=oracle,$schema,pg_catalog,public" "${psql[@]}" -c "\\copy ($query) TO '$dir/floor-pg.tsv'" # warm
-  read -r floor_s floor_kb < <(measure env PGOPTIONS="-c search_path=oracle,$schema,pg_catalog,public" "${psql[@]}" \
+  read -r floor_s floor_kb < <(best_floor env PGOPTIONS="-c search_path=oracle,$schema,pg_catalog,public" "${psql[@]}" \
                                  -c "\\copy ($query) TO '$dir/floor-pg.tsv'")
   run_export postgres-sales ExportSales "$(printf '[RetailPro9DB]\r\nDriver=ODBC\r\nDatabase=%s\r\nSBSNum=1\r\nOracleUsername=rpro\r\nOraclePassword=rpro\r\n' "$conn")"
   local rows

@@ -166,6 +166,35 @@ TEST_P(RPro9BulkReadTest, LimitedColumnsReadTheSameAndRefuseTheRest) {
   EXPECT_EQ(results[1], results[0]);
 }
 
+// Text of no declared size is read in full whatever its length: every length from 3 to
+// 5002 characters, many longer than a narrow buffer in each block, some crossing the
+// driver's pieces with a character outside the BMP at their end.
+TEST_P(RPro9BulkReadTest, TextOfEveryLengthReadsTheSameAsQtSql) {
+  ExpectSameRows(QStringLiteral("WITH RECURSIVE texts(n, t) AS (\n"
+                                "  SELECT 1, CAST('\u00e9\U0001F600' AS TEXT) UNION ALL\n"
+                                "  SELECT n + 1, 'x' || t FROM texts WHERE n < :Last)\n"
+                                "SELECT n AS N, t AS LONG_TEXT, CASE WHEN n % 100 = 0 THEN NULL ELSE t END AS SOME_TEXT FROM texts"),
+                 {"N", "LONG_TEXT", "SOME_TEXT"}, {{QStringLiteral("Last"), 5000}}, QString());
+}
+
+// A value too long to hold fails the read with the column's name rather than being cut.
+TEST_P(RPro9BulkReadTest, TextTooLongToHoldFailsTheRead) {
+  if (GetParam() != TTestBackend::tbPostgreSQL) GTEST_SKIP() << "SQLite text is read whole in one piece";
+  TRPro9Query query(QStringLiteral("SELECT g AS N, CASE WHEN g = 3 THEN repeat('x', 1100000) ELSE 'short' END AS NOTE\n"
+                                   "  FROM generate_series(1, 5) g ORDER BY g"));
+  query.SetConnection(FDatabase.get());
+  query.SetBulkRead(true);
+  try {
+    query.Open();
+    for (; !query.Eof(); query.Next()) query.FieldByName(QStringLiteral("NOTE")).AsString();
+    ADD_FAILURE() << "the read went through";
+  } catch (const ERPro9DBError& error) {
+    EXPECT_TRUE(error.Message().contains(QLatin1String("column note is longer than"), Qt::CaseInsensitive))
+        << error.Message().toStdString();
+  }
+  query.SetConnection(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RPro9BulkReadTest, ::testing::Values(TTestBackend::tbSQLite, TTestBackend::tbPostgreSQL),
                          BackendName);
 
