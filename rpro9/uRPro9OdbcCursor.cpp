@@ -1,7 +1,9 @@
 #include "rpro9/uRPro9OdbcCursor.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
+#include <algorithm>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -60,9 +62,12 @@ QString DiagnosticText(short handleType, void* handle) {
   return reason.isEmpty() ? QStringLiteral("Problem unknown") : reason;
 }
 
+// Bytes per character of a column bound as text.
+std::int64_t Unit(short cType) { return cType == SQL_C_CHAR ? 1 : static_cast<std::int64_t>(sizeof(SQLWCHAR)); }
+
 // Whether a text value's length (in bytes, or SQL_NO_TOTAL) is more than its buffer held.
-bool Cut(std::int64_t length, std::int64_t width) {
-  return length == SQL_NO_TOTAL || length > width - static_cast<std::int64_t>(sizeof(SQLWCHAR));
+bool Cut(std::int64_t length, std::int64_t width, short cType) {
+  return length == SQL_NO_TOTAL || length > width - Unit(cType);
 }
 
 bool NameCharacter(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
@@ -113,10 +118,13 @@ bool TRPro9OdbcCursor::BindParameters(const TParams& params, const QStringList& 
   FParamTexts.assign(count, {});
   FParamValues.assign(count, {});
   FParamLengths.assign(count, 0);
+  // By name, letter case ignored; of a name given twice the last counts. A lookup binds
+  // hundreds of parameters per execution.
+  QHash<QString, const QVariant*> given;
+  for (const auto& [name, value] : params) given.insert(name.toLower(), &value);
   for (size_t i = 0; i < count; ++i) {
-    QVariant value;
-    for (const auto& [name, given] : params)
-      if (name.compare(names[static_cast<qsizetype>(i)], Qt::CaseInsensitive) == 0) value = given;
+    const QVariant* found = given.value(names[static_cast<qsizetype>(i)].toLower());
+    const QVariant value = found ? *found : QVariant();
     const auto number = static_cast<SQLUSMALLINT>(i + 1);
     SQLRETURN result;
     if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
@@ -172,6 +180,10 @@ bool TRPro9OdbcCursor::DescribeColumns() {
     } else if (IsDateTime(type)) {
       binding.CType = SQL_C_TYPE_TIMESTAMP;
       binding.Width = sizeof(SQL_TIMESTAMP_STRUCT);
+    } else if (column.Numeric) {
+      // Digits, sign, point and exponent: single bytes spare the driver a wide conversion.
+      binding.CType = SQL_C_CHAR;
+      binding.Width = static_cast<std::int64_t>(TextChars(type, size, FCanReadWhole == 1) + 1);
     } else {
       binding.CType = SQL_C_WCHAR;
       binding.Width = static_cast<std::int64_t>((TextChars(type, size, FCanReadWhole == 1) + 1) * sizeof(SQLWCHAR));
@@ -191,8 +203,10 @@ bool TRPro9OdbcCursor::BindColumns() {
   for (TBinding& binding : FBindings)
     for (int block = 0; block < 2; ++block) {
       binding.Data[block].resize(static_cast<size_t>(binding.Width) * FBlockRows);
-      // An unbound column reads as null in every row.
-      binding.Lengths[block].assign(FBlockRows, binding.CType != 0 ? 0 : SQL_NULL_DATA);
+      // An unbound column reads as null in every row; a bound one gets its lengths from the
+      // driver.
+      if (binding.CType == 0 || binding.Lengths[block].size() != FBlockRows)
+        binding.Lengths[block].assign(FBlockRows, binding.CType != 0 ? 0 : SQL_NULL_DATA);
     }
   return true;
 }
@@ -221,7 +235,7 @@ bool TRPro9OdbcCursor::ReadWholeValues(int block) {
     TBinding& binding = FBindings[i];
     if (binding.CType != SQL_C_WCHAR) continue;
     for (std::uint64_t row = 0; row < FFetched[block]; ++row) {
-      if (!Cut(binding.Lengths[block][row], binding.Width)) continue;
+      if (!Cut(binding.Lengths[block][row], binding.Width, binding.CType)) continue;
       std::u16string text;
       if (!ReadWholeValue(block, row, i, text)) return false;
       binding.Whole[block].emplace_back(row, std::move(text));
@@ -325,15 +339,15 @@ bool TRPro9OdbcCursor::Fetch() {
     // shortened value.
     for (size_t i = 0; i < FBindings.size(); ++i) {
       const TBinding& binding = FBindings[i];
-      if (binding.CType != SQL_C_WCHAR) continue;
+      if (binding.CType != SQL_C_WCHAR && binding.CType != SQL_C_CHAR) continue;
       for (std::uint64_t row = 0; row < FRowsInBlock; ++row) {
         const auto& whole = binding.Whole[FBlock];
-        if (Cut(binding.Lengths[FBlock][row], binding.Width) &&
+        if (Cut(binding.Lengths[FBlock][row], binding.Width, binding.CType) &&
             std::none_of(whole.begin(), whole.end(), [row](const auto& value) { return value.first == row; })) {
           FRowsInBlock = 0;
           FErrorText = QStringLiteral("read: a value of the column %1 is longer than %2 characters")
                            .arg(FColumns[i].Name)
-                           .arg(binding.Width / static_cast<std::int64_t>(sizeof(SQLWCHAR)) - 1);
+                           .arg(binding.Width / Unit(binding.CType) - 1);
           return false;
         }
       }
@@ -357,7 +371,7 @@ void TRPro9OdbcCursor::Close() {
 
 QStringView TRPro9OdbcCursor::TextAt(const TBinding& binding) const {
   const std::int64_t length = binding.Lengths[FBlock][FRow];
-  if (Cut(length, binding.Width)) {
+  if (Cut(length, binding.Width, binding.CType)) {
     // Fetch made sure the value was read whole.
     const auto& whole = binding.Whole[FBlock];
     const auto value = std::lower_bound(whole.begin(), whole.end(), FRow,
@@ -372,6 +386,7 @@ QVariant TRPro9OdbcCursor::Value(int index) const {
   const TBinding& binding = FBindings[static_cast<size_t>(index)];
   if (binding.Lengths[FBlock][FRow] == SQL_NULL_DATA) return QVariant(QMetaType::fromType<QString>());
   if (binding.CType == SQL_C_WCHAR) return QVariant(TextAt(binding).toString());
+  if (binding.CType == SQL_C_CHAR) return QVariant(Latin1At(binding));
   const auto* stamp = reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(binding.Data[FBlock].data() +
                                                                     static_cast<std::int64_t>(FRow) * binding.Width);
   const QDate date(stamp->year, stamp->month, stamp->day);
@@ -388,10 +403,21 @@ bool TRPro9OdbcCursor::IsNull(int index) const {
 }
 
 bool TRPro9OdbcCursor::Text(int index, QString& text) const {
+  const TBinding& binding = FBindings[static_cast<size_t>(index)];
+  if (binding.Lengths[FBlock][FRow] == SQL_NULL_DATA) return false;
+  if (binding.CType == SQL_C_CHAR) {
+    text = Latin1At(binding);
+    return true;
+  }
   QStringView view;
   if (!TextView(index, view)) return false;
   text = view.toString();
   return true;
+}
+
+QString TRPro9OdbcCursor::Latin1At(const TBinding& binding) const {
+  return QString::fromLatin1(binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width,
+                             static_cast<qsizetype>(binding.Lengths[FBlock][FRow]));
 }
 
 bool TRPro9OdbcCursor::TextView(int index, QStringView& text) const {

@@ -34,7 +34,7 @@ public:
 
 private:
   struct TBinding {
-    short CType = 0;            // SQL_C_WCHAR or SQL_C_TYPE_TIMESTAMP
+    short CType = 0;            // SQL_C_WCHAR, SQL_C_CHAR (numbers) or SQL_C_TYPE_TIMESTAMP
     bool DateOnly = false;      // a date column: delivered as a date, as Qt SQL does
     std::int64_t Width = 0;     // bytes per row
     std::vector<char> Data[2];            // per block: Width bytes per row
@@ -44,6 +44,8 @@ private:
   };
   // The current row's text of a text column that is not null.
   QStringView TextAt(const TBinding& binding) const;
+  // The current row's value of a number column that is not null.
+  QString Latin1At(const TBinding& binding) const;
   // Runs on the fetching thread: reads the block's values that did not fit their buffers.
   bool ReadWholeValues(int block);
   bool ReadWholeValue(int block, std::uint64_t row, size_t column, std::u16string& text);

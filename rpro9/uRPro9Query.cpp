@@ -137,10 +137,11 @@ bool TRPro9Field::IsNull() const {
 }
 
 QString TRPro9Field::AsString() const {
-  // Text read in bulk goes straight to the string: most values of an export line are text.
-  if (FCursor && !FNumeric) {
+  // Text read in bulk goes straight to the string: most values of an export line are text,
+  // and an ODBC driver delivers decimals as text too.
+  if (FCursor) {
     QString text;
-    if (FCursor->Text(FIndex, text)) return text;
+    if (FCursor->Text(FIndex, text)) return FNumeric ? ShortDecimal(text.trimmed()) : text;
   }
   const QVariant v = Read();
   if (!v.isValid() || v.isNull()) return QString();
