@@ -14,12 +14,27 @@ namespace {
 // One pass over the value: most values are short and need no quotes. A line break inside
 // a value would end the record early and let the rest read as a record of its own: such a
 // value is quoted like one that holds the separator.
-bool NeedsQuotes(QStringView value, QChar separator, QChar quote) {
+template <typename TView>
+bool NeedsQuotes(TView value, QChar separator, QChar quote) {
   const bool checkSeparator = !separator.isNull();
   for (const QChar c : value)
     if (c == quote || (checkSeparator && c == separator) || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
       return true;
   return false;
+}
+
+template <typename TView>
+void AppendValue(QString& line, TView value, QChar separator, QChar quote) {
+  if (!NeedsQuotes(value, separator, quote)) {
+    line += value;
+    return;
+  }
+  line += quote;
+  for (const QChar c : value) {
+    if (c == quote) line += quote;
+    line += c;
+  }
+  line += quote;
 }
 }  // namespace
 
@@ -36,16 +51,11 @@ QString DelimitedLine(const QStringList& values, QChar separator, QChar quote) {
 }
 
 void AppendDelimitedValue(QString& line, QStringView value, QChar separator, QChar quote) {
-  if (!NeedsQuotes(value, separator, quote)) {
-    line += value;
-    return;
-  }
-  line += quote;
-  for (const QChar c : value) {
-    if (c == quote) line += quote;
-    line += c;
-  }
-  line += quote;
+  AppendValue(line, value, separator, quote);
+}
+
+void AppendDelimitedValue(QString& line, QLatin1StringView value, QChar separator, QChar quote) {
+  AppendValue(line, value, separator, quote);
 }
 
 TExportTextFile::TExportTextFile(const QString& fileName, TEncoding encoding)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QLatin1StringView>
 #include <initializer_list>
 
 // Joins the values with the separator; a value holding the separator, the quote character,
@@ -15,6 +16,7 @@
 QString DelimitedLine(const QStringList& values, QChar separator, QChar quote);
 // Appends one value as DelimitedLine writes it (no separator), for a line built in parts.
 void AppendDelimitedValue(QString& line, QStringView value, QChar separator, QChar quote);
+void AppendDelimitedValue(QString& line, QLatin1StringView value, QChar separator, QChar quote);
 
 // Writes an export file so that it is never seen half written under its final name: the
 // lines go to "<name>.part", and Commit flushes it to disk and renames it to the final

@@ -243,6 +243,9 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
     FAddressParts.push_back(ExportFieldValues::AddressPartFor(*name));
   FAddresses.setMaxCost(kAddressCacheSize);
   FSeparator = VavozerizezFormatExportSettings->SeparatorChar();
+  FAmountsAsRead = QLocale().decimalPoint() == QLatin1String(".");
+  FLastCustSID.clear();
+  FLastAddressKey.clear();
   FQuote = VavozerizezFormatExportSettings->QuoteChar();
   FNoAddressText = AddressText(nullptr);
   TExportTextFile file(NewExportFilename(), VavozerizezFormatExportSettings->IsUtf8()
@@ -306,11 +309,13 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
 TVavozerizezSalesExportThread::TPendingLine TVavozerizezSalesExportThread::ReadLine(const TSalesColumns& c,
                                                                                     TDateTime posted, QString& text) {
   TPendingLine line;
-  const TRPro9Field& invoiceNumber = c.Fixed[4];
-  const QString invoiceText = invoiceNumber.AsString();
+  QString invoiceText;
+  QStringView invoiceView;
+  if (!c.Fixed[4].TextView(invoiceView)) invoiceView = invoiceText = c.Fixed[4].AsString();
   bool whole = false;
-  line.Invoice = invoiceText.toLongLong(&whole);
-  if (!whole) throw Exception(QStringLiteral("The receipt number \"%1\" is not a whole number").arg(invoiceText));
+  line.Invoice = invoiceView.toLongLong(&whole);
+  if (!whole)
+    throw Exception(QStringLiteral("The receipt number \"%1\" is not a whole number").arg(invoiceView.toString()));
   // The lines of a receipt, and often of a day, follow each other: the day's text is made once.
   const QDate day = RPro9::DatePart(posted);
   if (day != FPostedDay || FPostedDayText.isNull()) {
@@ -318,11 +323,26 @@ TVavozerizezSalesExportThread::TPendingLine TVavozerizezSalesExportThread::ReadL
     FPostedDayText = ExportFieldValues::DayMonthYear(day);
   }
   line.PostedText = FPostedDayText;
-  line.CustSID = c.Fixed[1].AsString();
+  // Likewise the receipt's customer and address key.
+  QString sidText;
+  QStringView sid;
+  if (!c.Fixed[1].TextView(sid)) sid = sidText = c.Fixed[1].AsString();
+  if (FLastCustSID.isNull() || sid != FLastCustSID) {
+    FLastCustSID = sid.toString();
+    FLastAddressKey.clear();
+  }
+  line.CustSID = FLastCustSID;
   AppendSalesLine(c, posted, text, line);
   if (!line.CustSID.isEmpty() && !c.AddressNumber->IsNull()) {
-    line.AddressNumber = c.AddressNumber->AsInteger();
-    line.AddressKey = line.CustSID + QLatin1Char('/') + QString::number(line.AddressNumber);
+    QLatin1StringView number;
+    bool whole = false;
+    line.AddressNumber = c.AddressNumber->NumberView(number) ? number.toInt(&whole) : 0;
+    if (!whole) line.AddressNumber = c.AddressNumber->AsInteger();
+    if (FLastAddressKey.isNull() || line.AddressNumber != FLastAddressNumber) {
+      FLastAddressNumber = line.AddressNumber;
+      FLastAddressKey = line.CustSID + QLatin1Char('/') + QString::number(line.AddressNumber);
+    }
+    line.AddressKey = FLastAddressKey;
   }
   return line;
 }
@@ -336,13 +356,26 @@ void TVavozerizezSalesExportThread::AppendSalesLine(const TSalesColumns& c, TDat
     first = false;
     AppendDelimitedValue(text, value, FSeparator, FQuote);
   };
-  // Text read in bulk is copied once, into the line.
-  auto field = [&append](const TRPro9Field& field) {
+  // Text and numbers read in bulk are copied once, into the line.
+  auto field = [this, &text, &first, &append](const TRPro9Field& field) {
     QStringView view;
-    if (field.TextView(view))
+    QLatin1StringView number;
+    if (field.TextView(view)) {
       append(view);
-    else
+    } else if (field.NumberView(number)) {
+      if (!first) text += FSeparator;
+      first = false;
+      AppendDelimitedValue(text, number, FSeparator, FQuote);
+    } else {
       append(field.AsString());
+    }
+  };
+  // An amount is a number with the user's decimal point.
+  auto amount = [this, &field, &append](const TRPro9Field& value) {
+    if (FAmountsAsRead)
+      field(value);
+    else
+      append(Amount(value));
   };
   auto optional = [&append, &field](const std::optional<TRPro9Field>& value) {
     if (value)
@@ -363,11 +396,11 @@ void TVavozerizezSalesExportThread::AppendSalesLine(const TSalesColumns& c, TDat
   field(*c.DcsCode);
   for (const auto& description : c.Descriptions) optional(description);
   for (const TRPro9Field& value : c.SizeAndAttribute) field(value);
-  for (const TRPro9Field& value : c.Amounts) append(Amount(value));
+  for (const TRPro9Field& value : c.Amounts) amount(value);
   field(*c.ItemPosition);
   text += FSeparator;
   line.AddressAt = text.size();  // the address values go here; the fee's separator follows them
-  append(Amount(*c.Fee));
+  amount(*c.Fee);
   for (const TRPro9Field& value : c.Trailing) field(value);
   line.End = text.size();
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QLatin1StringView>
 #include <QVariant>
 #include <memory>
 #include <utility>
@@ -49,6 +50,9 @@ public:
   // Likewise without a copy, where the reader holds the text as UTF-16: the view is valid
   // until the next Fetch. False where Text must be used.
   virtual bool TextView(int /*index*/, QStringView& /*text*/) const { return false; }
+  // A number column's text as the driver wrote it, without a copy (valid until the next
+  // Fetch); false where Value must be used.
+  virtual bool NumberView(int /*index*/, QLatin1StringView& /*text*/) const { return false; }
 
   // A cursor on the connection's own handle; none for a driver without one (the caller
   // then reads through Qt SQL). QueryTimeout: seconds a statement may run (ODBC).

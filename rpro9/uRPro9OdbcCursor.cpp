@@ -415,6 +415,15 @@ bool TRPro9OdbcCursor::Text(int index, QString& text) const {
   return true;
 }
 
+bool TRPro9OdbcCursor::NumberView(int index, QLatin1StringView& text) const {
+  const TBinding& binding = FBindings[static_cast<size_t>(index)];
+  const std::int64_t length = binding.Lengths[FBlock][FRow];
+  if (binding.CType != SQL_C_CHAR || length == SQL_NULL_DATA) return false;
+  text = QLatin1StringView(binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width,
+                           static_cast<qsizetype>(length));
+  return true;
+}
+
 QString TRPro9OdbcCursor::Latin1At(const TBinding& binding) const {
   return QString::fromLatin1(binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width,
                              static_cast<qsizetype>(binding.Lengths[FBlock][FRow]));

@@ -27,6 +27,7 @@ public:
   bool IsNull(int index) const override;
   bool Text(int index, QString& text) const override;
   bool TextView(int index, QStringView& text) const override;
+  bool NumberView(int index, QLatin1StringView& text) const override;
 
   // The statement with each ":Name" outside quotes and comments replaced by "?", and the
   // names in order. A name may repeat.

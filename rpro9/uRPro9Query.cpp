@@ -159,6 +159,22 @@ QString TRPro9Field::AsString() const {
   }
 }
 
+bool TRPro9Field::NumberView(QLatin1StringView& text) const {
+  QLatin1StringView read;
+  if (!FCursor || !FNumeric || !FCursor->NumberView(FIndex, read)) return false;
+  // ShortDecimal, where it only drops characters.
+  QLatin1StringView shortest = read.trimmed();
+  if (shortest.contains(QLatin1Char('.')) && !shortest.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
+    while (shortest.endsWith(QLatin1Char('0'))) shortest.chop(1);
+    if (shortest.endsWith(QLatin1Char('.'))) shortest.chop(1);
+  }
+  if (shortest.isEmpty() || shortest.startsWith(QLatin1Char('.')) || shortest.startsWith(QLatin1String("-.")) ||
+      shortest == QLatin1String("-0"))
+    return false;
+  text = shortest;
+  return true;
+}
+
 qint64 TRPro9Field::AsLargeInt() const {
   const QVariant v = Read();
   if (!v.isValid() || v.isNull()) return 0;

@@ -49,6 +49,9 @@ public:
   // The text of a column read in bulk, without a copy (valid until the next row): false
   // where only AsString tells the value (a null, a number, a date, a row of Qt SQL).
   bool TextView(QStringView& text) const { return FCursor && !FNumeric && FCursor->TextView(FIndex, text); }
+  // Likewise for a number, as AsString gives it, where that is part of what was read
+  // ("12.50" gives "12.5"); false where only AsString tells it (".5" gives "0.5").
+  bool NumberView(QLatin1StringView& text) const;
   // 0 when null; a decimal is rounded to the nearest whole number.
   qint64 AsLargeInt() const;
   int AsInteger() const { return static_cast<int>(AsLargeInt()); }

@@ -18,7 +18,8 @@
 #   startup_ms T
 # Options (environment): BENCH_CUSTOMERS (700000: the floor takes over 2 s on a 2-core machine, so start-up
 # does not decide the ratio), BENCH_SALES_LINES (1000000, with 100000 customers),
-# BENCH_PG_SALES_LINES (200000, with 20000 customers), BENCH_DIR,
+# BENCH_PG_SALES_LINES (500000, with a customer per ten lines: the floor takes over 2 s, so
+# start-up does not decide the ratio), BENCH_DIR,
 # BENCH_UPLOAD_FILE (the sales export file), BENCH_REPEAT (2: the best time of each floor,
 # export and upload is taken),
 # BENCH_ONLY (a subset of "customers sales postgres-sales uploads"; the uploads take the
@@ -35,7 +36,8 @@ export QH_TEST_BASE=${QH_TEST_BASE:-/tmp/qh-bench} QH_PG_PORT=${QH_PG_PORT:-5543
 export QH_SFTP_PORT=${QH_SFTP_PORT:-2222}
 customers=${BENCH_CUSTOMERS:-700000}
 lines=${BENCH_SALES_LINES:-1000000}
-pg_lines=${BENCH_PG_SALES_LINES:-200000}
+pg_lines=${BENCH_PG_SALES_LINES:-500000}
+pg_customers=$(( pg_lines / 10 ))
 dir=${BENCH_DIR:-$PWD/build/bench}
 mkdir -p "$dir"
 
@@ -116,17 +118,17 @@ run_startup() {  # after the customer export: its start to the line logged after
 }
 
 run_postgres_pair() {
-  local schema=bench_20000_$pg_lines
+  local schema=bench_${pg_customers}_$pg_lines
   local conn="DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=$QH_PG_PORT;DATABASE=rprotest;UseDeclareFetch=1;ConnSettings=SET search_path TO oracle,$schema,pg_catalog,public"
   local psql=(psql -h 127.0.0.1 -p "$QH_PG_PORT" -U rpro -d rprotest -qAt)
   export PGPASSWORD=rpro
   if [ "$("${psql[@]}" -c "SELECT to_regclass('$schema.invoice_v') IS NOT NULL")" != t ]; then
-    echo "Creating the PostgreSQL store: 20000 customers, $pg_lines sales lines"
-    build/rpro9demo --odbc "$conn;UID=rpro;PWD=rpro" --schema "$schema" --customers 20000 --sales-lines "$pg_lines" | tail -n 1
+    echo "Creating the PostgreSQL store: $pg_customers customers, $pg_lines sales lines"
+    build/rpro9demo --odbc "$conn;UID=rpro;PWD=rpro" --schema "$schema" --customers "$pg_customers" --sales-lines "$pg_lines" | tail -n 1
   fi
   # Fresh tables have no statistics until autovacuum comes by; a store in use has them, and
   # the plan (and so the floor) depends on them.
-  "${psql[@]}" -c "ANALYZE" >/dev/null
+  "${psql[@]}" -c "SET client_min_messages = error" -c "ANALYZE" >/dev/null
   local query
   query=$(grep -v '^--' bench/floor_postgres_sales.sql | tr '\n' ' ')
   PGOPTIONS="-c search_path=oracle,$schema,pg_catalog,public" "${psql[@]}" -c "\\copy ($query) TO '$dir/floor-pg.tsv'" # warm
