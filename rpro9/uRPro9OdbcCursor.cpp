@@ -275,16 +275,7 @@ bool TRPro9OdbcCursor::ReadWholeValue(int block, std::uint64_t row, size_t colum
 void TRPro9OdbcCursor::StartFetch(int block) {
   FFetchingBlock = block;
   // The driver and the server produce the next block while the caller reads this one.
-  // Without a thread to spare, the block is fetched when it is needed.
-  try {
-    FPending = std::async(std::launch::async, [this, block] { return FetchBlock(block); });
-  } catch (const std::system_error&) {
-    FPending = std::async(std::launch::deferred, [this, block] { return FetchBlock(block); });
-  }
-}
-
-void TRPro9OdbcCursor::WaitForFetch() {
-  if (FPending.valid()) FPending.wait();
+  FFetcher.Start([this, block] { return FetchBlock(block); });
 }
 
 bool TRPro9OdbcCursor::Execute(const QString& text, const TParams& params) {
@@ -320,8 +311,8 @@ bool TRPro9OdbcCursor::Fetch() {
     ++FRow;
     return true;
   }
-  if (FEnded || !FPending.valid()) return false;
-  const SQLRETURN result = FPending.get();
+  if (FEnded || !FFetcher.Pending()) return false;
+  const SQLRETURN result = FFetcher.Take();
   FBlock = FFetchingBlock;
   FRow = 0;
   FRowsInBlock = 0;
@@ -354,14 +345,15 @@ bool TRPro9OdbcCursor::Fetch() {
     }
   }
   if (FRowsInBlock == 0) return false;
-  FEnded = false;
-  StartFetch(1 - FBlock);
+  // A block short of the rows asked for is the selection's last (a lookup's only one):
+  // no fetch is sent to learn that.
+  FEnded = FRowsInBlock < FBlockRows;
+  if (!FEnded) StartFetch(1 - FBlock);
   return true;
 }
 
 void TRPro9OdbcCursor::Close() {
-  WaitForFetch();  // the statement is the fetching thread's until its block is in
-  FPending = {};
+  FFetcher.Drop();  // the statement is the fetching thread's until its block is in
   if (FStatement) SQLFreeHandle(SQL_HANDLE_STMT, FStatement);
   FStatement = nullptr;
   FRowsInBlock = 0;

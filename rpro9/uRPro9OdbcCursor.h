@@ -7,11 +7,10 @@
 #pragma once
 
 #include "rpro9/uRPro9Cursor.h"
+#include "rpro9/uRPro9FetchThread.h"
 
 #include <QStringList>
 #include <cstdint>
-#include <future>
-#include <system_error>
 #include <string>
 
 class TRPro9OdbcCursor : public TRPro9Cursor {
@@ -54,7 +53,6 @@ private:
   // Runs on the fetching thread: binds the block's buffers and fetches into them.
   short FetchBlock(int block);
   void StartFetch(int block);
-  void WaitForFetch();
   bool Fail(const char* what, short handleType, void* handle);
   bool BindParameters(const TParams& params, const QStringList& names);
   bool DescribeColumns();
@@ -67,8 +65,8 @@ private:
   std::vector<std::vector<char>> FParamValues;     // likewise, for other types
   std::vector<std::int64_t> FParamLengths;
   // The next block is fetched on a thread of its own while the current one is read;
-  // only that thread touches the statement until FPending is ready.
-  std::future<short> FPending;
+  // only that thread touches the statement while a fetch is pending.
+  TRPro9FetchThread FFetcher;
   int FFetchingBlock = 0;
   std::uint64_t FFetched[2] = {0, 0};  // rows each block's fetch delivered (set by the driver)
   int FBlock = 0;                  // the block the current row is in
