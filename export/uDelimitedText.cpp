@@ -4,6 +4,7 @@
 #include "framework/uPlatform.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 
 namespace {
@@ -16,10 +17,13 @@ namespace {
 // value is quoted like one that holds the separator.
 template <typename TView>
 bool NeedsQuotes(TView value, QChar separator, QChar quote) {
-  const bool checkSeparator = !separator.isNull();
-  for (const QChar c : value)
-    if (c == quote || (checkSeparator && c == separator) || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-      return true;
+  const char16_t q = quote.unicode(), s = separator.isNull() ? u'\n' : separator.unicode();
+  // Letters and digits lie above all four: one comparison each.
+  const char16_t highest = std::max({q, s, u'\r', u'\n'});
+  for (const QChar c : value) {
+    const char16_t u = c.unicode();
+    if (u <= highest && (u == q || u == s || u == u'\r' || u == u'\n')) return true;
+  }
   return false;
 }
 

@@ -273,9 +273,14 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
       std::vector<std::pair<qint64, QString>> exported;  // receipt number and day of the lines written
       exported.reserve(batch.Lines.size());
       const QStringView text(batch.Text);
+      const QChar* lastKey = nullptr;  // a receipt's lines share one key
+      const TCachedAddress* cached = nullptr;
       for (const TPendingLine& line : batch.Lines) {
         exported.emplace_back(line.Invoice, line.PostedText);
-        const TCachedAddress* cached = line.AddressKey.isEmpty() ? nullptr : FAddresses.object(line.AddressKey);
+        if (line.AddressKey.constData() != lastKey) {
+          lastKey = line.AddressKey.constData();
+          cached = line.AddressKey.isEmpty() ? nullptr : FAddresses.object(line.AddressKey);
+        }
         file.WriteLine({text.sliced(line.Start, line.AddressAt - line.Start), cached ? cached->Text : FNoAddressText,
                         text.sliced(line.AddressAt, line.End - line.AddressAt)});
         ++written;
@@ -435,7 +440,10 @@ TVavozerizezSalesExportThread::TLineBatch TVavozerizezSalesExportThread::ReadBat
 void TVavozerizezSalesExportThread::LookUpAddresses(const TLineBatch& batch) {
   // The customers whose address is neither cached nor already asked for, by address number.
   TAddressLookupThread::TRequest wanted;
+  const QChar* lastKey = nullptr;  // a receipt's lines share one key: it is asked for once
   for (const TPendingLine& line : batch.Lines) {
+    if (line.AddressKey.constData() == lastKey) continue;
+    lastKey = line.AddressKey.constData();
     // object() marks a cached address as recently used, so the inserts before this batch
     // is written cannot push it out.
     if (line.AddressKey.isEmpty() || FAddresses.object(line.AddressKey) || FAddressesAsked.contains(line.AddressKey))

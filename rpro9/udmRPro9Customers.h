@@ -48,7 +48,7 @@ public:
   // prepared once and re-executed for each call.
   std::unique_ptr<TRPro9CustAddress> GetCustAddress(const QString& CustSID, int AddrNo);
   // How many customers one GetCustAddresses query asks for.
-  static constexpr int kAddressBatchSize = 100;
+  static constexpr int kAddressBatchSize = 250;
   // Address number AddrNo of each customer, with phones and e-mail, by customer SID: one
   // query per kAddressBatchSize customers instead of one per customer. Customers without
   // that address are absent.
