@@ -20,7 +20,7 @@
 # does not decide the ratio), BENCH_SALES_LINES (1000000, with 100000 customers),
 # BENCH_PG_SALES_LINES (500000, with a customer per ten lines: the floor takes over 2 s, so
 # start-up does not decide the ratio), BENCH_DIR,
-# BENCH_UPLOAD_FILE (the sales export file), BENCH_REPEAT (2: the best time of each floor,
+# BENCH_UPLOAD_FILE (the sales export file), BENCH_REPEAT (3: the best time of each floor,
 # export and upload is taken),
 # BENCH_ONLY (a subset of "customers sales postgres-sales uploads"; the uploads take the
 # sales export file of an earlier run unless BENCH_UPLOAD_FILE names one),
@@ -71,40 +71,41 @@ report_pair() {  # name rows floor-s floor-kb export-s export-kb
     printf "RESULT %s ratio %.1f peak_mb %.0f\n", n, es / fs, ek / 1024 }'
 }
 
-# Runs the unattended export Word with the INI text BENCH_REPEAT times, leaving the best
-# "<seconds>" and the highest "<peak KB>" in export_s/export_kb and the export file in
-# export_file; the start time (ms) of the last run is kept in the data folder's file started_ms.
+# Runs the unattended export Word with the INI text once, leaving "<seconds> <peak KB>" in
+# run_s/run_kb and the export file in export_file; its start time (ms) is kept in the data
+# folder's file started_ms.
 run_export() {  # name word ini-text
-  local data=$dir/data-$1 seconds kb
-  export_s=""; export_kb=0
-  for _ in $(seq 1 "${BENCH_REPEAT:-2}"); do
-    rm -rf "$data"; mkdir -p "$data"
-    printf '%s' "$3" >"$data/quayhost.ini"
-    date +%s%3N >"$data/started_ms"
-    read -r seconds kb < <(measure env QUAYHOST_DATA_DIR="$data" build/quayhost "-$2")
-    export_s=$(awk -v a="$export_s" -v b="$seconds" 'BEGIN { print (a == "" || b < a) ? b : a }')
-    export_kb=$(( kb > export_kb ? kb : export_kb ))
-  done
+  local data=$dir/data-$1
+  rm -rf "$data"; mkdir -p "$data"
+  printf '%s' "$3" >"$data/quayhost.ini"
+  date +%s%3N >"$data/started_ms"
+  read -r run_s run_kb < <(measure env QUAYHOST_DATA_DIR="$data" build/quayhost "-$2")
   export_file=$(ls "$data"/Exports/*.csv | head -n 1)
 }
 
-# The best "<seconds> <peak KB>" of BENCH_REPEAT runs of a floor command.
-best_floor() {
-  local best="" best_kb=0 seconds kb
-  for _ in $(seq 1 "${BENCH_REPEAT:-2}"); do
+# BENCH_REPEAT rounds of the floor command and the export, one after the other so both see
+# the machine alike: the best time and highest peak of each in floor_s/floor_kb and
+# export_s/export_kb.
+run_rounds() {  # name word ini-text floor-command...
+  local name=$1 word=$2 ini=$3 seconds kb
+  shift 3
+  floor_s=""; floor_kb=0; export_s=""; export_kb=0
+  for _ in $(seq 1 "${BENCH_REPEAT:-3}"); do
     read -r seconds kb < <(measure "$@")
-    best=$(awk -v a="$best" -v b="$seconds" 'BEGIN { print (a == "" || b < a) ? b : a }')
-    best_kb=$(( kb > best_kb ? kb : best_kb ))
+    floor_s=$(awk -v a="$floor_s" -v b="$seconds" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    floor_kb=$(( kb > floor_kb ? kb : floor_kb ))
+    run_export "$name" "$word" "$ini"
+    export_s=$(awk -v a="$export_s" -v b="$run_s" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    export_kb=$(( run_kb > export_kb ? run_kb : export_kb ))
   done
-  echo "$best $best_kb"
 }
 
 run_pair() {  # name word store floor.sql
   local name=$1 word=$2 store=$3 floor=$4
   sqlite3 "$store" <"$floor" >/dev/null  # warm the page cache for both
-  read -r floor_s floor_kb < <(best_floor sh -c 'exec sqlite3 -separator "$4" "$1" -cmd ".output $2" <"$3"' floor \
-                                 "$store" "$dir/floor-$name.tsv" "$floor" $'\t')
-  run_export "$name" "$word" "$(printf '[RetailPro9DB]\r\nDriver=SQLite\r\nDatabase=%s\r\nSBSNum=1\r\n' "$store")"
+  run_rounds "$name" "$word" "$(printf '[RetailPro9DB]\r\nDriver=SQLite\r\nDatabase=%s\r\nSBSNum=1\r\n' "$store")" \
+             sh -c 'exec sqlite3 -separator "$4" "$1" -cmd ".output $2" <"$3"' floor \
+             "$store" "$dir/floor-$name.tsv" "$floor" $'\t'
   local rows
   rows=$(wc -l <"$export_file")
   [ "$rows" -eq "$(wc -l <"$dir/floor-$name.tsv")" ] || echo "warning: $name export has $rows rows, floor $(wc -l <"$dir/floor-$name.tsv")"
@@ -132,9 +133,9 @@ run_postgres_pair() {
   local query
   query=$(grep -v '^--' bench/floor_postgres_sales.sql | tr '\n' ' ')
   PGOPTIONS="-c search_path=oracle,$schema,pg_catalog,public" "${psql[@]}" -c "\\copy ($query) TO '$dir/floor-pg.tsv'" # warm
-  read -r floor_s floor_kb < <(best_floor env PGOPTIONS="-c search_path=oracle,$schema,pg_catalog,public" "${psql[@]}" \
-                                 -c "\\copy ($query) TO '$dir/floor-pg.tsv'")
-  run_export postgres-sales ExportSales "$(printf '[RetailPro9DB]\r\nDriver=ODBC\r\nDatabase=%s\r\nSBSNum=1\r\nOracleUsername=rpro\r\nOraclePassword=rpro\r\n' "$conn")"
+  run_rounds postgres-sales ExportSales \
+             "$(printf '[RetailPro9DB]\r\nDriver=ODBC\r\nDatabase=%s\r\nSBSNum=1\r\nOracleUsername=rpro\r\nOraclePassword=rpro\r\n' "$conn")" \
+             env PGOPTIONS="-c search_path=oracle,$schema,pg_catalog,public" "${psql[@]}" -c "\\copy ($query) TO '$dir/floor-pg.tsv'"
   local rows
   rows=$(wc -l <"$export_file")
   [ "$rows" -eq "$(wc -l <"$dir/floor-pg.tsv")" ] || echo "warning: postgres-sales export has $rows rows, floor $(wc -l <"$dir/floor-pg.tsv")"
@@ -161,7 +162,7 @@ trap '[ ${#started_servers[@]} -eq 0 ] || tests/support/servers.sh stop "${start
 best_time() {  # remote-path command...
   local best="" seconds remote=$1
   shift
-  for _ in $(seq 1 "${BENCH_REPEAT:-2}"); do
+  for _ in $(seq 1 "${BENCH_REPEAT:-3}"); do
     rm -f "$remote"
     read -r seconds _ < <(measure "$@")
     best=$(awk -v a="$best" -v b="$seconds" 'BEGIN { print (a == "" || b < a) ? b : a }')
