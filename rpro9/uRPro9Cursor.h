@@ -25,6 +25,9 @@ public:
   virtual bool Execute(const QString& text, const TParams& params) = 0;
   // Moves to the next row: false at the end or on failure (ErrorText then not empty).
   virtual bool Fetch() = 0;
+  // Whether the next Fetch takes a row already in memory, without a call that could wait
+  // for the database.
+  virtual bool NextInMemory() const { return false; }
   // The columns the reader will read (letter case ignored); empty: all. A driver that
   // converts every fetched value (ODBC) then reads only these; the others read as null.
   void SetColumnFilter(const QStringList& names) { FWantedColumns = names; }

@@ -21,6 +21,7 @@ public:
 
   bool Execute(const QString& text, const TParams& params) override;
   bool Fetch() override;
+  bool NextInMemory() const override { return FStatement && FRow + 1 < FRowsInBlock; }
   void Close() override;
   QVariant Value(int index) const override;
   bool IsNull(int index) const override;

@@ -390,7 +390,9 @@ bool TRPro9Query::OpenBulk() {
 
 void TRPro9Query::Fetch() {
   bool fetched;
-  {
+  if (FCursorOpen && FCursor->NextInMemory()) {
+    fetched = FCursor->Fetch();  // nothing for the watchdog to watch
+  } else {
     const auto call = Watched();
     fetched = FCursorOpen ? FCursor->Fetch() : FQuery->next();
   }
