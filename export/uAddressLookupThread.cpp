@@ -43,12 +43,21 @@ std::vector<TAddressLookupThread::TFound> TAddressLookupThread::Take() {
   return std::move(answer.Found);
 }
 
+void TAddressLookupThread::Recycle(std::vector<std::unique_ptr<TRPro9CustAddress>> addresses) {
+  std::lock_guard<std::mutex> lock(FLock);
+  for (auto& address : addresses) FRecycled.push_back(std::move(address));
+}
+
 std::optional<TAddressLookupThread::TRequest> TAddressLookupThread::NextRequest() {
+  std::vector<std::unique_ptr<TRPro9CustAddress>> recycled;
   std::unique_lock<std::mutex> lock(FLock);
   FChanged.wait(lock, [this] { return FStopping || !FRequests.empty(); });
+  recycled.swap(FRecycled);
   if (FStopping) return std::nullopt;
   TRequest request = std::move(FRequests.front());
   FRequests.pop_front();
+  lock.unlock();
+  recycled.clear();  // outside the lock
   return request;
 }
 
@@ -95,4 +104,6 @@ void TAddressLookupThread::Run(QString appDataPath, QString iniFilename, std::fu
   }
   customers.reset();
   database.reset();
+  std::lock_guard<std::mutex> lock(FLock);
+  FRecycled.clear();
 }

@@ -1,4 +1,4 @@
-// Receipt address lookups on a connection and a thread of their own, so their round trips
+// Address lookups on a connection and a thread of their own, so their round trips
 // to the server overlap the reading of the selection instead of adding to it.
 #pragma once
 
@@ -42,6 +42,9 @@ public:
   // Waits for the answer to the oldest request not taken yet. Throws ERPro9DBError with the
   // reason when its lookup (or the connection) failed: no answer is then given at all.
   std::vector<TFound> Take();
+  // Hands back addresses taken earlier, to be freed on the lookup thread that made them:
+  // freed by another thread, they cost the allocator several times as much.
+  void Recycle(std::vector<std::unique_ptr<TRPro9CustAddress>> addresses);
 
 private:
   struct TAnswer {
@@ -57,6 +60,7 @@ private:
   std::condition_variable FChanged;
   std::deque<TRequest> FRequests;
   std::deque<TAnswer> FAnswers;
+  std::vector<std::unique_ptr<TRPro9CustAddress>> FRecycled;
   bool FStopping = false;
   std::thread FThread;  // last: started once everything above exists
 };

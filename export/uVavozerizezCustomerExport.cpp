@@ -1,5 +1,6 @@
 #include "export/uVavozerizezCustomerExport.h"
 
+#include "export/uAddressLookupThread.h"
 #include "export/uDelimitedText.h"
 #include "framework/uExceptions.h"
 #include "export/uExportFieldValues.h"
@@ -23,6 +24,15 @@ struct TUdfColumn {
   std::optional<TRPro9Field> Field;  // none: the name stands for no column, the value is empty
   bool IsDate = false;               // UDF1_DATE or UDF2_DATE
 };
+
+// The main address (number 1) of each customer of a batch.
+template <typename TCustomers>
+TAddressLookupThread::TRequest MainAddressRequest(const TCustomers& batch) {
+  QStringList sids;
+  sids.reserve(static_cast<qsizetype>(batch.size()));
+  for (const auto& customer : batch) sids << customer.SID;
+  return {{1, sids}};
+}
 
 // Throws ERPro9DBError when the selection lacks the column.
 TUdfColumn udfColumn(const std::optional<QStringList>& udfNames, const TRPro9Query& row, const QString& displayName) {
@@ -194,20 +204,24 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
     TRPro9Query& row = FdmRPro9Customers->qryCustomerData();
     row.First();
     std::optional<TCustomerColumns> columns;
-    if (!row.Eof()) columns.emplace(row, *this);
+    // Main addresses come on a connection and a thread of their own: one batch's are looked
+    // up while the next batch is read.
+    std::optional<TAddressLookupThread> lookups;
     std::vector<TPendingCustomer> batch;
-    QStringList sids;
+    if (!row.Eof()) {
+      columns.emplace(row, *this);
+      lookups.emplace(*RPro9DBSettings, [this] { return Terminated(); });
+      batch = ReadCustomers(row, *columns);
+      lookups->Submit(MainAddressRequest(batch));
+    }
     QStringList exported;  // "first last" of the batch's written lines, for the host
     bool stopped = false;
-    while (!row.Eof() && !stopped) {
-      batch.clear();
-      sids.clear();
-      while (!row.Eof() && batch.size() < static_cast<std::size_t>(TdmRPro9DBCustomer::kAddressBatchSize)) {
-        batch.push_back(ReadCustomer(*columns));
-        sids << batch.back().SID;
-        row.Next();
-      }
-      const TRPro9CustAddressMap mainAddresses = FdmRPro9Customers->GetCustAddresses(sids, 1);
+    while (!batch.empty() && !stopped) {
+      std::vector<TPendingCustomer> next = ReadCustomers(row, *columns);
+      if (!next.empty()) lookups->Submit(MainAddressRequest(next));
+      TRPro9CustAddressMap mainAddresses;
+      for (TAddressLookupThread::TFound& found : lookups->Take())
+        if (found.Address) mainAddresses.emplace(found.CustSID, std::move(found.Address));
       exported.clear();
       for (const TPendingCustomer& customer : batch) {
         const auto found = mainAddresses.find(customer.SID);
@@ -225,6 +239,11 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
         for (const QString& name : exported) plugin.SendDebugMessage(QStringLiteral("  Exporting ") + name);
         plugin.IncProcessCount(static_cast<int>(exported.size()));
       });
+      std::vector<std::unique_ptr<TRPro9CustAddress>> used;
+      used.reserve(mainAddresses.size());
+      for (auto& [sid, address] : mainAddresses) used.push_back(std::move(address));
+      lookups->Recycle(std::move(used));
+      batch = std::move(next);
     }
     // A stopped run leaves no file: its customers are taken again by the next run, and a
     // partial file must never be uploaded as if it were complete.
@@ -237,6 +256,17 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
   }
   NoteFileWritten(written);
   SendLogMessage(QStringLiteral("Exported %1 customers to %2").arg(written).arg(file.FileName()));
+}
+
+std::vector<TVavozerizezCustomerExportThread::TPendingCustomer> TVavozerizezCustomerExportThread::ReadCustomers(
+    TRPro9Query& row, const TCustomerColumns& columns) const {
+  std::vector<TPendingCustomer> batch;
+  batch.reserve(static_cast<std::size_t>(TdmRPro9DBCustomer::kAddressBatchSize));
+  while (!row.Eof() && batch.size() < static_cast<std::size_t>(TdmRPro9DBCustomer::kAddressBatchSize)) {
+    batch.push_back(ReadCustomer(columns));
+    row.Next();
+  }
+  return batch;
 }
 
 TVavozerizezCustomerExportThread::TPendingCustomer TVavozerizezCustomerExportThread::ReadCustomer(

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TFTPSettings;
 class TFileExportSettings;
@@ -74,6 +75,8 @@ private:
   void ExportCustomers();
   void ExportCustomerDataFile();
   TPendingCustomer ReadCustomer(const TCustomerColumns& columns) const;
+  // Up to a lookup's worth of customers from the selection's current row on.
+  std::vector<TPendingCustomer> ReadCustomers(TRPro9Query& row, const TCustomerColumns& columns) const;
   QStringList CustomerLine(const TPendingCustomer& customer, const TRPro9CustAddress* address,
                            const std::vector<ExportFieldValues::TAddressPart>& addressParts);
   QString VelquistBirthday(const QString& month, const QString& day, const QString& firstName, const QString& lastName);

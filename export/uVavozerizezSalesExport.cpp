@@ -455,12 +455,16 @@ void TVavozerizezSalesExportThread::LookUpAddresses(const TLineBatch& batch) {
 }
 
 void TVavozerizezSalesExportThread::CacheAddresses(std::vector<TAddressLookupThread::TFound> found) {
+  std::vector<std::unique_ptr<TRPro9CustAddress>> used;
+  used.reserve(found.size());
   for (TAddressLookupThread::TFound& address : found) {
     const QString key = address.CustSID + QLatin1Char('/') + QString::number(address.AddressNumber);
     FAddressesAsked.remove(key);
     // A missing address is cached too, so it is not asked for again.
     FAddresses.insert(key, new TCachedAddress{AddressText(address.Address.get())});
+    used.push_back(std::move(address.Address));
   }
+  FAddressLookup->Recycle(std::move(used));
 }
 
 QString TVavozerizezSalesExportThread::ItemColumn(const QString& name) const {
