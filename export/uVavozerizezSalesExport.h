@@ -121,11 +121,11 @@ private:
   TDateTime FPostedMoment = 0;  // the time of the last line read, and its text
   QString FPostedMomentText;
   QChar FSeparator;        // the file's format
+  QChar FQuote;
   bool FAmountsAsRead = true;  // the user's decimal point is the database's
   QString FLastCustSID;    // the customer and address key of the last line read
   QString FLastAddressKey;
   int FLastAddressNumber = 0;
-  QChar FQuote;
   QString FNoAddressText;  // the address values of a line without an address
   std::unique_ptr<TdmRPro9DBAccess> FdmRPro9DB;
   std::unique_ptr<TdmRPro9DBUtils> FdmRPro9DBUtils;

@@ -47,8 +47,9 @@ public:
   virtual QVariant Value(int index) const = 0;
   // Whether the current row's value is null, without making a QVariant of it.
   virtual bool IsNull(int index) const { return Value(index).isNull(); }
-  // The current row's value when the column delivers plain text (not null, no number, date
-  // or bytes): true with Text set; false otherwise, and Value then tells the value.
+  // The current row's value when the column delivers it as text (not null, no date or
+  // bytes; a number as the driver wrote it): true with Text set; false otherwise, and Value
+  // then tells the value.
   virtual bool Text(int /*index*/, QString& /*text*/) const { return false; }
   // Likewise without a copy, where the reader holds the text as UTF-16: the view is valid
   // until the next Fetch. False where Text must be used.
