@@ -356,24 +356,21 @@ void TVavozerizezSalesExportThread::AppendSalesLine(const TSalesColumns& c, TDat
                                                     TPendingLine& line) {
   using namespace ExportFieldValues;
   bool first = true;
-  auto append = [this, &text, &first](QStringView value) {
+  auto append = [this, &text, &first](auto value) {  // a QStringView or a QLatin1StringView
     if (!first) text += FSeparator;
     first = false;
     AppendDelimitedValue(text, value, FSeparator, FQuote);
   };
   // Text and numbers read in bulk are copied once, into the line.
-  auto field = [this, &text, &first, &append](const TRPro9Field& field) {
+  auto field = [&append](const TRPro9Field& field) {
     QStringView view;
     QLatin1StringView number;
-    if (field.TextView(view)) {
+    if (field.TextView(view))
       append(view);
-    } else if (field.NumberView(number)) {
-      if (!first) text += FSeparator;
-      first = false;
-      AppendDelimitedValue(text, number, FSeparator, FQuote);
-    } else {
-      append(field.AsString());
-    }
+    else if (field.NumberView(number))
+      append(number);
+    else
+      append(QStringView(field.AsString()));
   };
   // An amount is a number with the user's decimal point.
   auto amount = [this, &field, &append](const TRPro9Field& value) {

@@ -39,13 +39,21 @@ QString DateTimeText(TDateTime value) {
 
 namespace {
 
-// "12.5000" -> "12.5", "-2.0000" -> "-2", "0.0" -> "0", ".5" -> "0.5": the text a decimal column delivers,
-// in the shortest form that keeps its value.
-QString ShortDecimal(QString text) {
+// A decimal without the zeros after its point that carry no value ("12.5000" -> "12.5",
+// "-2.0" -> "-2").
+template <typename TView>
+TView WithoutTrailingZeros(TView text) {
   if (text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
     while (text.endsWith(QLatin1Char('0'))) text.chop(1);
     if (text.endsWith(QLatin1Char('.'))) text.chop(1);
   }
+  return text;
+}
+
+// "12.5000" -> "12.5", "-2.0000" -> "-2", "0.0" -> "0", ".5" -> "0.5": the text a decimal column delivers,
+// in the shortest form that keeps its value.
+QString ShortDecimal(QStringView decimal) {
+  QString text = WithoutTrailingZeros(decimal).toString();
   // Oracle's drivers write fractions without the leading zero (".5").
   if (text.startsWith(QLatin1Char('.'))) text.prepend(QLatin1Char('0'));
   else if (text.startsWith(QLatin1String("-."))) text.insert(1, QLatin1Char('0'));
@@ -163,11 +171,7 @@ bool TRPro9Field::NumberView(QLatin1StringView& text) const {
   QLatin1StringView read;
   if (!FCursor || !FNumeric || !FCursor->NumberView(FIndex, read)) return false;
   // ShortDecimal, where it only drops characters.
-  QLatin1StringView shortest = read.trimmed();
-  if (shortest.contains(QLatin1Char('.')) && !shortest.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
-    while (shortest.endsWith(QLatin1Char('0'))) shortest.chop(1);
-    if (shortest.endsWith(QLatin1Char('.'))) shortest.chop(1);
-  }
+  const QLatin1StringView shortest = WithoutTrailingZeros(read.trimmed());
   if (shortest.isEmpty() || shortest.startsWith(QLatin1Char('.')) || shortest.startsWith(QLatin1String("-.")) ||
       shortest == QLatin1String("-0"))
     return false;
