@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc libqt6sql6-psql
   unixodbc-dev odbc-postgresql libsqlite3-dev sqlite3
   libspdlog-dev libfmt-dev libssh-dev libcurl4-openssl-dev libssl-dev ca-certificates libgtest-dev
+  libmimalloc-dev
   postgresql-15 postgresql-15-orafce python3-pyftpdlib python3-openssl openssl openssh-server openssh-client xvfb
   help2man groff ghostscript dpkg-dev file lintian debootstrap systemd
   clang libclang-rt-14-dev llvm
