@@ -9,6 +9,7 @@
 
 namespace {
 constexpr qsizetype kFlushSize = 1 << 16;
+constexpr qint64 kWritebackSize = qint64(8) << 20;
 }
 
 namespace {
@@ -90,7 +91,13 @@ void TExportTextFile::WriteLine(std::initializer_list<QStringView> parts) {
 void TExportTextFile::Flush() {
   if (FBuffer.isEmpty()) return;
   if (FFile.write(FBuffer) != FBuffer.size()) Fail(QStringLiteral("write"));
+  FWritten += FBuffer.size();
   FBuffer.resize(0);  // keeps its memory for the next lines
+  // The disk writes while the export goes on, instead of all at the commit.
+  if (FWritten - FWrittenBack >= kWritebackSize && FFile.flush()) {
+    Platform::startWriteback(FFile.handle(), FWrittenBack);
+    FWrittenBack = FWritten;
+  }
 }
 
 void TExportTextFile::Commit() {

@@ -54,6 +54,8 @@ private:
   TEncoding FEncoding;
   QFile FFile;
   QByteArray FBuffer;
+  qint64 FWritten = 0;      // bytes handed to the file
+  qint64 FWrittenBack = 0;  // of them, those already sent on their way to disk
   qint64 FLineCount = 0;
   bool FCommitted = false;
 };

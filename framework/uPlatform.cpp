@@ -38,6 +38,14 @@ char encodeCp1252(char32_t codePoint) {
   return '?';
 }
 
+// Whether the eight UTF-16 units from Units are all below 0x80.
+bool IsAscii8(const QChar* units) {
+  std::uint64_t first = 0, second = 0;
+  std::memcpy(&first, units, sizeof first);
+  std::memcpy(&second, units + 4, sizeof second);
+  return ((first | second) & 0xFF80FF80FF80FF80ULL) == 0;
+}
+
 bool canWriteFolder(const QString& folder) {
   if (!QDir().mkpath(folder)) return false;
   return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
@@ -59,6 +67,13 @@ void appendAnsi(QByteArray& bytes, QStringView text) {
   qsizetype length = 0;
   const QChar* characters = text.data();
   for (qsizetype i = 0; i < text.size(); ++i) {
+    // Most of an export is ASCII: eight characters are tested at once and copied as they are.
+    while (i + 8 <= text.size() && IsAscii8(characters + i)) {
+      for (int k = 0; k < 8; ++k) out[length + k] = static_cast<char>(characters[i + k].unicode());
+      i += 8;
+      length += 8;
+    }
+    if (i == text.size()) break;
     const char16_t unit = characters[i].unicode();
     if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(characters[i + 1].unicode())) {
       ++i;  // one character outside the code page
@@ -104,6 +119,15 @@ QString applicationDataFolder(const QString& programBaseName) {
 }
 
 bool syncFile(int fileDescriptor) { return ::fsync(fileDescriptor) == 0; }
+
+void startWriteback(int fileDescriptor, qint64 offset) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  ::sync_file_range(fileDescriptor, offset, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fileDescriptor;
+  (void)offset;
+#endif
+}
 
 bool makePrivateFolder(const QString& path) {
   const QString absolute = QDir::cleanPath(QDir(path).absolutePath());

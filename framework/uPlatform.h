@@ -28,6 +28,10 @@ QString applicationDataFolder(const QString& programBaseName);
 
 // Flushes a file's data to disk. Returns false when the system refused.
 bool syncFile(int fileDescriptor);
+// Starts writing a file's data from Offset to its end to disk and returns at once, so the
+// syncFile that ends a long write waits for the last part only. A hint: nothing is
+// reported, and where the system has no such call nothing happens.
+void startWriteback(int fileDescriptor, qint64 offset);
 
 // Creates Path and its missing parents; every folder it creates is readable by the owner
 // only (0700): such folders hold customers' personal data. Folders that exist are left as

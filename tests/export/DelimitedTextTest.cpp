@@ -1,6 +1,7 @@
 // The delimited line format and the export file writer.
 #include "tests/support/TestSupport.h"
 #include "export/uDelimitedText.h"
+#include "framework/uPlatform.h"
 #include "framework/uExceptions.h"
 
 #include <QDir>
@@ -50,6 +51,26 @@ TEST(ExportTextFileTest, WritesAnsiWithCrLfAndNoMark) {
   }
   EXPECT_EQ(TestSupport::readFile(name), QByteArray("Zo\xEB\t\x80" "5\t?\r\n\r\n"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"customers.csv"});
+}
+
+// Export lines are converted eight ASCII characters at a time: a character outside ASCII
+// at any place, a pair of UTF-16 units across two groups of eight, a short tail.
+TEST(ExportTextFileTest, AnsiConvertsEveryCharacterWhereverItStands) {
+  const struct {
+    QString Text;
+    QByteArray Bytes;
+  } specials[] = {{QStringLiteral("\u00eb"), "\xEB"},
+                  {QStringLiteral("\u20ac"), "\x80"},
+                  {QStringLiteral("\u2713"), "?"},
+                  {QString::fromUtf8("\xF0\x9F\x98\x80"), "?"}};  // outside the basic plane: one '?'
+  for (const auto& special : specials)
+    for (int length = 0; length <= 20; ++length)
+      for (int at = 0; at <= length; ++at) {
+        SCOPED_TRACE(QStringLiteral("length %1, at %2").arg(length).arg(at).toStdString());
+        const QString before = QString(at, QLatin1Char('a')), after = QString(length - at, QLatin1Char('b'));
+        EXPECT_EQ(Platform::toAnsi(before + special.Text + after),
+                  before.toLatin1() + special.Bytes + after.toLatin1());
+      }
 }
 
 // A comment typed on two lines and an address pasted with a line break: each record stays
