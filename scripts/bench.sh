@@ -78,6 +78,7 @@ run_export() {  # name word ini-text
   local data=$dir/data-$1
   rm -rf "$data"; mkdir -p "$data"
   printf '%s' "$3" >"$data/quayhost.ini"
+  sync  # the disk writes of earlier runs are not this run's
   date +%s%3N >"$data/started_ms"
   read -r run_s run_kb < <(measure env QUAYHOST_DATA_DIR="$data" build/quayhost "-$2")
   export_file=$(ls "$data"/Exports/*.csv | head -n 1)
@@ -85,12 +86,14 @@ run_export() {  # name word ini-text
 
 # BENCH_REPEAT rounds of the floor command and the export, one after the other so both see
 # the machine alike: the best time and highest peak of each in floor_s/floor_kb and
-# export_s/export_kb.
-run_rounds() {  # name word ini-text floor-command...
-  local name=$1 word=$2 ini=$3 seconds kb
-  shift 3
+# export_s/export_kb. Each writes a new file, as the export does, and starts with the disk
+# writes of the runs before it done.
+run_rounds() {  # name word ini-text floor-file floor-command...
+  local name=$1 word=$2 ini=$3 floor_file=$4 seconds kb
+  shift 4
   floor_s=""; floor_kb=0; export_s=""; export_kb=0
   for _ in $(seq 1 "${BENCH_REPEAT:-3}"); do
+    rm -f "$floor_file"; sync
     read -r seconds kb < <(measure "$@")
     floor_s=$(awk -v a="$floor_s" -v b="$seconds" 'BEGIN { print (a == "" || b < a) ? b : a }')
     floor_kb=$(( kb > floor_kb ? kb : floor_kb ))
@@ -104,7 +107,7 @@ run_pair() {  # name word store floor.sql
   local name=$1 word=$2 store=$3 floor=$4
   sqlite3 "$store" <"$floor" >/dev/null  # warm the page cache for both
   run_rounds "$name" "$word" "$(printf '[RetailPro9DB]\r\nDriver=SQLite\r\nDatabase=%s\r\nSBSNum=1\r\n' "$store")" \
-             sh -c 'exec sqlite3 -separator "$4" "$1" -cmd ".output $2" <"$3"' floor \
+             "$dir/floor-$name.tsv" sh -c 'exec sqlite3 -separator "$4" "$1" -cmd ".output $2" <"$3"' floor \
              "$store" "$dir/floor-$name.tsv" "$floor" $'\t'
   local rows
   rows=$(wc -l <"$export_file")
@@ -135,7 +138,7 @@ run_postgres_pair() {
   PGOPTIONS="-c search_path=oracle,$schema,pg_catalog,public" "${psql[@]}" -c "\\copy ($query) TO '$dir/floor-pg.tsv'" # warm
   run_rounds postgres-sales ExportSales \
              "$(printf '[RetailPro9DB]\r\nDriver=ODBC\r\nDatabase=%s\r\nSBSNum=1\r\nOracleUsername=rpro\r\nOraclePassword=rpro\r\n' "$conn")" \
-             env PGOPTIONS="-c search_path=oracle,$schema,pg_catalog,public" "${psql[@]}" -c "\\copy ($query) TO '$dir/floor-pg.tsv'"
+             "$dir/floor-pg.tsv" env PGOPTIONS="-c search_path=oracle,$schema,pg_catalog,public" "${psql[@]}" -c "\\copy ($query) TO '$dir/floor-pg.tsv'"
   local rows
   rows=$(wc -l <"$export_file")
   [ "$rows" -eq "$(wc -l <"$dir/floor-pg.tsv")" ] || echo "warning: postgres-sales export has $rows rows, floor $(wc -l <"$dir/floor-pg.tsv")"
