@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -39,7 +40,7 @@ char encodeCp1252(char32_t codePoint) {
 }
 
 // Whether the eight UTF-16 units from Units are all below 0x80.
-bool IsAscii8(const QChar* units) {
+bool isAscii8(const QChar* units) {
   std::uint64_t first = 0, second = 0;
   std::memcpy(&first, units, sizeof first);
   std::memcpy(&second, units + 4, sizeof second);
@@ -68,7 +69,7 @@ void appendAnsi(QByteArray& bytes, QStringView text) {
   const QChar* characters = text.data();
   for (qsizetype i = 0; i < text.size(); ++i) {
     // Most of an export is ASCII: eight characters are tested at once and copied as they are.
-    while (i + 8 <= text.size() && IsAscii8(characters + i)) {
+    while (i + 8 <= text.size() && isAscii8(characters + i)) {
       for (int k = 0; k < 8; ++k) out[length + k] = static_cast<char>(characters[i + k].unicode());
       i += 8;
       length += 8;
