@@ -4,15 +4,13 @@
 #include "framework/uPlatform.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 constexpr qsizetype kFlushSize = 1 << 16;
 constexpr qint64 kWritebackSize = qint64(8) << 20;
-}
 
-namespace {
 // One pass over the value: most values are short and need no quotes. A line break inside
 // a value would end the record early and let the rest read as a record of its own: such a
 // value is quoted like one that holds the separator.

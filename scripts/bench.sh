@@ -52,6 +52,9 @@ demo_store() {  # customers sales-lines: prints the SQLite store's path, creatin
 only=" ${BENCH_ONLY:-customers sales postgres-sales uploads} "
 wanted() { [[ $only == *" $1 "* ]]; }
 
+# The smaller of two times; an empty first one counts as none.
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+
 # Runs a command, printing "<seconds> <peak KB>".
 measure() {
   local figures
@@ -95,10 +98,10 @@ run_rounds() {  # name word ini-text floor-file floor-command...
   for _ in $(seq 1 "${BENCH_REPEAT:-3}"); do
     rm -f "$floor_file"; sync
     read -r seconds kb < <(measure "$@")
-    floor_s=$(awk -v a="$floor_s" -v b="$seconds" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    floor_s=$(smaller "$floor_s" "$seconds")
     floor_kb=$(( kb > floor_kb ? kb : floor_kb ))
     run_export "$name" "$word" "$ini"
-    export_s=$(awk -v a="$export_s" -v b="$run_s" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    export_s=$(smaller "$export_s" "$run_s")
     export_kb=$(( run_kb > export_kb ? run_kb : export_kb ))
   done
 }
@@ -168,7 +171,7 @@ best_time() {  # remote-path command...
   for _ in $(seq 1 "${BENCH_REPEAT:-3}"); do
     rm -f "$remote"
     read -r seconds _ < <(measure "$@")
-    best=$(awk -v a="$best" -v b="$seconds" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    best=$(smaller "$best" "$seconds")
   done
   echo "$best"
 }
