@@ -35,6 +35,19 @@ constexpr qsizetype kLineChars = 320;
 // The receipt address in a sales line: address 1 to 3, city, state, zip.
 constexpr int kAddressColumnCount = 6;
 
+// A text field's value: without a copy where the reader holds it as UTF-16, else in
+// Scratch, whose memory an ASCII value reuses.
+QStringView TextOf(const TRPro9Field& field, QString& scratch) {
+  QStringView view;
+  if (field.TextView(view)) return view;
+  QLatin1StringView ascii;
+  if (field.AsciiView(ascii))
+    scratch = ascii;
+  else
+    scratch = field.AsString();
+  return scratch;
+}
+
 // Item value names and the selection columns they read.
 const QHash<QString, QString>& ItemColumns() {
   static const QHash<QString, QString> columns = [] {
@@ -317,9 +330,7 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
 TVavozerizezSalesExportThread::TPendingLine TVavozerizezSalesExportThread::ReadLine(const TSalesColumns& c,
                                                                                     TDateTime posted, QString& text) {
   TPendingLine line;
-  QString invoiceText;
-  QStringView invoiceView;
-  if (!c.Fixed[4].TextView(invoiceView)) invoiceView = invoiceText = c.Fixed[4].AsString();
+  const QStringView invoiceView = TextOf(c.Fixed[4], FInvoiceText);
   bool whole = false;
   line.Invoice = invoiceView.toLongLong(&whole);
   if (!whole)
@@ -332,9 +343,7 @@ TVavozerizezSalesExportThread::TPendingLine TVavozerizezSalesExportThread::ReadL
   }
   line.PostedText = FPostedDayText;
   // Likewise the receipt's customer and address key.
-  QString sidText;
-  QStringView sid;
-  if (!c.Fixed[1].TextView(sid)) sid = sidText = c.Fixed[1].AsString();
+  const QStringView sid = TextOf(c.Fixed[1], FCustSIDText);
   if (FLastCustSID.isNull() || sid != FLastCustSID) {
     FLastCustSID = sid.toString();
     FLastAddressKey.clear();
@@ -367,11 +376,11 @@ void TVavozerizezSalesExportThread::AppendSalesLine(const TSalesColumns& c, TDat
   // Text and numbers read in bulk are copied once, into the line.
   auto field = [&append](const TRPro9Field& field) {
     QStringView view;
-    QLatin1StringView number;
+    QLatin1StringView bytes;
     if (field.TextView(view))
       append(view);
-    else if (field.NumberView(number))
-      append(number);
+    else if (field.NumberView(bytes) || field.AsciiView(bytes))
+      append(bytes);
     else
       append(QStringView(field.AsString()));
   };

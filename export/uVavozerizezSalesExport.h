@@ -123,6 +123,8 @@ private:
   QChar FSeparator;        // the file's format
   QChar FQuote;
   bool FAmountsAsRead = true;  // the user's decimal point is the database's
+  QString FInvoiceText;    // the receipt number and customer of the line being read, where
+  QString FCustSIDText;    // the reader gives them as bytes
   QString FLastCustSID;    // the customer and address key of the last line read
   QString FLastAddressKey;
   int FLastAddressNumber = 0;

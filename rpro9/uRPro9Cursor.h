@@ -4,6 +4,7 @@
 // driver for each value separately.
 #pragma once
 
+#include <QByteArrayView>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,9 @@ public:
   // A number column's text as the driver wrote it, without a copy (valid until the next
   // Fetch); false where Value must be used.
   virtual bool NumberView(int /*index*/, QLatin1StringView& /*text*/) const { return false; }
+  // Likewise for a text column the reader holds as UTF-8 (valid until the next Fetch);
+  // false where TextView or Text must be used.
+  virtual bool Utf8View(int /*index*/, QByteArrayView& /*bytes*/) const { return false; }
 
   // A cursor on the connection's own handle; none for a driver without one (the caller
   // then reads through Qt SQL). QueryTimeout: seconds a statement may run (ODBC).

@@ -62,12 +62,33 @@ QString DiagnosticText(short handleType, void* handle) {
   return reason.isEmpty() ? QStringLiteral("Problem unknown") : reason;
 }
 
-// Bytes per character of a column bound as text.
-std::int64_t Unit(short cType) { return cType == SQL_C_CHAR ? 1 : static_cast<std::int64_t>(sizeof(SQLWCHAR)); }
+// Bytes bound per character of a column bound as text: UTF-8 takes up to three for a
+// character of the BMP (one beyond takes four, as its two UTF-16 units do).
+std::int64_t BytesPerChar(short cType) {
+  return cType == SQL_C_BINARY ? 3 : cType == SQL_C_CHAR ? 1 : static_cast<std::int64_t>(sizeof(SQLWCHAR));
+}
+
+// Bytes the driver writes after a value bound as text: a closing null, none after bytes.
+std::int64_t Terminator(short cType) {
+  return cType == SQL_C_BINARY ? 0 : cType == SQL_C_CHAR ? 1 : static_cast<std::int64_t>(sizeof(SQLWCHAR));
+}
 
 // Whether a text value's length (in bytes, or SQL_NO_TOTAL) is more than its buffer held.
 bool Cut(std::int64_t length, std::int64_t width, short cType) {
-  return length == SQL_NO_TOTAL || length > width - Unit(cType);
+  return length == SQL_NO_TOTAL || length > width - Terminator(cType);
+}
+
+bool IsText(short cType) { return cType == SQL_C_WCHAR || cType == SQL_C_BINARY; }
+
+// psqlODBC's Unicode driver speaks UTF-8 with the server and hands text bound as bytes
+// over unchanged. Bound as UTF-16, every value is converted on the fetching thread, which
+// the whole read waits on; as bytes, the reader decodes them while the next block comes.
+bool SendsTextAsUtf8(SQLHDBC connection) {
+  char name[256] = {};
+  if (!Succeeded(SQLGetInfo(connection, SQL_DRIVER_NAME, name, sizeof name, nullptr))) return false;
+  const QString file = QString::fromLatin1(name).toLower();
+  const QString base = file.left(file.indexOf(QLatin1Char('.')));  // psqlodbcw.so, psqlodbc35w.dll
+  return base.startsWith(QLatin1String("psqlodbc")) && base.endsWith(QLatin1Char('w'));
 }
 
 bool NameCharacter(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
@@ -180,13 +201,11 @@ bool TRPro9OdbcCursor::DescribeColumns() {
     } else if (IsDateTime(type)) {
       binding.CType = SQL_C_TYPE_TIMESTAMP;
       binding.Width = sizeof(SQL_TIMESTAMP_STRUCT);
-    } else if (column.Numeric) {
-      // Digits, sign, point and exponent: single bytes spare the driver a wide conversion.
-      binding.CType = SQL_C_CHAR;
-      binding.Width = static_cast<std::int64_t>(TextChars(type, size, FCanReadWhole == 1) + 1);
     } else {
-      binding.CType = SQL_C_WCHAR;
-      binding.Width = static_cast<std::int64_t>((TextChars(type, size, FCanReadWhole == 1) + 1) * sizeof(SQLWCHAR));
+      // Digits, sign, point and exponent: single bytes spare the driver a wide conversion.
+      binding.CType = column.Numeric ? SQL_C_CHAR : FTextAsUtf8 == 1 ? SQL_C_BINARY : SQL_C_WCHAR;
+      binding.Width = static_cast<std::int64_t>(TextChars(type, size, FCanReadWhole == 1)) * BytesPerChar(binding.CType) +
+                      Terminator(binding.CType);
     }
   }
   return true;
@@ -233,7 +252,7 @@ short TRPro9OdbcCursor::FetchBlock(int block) {
 bool TRPro9OdbcCursor::ReadWholeValues(int block) {
   for (size_t i = 0; i < FBindings.size(); ++i) {
     TBinding& binding = FBindings[i];
-    if (binding.CType != SQL_C_WCHAR) continue;
+    if (!IsText(binding.CType)) continue;
     for (std::uint64_t row = 0; row < FFetched[block]; ++row) {
       if (!Cut(binding.Lengths[block][row], binding.Width, binding.CType)) continue;
       std::u16string text;
@@ -300,6 +319,8 @@ bool TRPro9OdbcCursor::Execute(const QString& text, const TParams& params) {
     FCanReadWhole = Succeeded(SQLGetInfo(FConnection, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr)) &&
                     (extensions & SQL_GD_BLOCK) && (extensions & SQL_GD_BOUND);
   }
+  // A value longer than its bytes' buffer is read whole as UTF-16.
+  if (FTextAsUtf8 < 0) FTextAsUtf8 = FCanReadWhole == 1 && SendsTextAsUtf8(FConnection);
   if (!DescribeColumns() || !BindColumns()) return false;
   StartFetch(0);
   return true;
@@ -330,7 +351,7 @@ bool TRPro9OdbcCursor::Fetch() {
     // shortened value.
     for (size_t i = 0; i < FBindings.size(); ++i) {
       const TBinding& binding = FBindings[i];
-      if (binding.CType != SQL_C_WCHAR && binding.CType != SQL_C_CHAR) continue;
+      if (!IsText(binding.CType) && binding.CType != SQL_C_CHAR) continue;
       for (std::uint64_t row = 0; row < FRowsInBlock; ++row) {
         const auto& whole = binding.Whole[FBlock];
         if (Cut(binding.Lengths[FBlock][row], binding.Width, binding.CType) &&
@@ -338,7 +359,7 @@ bool TRPro9OdbcCursor::Fetch() {
           FRowsInBlock = 0;
           FErrorText = QStringLiteral("read: a value of the column %1 is longer than %2 characters")
                            .arg(FColumns[i].Name)
-                           .arg(binding.Width / Unit(binding.CType) - 1);
+                           .arg((binding.Width - Terminator(binding.CType)) / BytesPerChar(binding.CType));
           return false;
         }
       }
@@ -361,24 +382,35 @@ void TRPro9OdbcCursor::Close() {
   FEnded = false;
 }
 
-QStringView TRPro9OdbcCursor::TextAt(const TBinding& binding) const {
+bool TRPro9OdbcCursor::TextAt(const TBinding& binding, QStringView& text) const {
   const std::int64_t length = binding.Lengths[FBlock][FRow];
   if (Cut(length, binding.Width, binding.CType)) {
     // Fetch made sure the value was read whole.
     const auto& whole = binding.Whole[FBlock];
     const auto value = std::lower_bound(whole.begin(), whole.end(), FRow,
                                         [](const auto& entry, std::uint64_t row) { return entry.first < row; });
-    return QStringView(value->second.data(), static_cast<qsizetype>(value->second.size()));
+    text = QStringView(value->second.data(), static_cast<qsizetype>(value->second.size()));
+    return true;
   }
-  return QStringView(reinterpret_cast<const QChar*>(binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width),
+  if (binding.CType != SQL_C_WCHAR) return false;
+  text = QStringView(reinterpret_cast<const QChar*>(binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width),
                      static_cast<qsizetype>(length / static_cast<std::int64_t>(sizeof(SQLWCHAR))));
+  return true;
+}
+
+QByteArrayView TRPro9OdbcCursor::BytesAt(const TBinding& binding) const {
+  return QByteArrayView(binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width,
+                        static_cast<qsizetype>(binding.Lengths[FBlock][FRow]));
 }
 
 QVariant TRPro9OdbcCursor::Value(int index) const {
   const TBinding& binding = FBindings[static_cast<size_t>(index)];
   if (binding.Lengths[FBlock][FRow] == SQL_NULL_DATA) return QVariant(QMetaType::fromType<QString>());
-  if (binding.CType == SQL_C_WCHAR) return QVariant(TextAt(binding).toString());
-  if (binding.CType == SQL_C_CHAR) return QVariant(Latin1At(binding));
+  if (IsText(binding.CType) || binding.CType == SQL_C_CHAR) {
+    QString text;
+    Text(index, text);
+    return QVariant(text);
+  }
   const auto* stamp = reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(binding.Data[FBlock].data() +
                                                                     static_cast<std::int64_t>(FRow) * binding.Width);
   const QDate date(stamp->year, stamp->month, stamp->day);
@@ -402,8 +434,13 @@ bool TRPro9OdbcCursor::Text(int index, QString& text) const {
     return true;
   }
   QStringView view;
-  if (!TextView(index, view)) return false;
-  text = view.toString();
+  if (TextView(index, view)) {
+    text = view.toString();
+    return true;
+  }
+  QByteArrayView bytes;
+  if (!Utf8View(index, bytes)) return false;
+  text = QString::fromUtf8(bytes);
   return true;
 }
 
@@ -423,7 +460,14 @@ QString TRPro9OdbcCursor::Latin1At(const TBinding& binding) const {
 
 bool TRPro9OdbcCursor::TextView(int index, QStringView& text) const {
   const TBinding& binding = FBindings[static_cast<size_t>(index)];
-  if (binding.CType != SQL_C_WCHAR || binding.Lengths[FBlock][FRow] == SQL_NULL_DATA) return false;
-  text = TextAt(binding);
+  if (!IsText(binding.CType) || binding.Lengths[FBlock][FRow] == SQL_NULL_DATA) return false;
+  return TextAt(binding, text);
+}
+
+bool TRPro9OdbcCursor::Utf8View(int index, QByteArrayView& bytes) const {
+  const TBinding& binding = FBindings[static_cast<size_t>(index)];
+  const std::int64_t length = binding.Lengths[FBlock][FRow];
+  if (binding.CType != SQL_C_BINARY || length == SQL_NULL_DATA || Cut(length, binding.Width, binding.CType)) return false;
+  bytes = BytesAt(binding);
   return true;
 }

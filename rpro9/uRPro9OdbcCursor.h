@@ -28,6 +28,7 @@ public:
   bool Text(int index, QString& text) const override;
   bool TextView(int index, QStringView& text) const override;
   bool NumberView(int index, QLatin1StringView& text) const override;
+  bool Utf8View(int index, QByteArrayView& bytes) const override;
 
   // The statement with each ":Name" outside quotes and comments replaced by "?", and the
   // names in order. A name may repeat.
@@ -35,7 +36,8 @@ public:
 
 private:
   struct TBinding {
-    short CType = 0;            // SQL_C_WCHAR, SQL_C_CHAR (numbers) or SQL_C_TYPE_TIMESTAMP
+    // SQL_C_WCHAR or SQL_C_BINARY (text as UTF-8), SQL_C_CHAR (numbers), SQL_C_TYPE_TIMESTAMP
+    short CType = 0;
     bool DateOnly = false;      // a date column: delivered as a date, as Qt SQL does
     std::int64_t Width = 0;     // bytes per row
     std::vector<char> Data[2];            // per block: Width bytes per row
@@ -43,8 +45,11 @@ private:
     // Per block: the values longer than their buffer, read whole, by row (ascending).
     std::vector<std::pair<std::uint64_t, std::u16string>> Whole[2];
   };
-  // The current row's text of a text column that is not null.
-  QStringView TextAt(const TBinding& binding) const;
+  // The current row's text of a text column that is not null, where it is held as UTF-16:
+  // bound so, or longer than its buffer and read whole.
+  bool TextAt(const TBinding& binding, QStringView& text) const;
+  // The current row's bytes of a column bound as UTF-8 that is not null and fitted.
+  QByteArrayView BytesAt(const TBinding& binding) const;
   // The current row's value of a number column that is not null.
   QString Latin1At(const TBinding& binding) const;
   // Runs on the fetching thread: reads the block's values that did not fit their buffers.
@@ -78,5 +83,6 @@ private:
   // Whether the driver reads a bound column of a row in a block on its own (SQLGetData
   // with SQLSetPos); without, text columns of no declared size are bound wide.
   int FCanReadWhole = -1;  // unknown yet
+  int FTextAsUtf8 = -1;    // whether text is bound as the driver's UTF-8 bytes; unknown yet
   QString FWholeError[2];  // per block: why a long value could not be read (fetching thread)
 };

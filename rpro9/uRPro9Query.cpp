@@ -179,6 +179,15 @@ bool TRPro9Field::NumberView(QLatin1StringView& text) const {
   return true;
 }
 
+bool TRPro9Field::AsciiView(QLatin1StringView& text) const {
+  QByteArrayView bytes;
+  if (!FCursor || FNumeric || !FCursor->Utf8View(FIndex, bytes)) return false;
+  const QLatin1StringView ascii(bytes.data(), bytes.size());
+  if (!QtPrivate::isAscii(ascii)) return false;  // UTF-8 of other characters: AsString decodes it
+  text = ascii;
+  return true;
+}
+
 qint64 TRPro9Field::AsLargeInt() const {
   const QVariant v = Read();
   if (!v.isValid() || v.isNull()) return 0;

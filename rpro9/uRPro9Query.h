@@ -52,6 +52,9 @@ public:
   // Likewise for a number, as AsString gives it, where that is part of what was read
   // ("12.50" gives "12.5"); false where only AsString tells it (".5" gives "0.5").
   bool NumberView(QLatin1StringView& text) const;
+  // Likewise for text read in bulk as UTF-8 that is all ASCII; false where TextView or
+  // AsString tells it.
+  bool AsciiView(QLatin1StringView& text) const;
   // 0 when null; a decimal is rounded to the nearest whole number.
   qint64 AsLargeInt() const;
   int AsInteger() const { return static_cast<int>(AsLargeInt()); }

@@ -177,6 +177,38 @@ TEST_P(RPro9BulkReadTest, TextOfEveryLengthReadsTheSameAsQtSql) {
                  {"N", "LONG_TEXT", "SOME_TEXT"}, {{QStringLiteral("Last"), 5000}}, QString());
 }
 
+// Text of a declared size in characters of every width, up to and past what a buffer for
+// UTF-8 holds (three bytes a character): read as written, the same as Qt SQL reads it.
+// Where the reader holds text as UTF-8 (psqlODBC), ASCII is handed over without a copy.
+TEST_P(RPro9BulkReadTest, DeclaredSizeTextInCharactersOfEveryWidth) {
+  const QStringList texts = {QStringLiteral("abcde"), QStringLiteral("\u00e9\u00e9\u00e9\u00e9\u00e9"),
+                             QStringLiteral("\u20ac\u20ac\u20ac\u20ac\u20ac"),
+                             QStringLiteral("\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"),
+                             QStringLiteral("a\u20acb"), QString(QLatin1String(""))};
+  QStringList rows;
+  for (qsizetype i = 0; i < texts.size(); ++i)
+    rows << QStringLiteral("SELECT %1 AS n, '%2' AS t").arg(i).arg(texts[i]);
+  const QString sql = QStringLiteral("SELECT n AS N, CAST(t AS VARCHAR(5)) AS SHORT_TEXT FROM (%1) x ORDER BY n")
+                          .arg(rows.join(QLatin1String(" UNION ALL ")));
+  ExpectSameRows(sql, {"N", "SHORT_TEXT"}, {}, QString());
+
+  TRPro9Query query(sql);
+  query.SetConnection(FDatabase.get());
+  query.SetBulkRead(true);
+  query.Open();
+  QStringList read, handedOver;
+  for (; !query.Eof(); query.Next()) {
+    const TRPro9Field field = query.FieldByName(QStringLiteral("SHORT_TEXT"));
+    read << field.AsString();
+    QLatin1StringView ascii;
+    if (field.AsciiView(ascii)) handedOver << QString(ascii);
+  }
+  query.SetConnection(nullptr);
+  EXPECT_EQ(read, texts);
+  if (GetParam() == TTestBackend::tbPostgreSQL) EXPECT_EQ(handedOver, QStringList({texts[0], texts[5]}));
+  else EXPECT_TRUE(handedOver.isEmpty());
+}
+
 // A value too long to hold fails the read with the column's name rather than being cut.
 TEST_P(RPro9BulkReadTest, TextTooLongToHoldFailsTheRead) {
   if (GetParam() != TTestBackend::tbPostgreSQL) GTEST_SKIP() << "SQLite text is read whole in one piece";
