@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <dirent.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/file.h>
@@ -128,6 +130,20 @@ void startWriteback(int fileDescriptor, qint64 offset) {
   (void)fileDescriptor;
   (void)offset;
 #endif
+}
+
+void TLargeBufferFree::operator()(char* buffer) const { std::free(buffer); }
+
+TLargeBuffer allocateLargeBuffer(std::size_t bytes) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20, kCacheLine = 64;
+  // A buffer smaller than a huge page would make a whole one resident.
+  const std::size_t unit = bytes >= kHugePage ? kHugePage : kCacheLine;
+  const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + unit - 1) / unit * unit;
+  TLargeBuffer buffer(static_cast<char*>(std::aligned_alloc(unit, rounded)));
+#ifdef MADV_HUGEPAGE
+  if (buffer && unit == kHugePage) ::madvise(buffer.get(), rounded, MADV_HUGEPAGE);  // a hint
+#endif
+  return buffer;
 }
 
 bool makePrivateFolder(const QString& path) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -32,6 +33,15 @@ bool syncFile(int fileDescriptor);
 // syncFile that ends a long write waits for the last part only. A hint: nothing is
 // reported, and where the system has no such call nothing happens.
 void startWriteback(int fileDescriptor, qint64 offset);
+
+// Memory for a buffer that one thread fills and another reads, aligned to a cache line; one
+// of 2 MB or more is on huge pages where the system offers them: a few page faults and TLB
+// entries rather than one per 4 KB. Uninitialised; null when there is no memory.
+struct TLargeBufferFree {
+  void operator()(char* buffer) const;
+};
+using TLargeBuffer = std::unique_ptr<char[], TLargeBufferFree>;
+TLargeBuffer allocateLargeBuffer(std::size_t bytes);
 
 // Creates Path and its missing parents; every folder it creates is readable by the owner
 // only (0700): such folders hold customers' personal data. Folders that exist are left as

@@ -219,9 +219,32 @@ bool TRPro9OdbcCursor::BindColumns() {
                                          kMinBlockRows, kMaxBlockRows);
   if (!Succeeded(SQLSetStmtAttr(FStatement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(FBlockRows), 0)))
     return Fail("prepare the block fetch of", SQL_HANDLE_STMT, FStatement);
+  // Each column's buffer starts on a cache line of its own.
+  const auto columnBytes = [this](const TBinding& binding) {
+    constexpr std::size_t kAlign = 64;
+    return (static_cast<std::size_t>(binding.Width) * FBlockRows + kAlign - 1) / kAlign * kAlign;
+  };
+  std::size_t bytes = 0;
+  for (const TBinding& binding : FBindings) bytes += columnBytes(binding);
+  if (bytes > FBlockBufferBytes) {
+    FBlockBufferBytes = 0;
+    for (auto& buffer : FBlockBuffers) {
+      buffer.reset();
+      buffer = Platform::allocateLargeBuffer(bytes);
+      if (!buffer) {
+        FErrorText = QStringLiteral("prepare the block fetch: out of memory");
+        return false;
+      }
+    }
+    FBlockBufferBytes = bytes;
+  }
+  std::size_t offset = 0;
+  for (TBinding& binding : FBindings) {
+    for (int block = 0; block < 2; ++block) binding.Data[block] = FBlockBuffers[block].get() + offset;
+    offset += columnBytes(binding);
+  }
   for (TBinding& binding : FBindings)
     for (int block = 0; block < 2; ++block) {
-      binding.Data[block].resize(static_cast<size_t>(binding.Width) * FBlockRows);
       // An unbound column reads as null in every row; a bound one gets its lengths from the
       // driver.
       if (binding.CType == 0 || binding.Lengths[block].size() != FBlockRows)
@@ -235,7 +258,7 @@ short TRPro9OdbcCursor::FetchBlock(int block) {
     TBinding& binding = FBindings[i];
     if (binding.CType == 0) continue;
     const SQLRETURN result = SQLBindCol(FStatement, static_cast<SQLUSMALLINT>(i + 1), binding.CType,
-                                        binding.Data[block].data(), binding.Width,
+                                        binding.Data[block], binding.Width,
                                         reinterpret_cast<SQLLEN*>(binding.Lengths[block].data()));
     if (!Succeeded(result)) return result;
   }
@@ -393,13 +416,13 @@ bool TRPro9OdbcCursor::TextAt(const TBinding& binding, QStringView& text) const 
     return true;
   }
   if (binding.CType != SQL_C_WCHAR) return false;
-  text = QStringView(reinterpret_cast<const QChar*>(binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width),
+  text = QStringView(reinterpret_cast<const QChar*>(binding.Data[FBlock] + static_cast<std::int64_t>(FRow) * binding.Width),
                      static_cast<qsizetype>(length / static_cast<std::int64_t>(sizeof(SQLWCHAR))));
   return true;
 }
 
 QByteArrayView TRPro9OdbcCursor::BytesAt(const TBinding& binding) const {
-  return QByteArrayView(binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width,
+  return QByteArrayView(binding.Data[FBlock] + static_cast<std::int64_t>(FRow) * binding.Width,
                         static_cast<qsizetype>(binding.Lengths[FBlock][FRow]));
 }
 
@@ -411,7 +434,7 @@ QVariant TRPro9OdbcCursor::Value(int index) const {
     Text(index, text);
     return QVariant(text);
   }
-  const auto* stamp = reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(binding.Data[FBlock].data() +
+  const auto* stamp = reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(binding.Data[FBlock] +
                                                                     static_cast<std::int64_t>(FRow) * binding.Width);
   const QDate date(stamp->year, stamp->month, stamp->day);
   if (binding.DateOnly) return QVariant(date);
@@ -448,13 +471,13 @@ bool TRPro9OdbcCursor::NumberView(int index, QLatin1StringView& text) const {
   const TBinding& binding = FBindings[static_cast<size_t>(index)];
   const std::int64_t length = binding.Lengths[FBlock][FRow];
   if (binding.CType != SQL_C_CHAR || length == SQL_NULL_DATA) return false;
-  text = QLatin1StringView(binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width,
+  text = QLatin1StringView(binding.Data[FBlock] + static_cast<std::int64_t>(FRow) * binding.Width,
                            static_cast<qsizetype>(length));
   return true;
 }
 
 QString TRPro9OdbcCursor::Latin1At(const TBinding& binding) const {
-  return QString::fromLatin1(binding.Data[FBlock].data() + static_cast<std::int64_t>(FRow) * binding.Width,
+  return QString::fromLatin1(binding.Data[FBlock] + static_cast<std::int64_t>(FRow) * binding.Width,
                              static_cast<qsizetype>(binding.Lengths[FBlock][FRow]));
 }
 

@@ -8,6 +8,7 @@
 
 #include "rpro9/uRPro9Cursor.h"
 #include "rpro9/uRPro9FetchThread.h"
+#include "framework/uPlatform.h"
 
 #include <QStringList>
 #include <cstdint>
@@ -40,7 +41,7 @@ private:
     short CType = 0;
     bool DateOnly = false;      // a date column: delivered as a date, as Qt SQL does
     std::int64_t Width = 0;     // bytes per row
-    std::vector<char> Data[2];            // per block: Width bytes per row
+    char* Data[2] = {};         // per block, in the block's buffer: Width bytes per row
     std::vector<std::int64_t> Lengths[2];  // per block: length or SQL_NULL_DATA per row
     // Per block: the values longer than their buffer, read whole, by row (ascending).
     std::vector<std::pair<std::uint64_t, std::u16string>> Whole[2];
@@ -67,6 +68,11 @@ private:
   int FQueryTimeout;
   void* FStatement = nullptr;
   std::vector<TBinding> FBindings;
+  // Per block: the bound columns' buffers, one after the other. They stay allocated for
+  // the next statement: a lookup run once per batch would otherwise allocate and clear
+  // megabytes for every execution.
+  Platform::TLargeBuffer FBlockBuffers[2];
+  std::size_t FBlockBufferBytes = 0;
   std::vector<std::u16string> FParamTexts;         // kept while the statement runs
   std::vector<std::vector<char>> FParamValues;     // likewise, for other types
   std::vector<std::int64_t> FParamLengths;
