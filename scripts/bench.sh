@@ -21,7 +21,8 @@
 # BENCH_PG_SALES_LINES (500000, with a customer per ten lines: the floor takes over 2 s, so
 # start-up does not decide the ratio), BENCH_DIR,
 # BENCH_UPLOAD_FILE (the sales export file), BENCH_REPEAT (3: the best time of each floor,
-# export and upload is taken),
+# export and upload is taken), BENCH_PG_REPEAT (5 for the PostgreSQL pair: its export shares
+# the two cores with the server, so a busy spell of the host weighs on it most),
 # BENCH_ONLY (a subset of "customers sales postgres-sales uploads"; the uploads take the
 # sales export file of an earlier run unless BENCH_UPLOAD_FILE names one),
 # and the test servers' QH_TEST_BASE (/tmp/qh-bench), QH_PG_PORT, QH_FTP_PORT, QH_SFTP_PORT,
@@ -139,7 +140,7 @@ run_postgres_pair() {
   local query
   query=$(grep -v '^--' bench/floor_postgres_sales.sql | tr '\n' ' ')
   PGOPTIONS="-c search_path=oracle,$schema,pg_catalog,public" "${psql[@]}" -c "\\copy ($query) TO '$dir/floor-pg.tsv'" # warm
-  run_rounds postgres-sales ExportSales \
+  BENCH_REPEAT=${BENCH_PG_REPEAT:-5} run_rounds postgres-sales ExportSales \
              "$(printf '[RetailPro9DB]\r\nDriver=ODBC\r\nDatabase=%s\r\nSBSNum=1\r\nOracleUsername=rpro\r\nOraclePassword=rpro\r\n' "$conn")" \
              "$dir/floor-pg.tsv" env PGOPTIONS="-c search_path=oracle,$schema,pg_catalog,public" "${psql[@]}" -c "\\copy ($query) TO '$dir/floor-pg.tsv'"
   local rows
