@@ -20,9 +20,10 @@ constexpr std::uint64_t kMinBlockRows = 16, kMaxBlockRows = 2000;
 // cannot read a longer value on its own; a longer value then fails the read rather than
 // being cut.
 constexpr SQLULEN kLongTextChars = 4000;
-// Characters bound for such a column where it can: a longer value is read whole, so most
-// rows fit and a block holds many rows.
-constexpr SQLULEN kNarrowTextChars = 255;
+// Characters bound for such a column where it can: keys and numbers written as text fit,
+// a longer value is read whole (about a microsecond more), and the rows of a block stay
+// compact: every column of a row costs the reading thread a cache line.
+constexpr SQLULEN kNarrowTextChars = 32;
 // The longest value read whole; a longer one fails the read.
 constexpr std::size_t kMaxTextChars = 1 << 20;
 
