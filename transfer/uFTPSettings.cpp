@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 namespace {
 const QString kDefaultSection = QStringLiteral("FTP");
@@ -28,7 +29,9 @@ TFTPSettings::TFTPSettings(const QString& ASection)
 QString TFTPSettings::Password() const {
   if (!FPasswordIsEncrypted) return FEncryptedPassword;
   auto decoded = QByteArray::fromBase64Encoding(FEncryptedPassword.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  return decoded ? QString::fromUtf8(decoded.decoded) : QString();
+  if (!decoded) return QString();
+  // QString::fromUtf8 drops a leading byte order mark, which is a character of the password here.
+  return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)(decoded.decoded);
 }
 
 void TFTPSettings::SetPassword(const QString& value) {

@@ -63,7 +63,8 @@ TEST_F(FTPSettingsTest, PasswordsRoundTripOnOneLine) {
     QString Password;
   } cases[] = {{"empty", QString()},
                {"accented", QStringLiteral("pässwörd€")},
-               {"longer than 57 bytes", QString(80, QLatin1Char('x'))}};
+               {"longer than 57 bytes", QString(80, QLatin1Char('x'))},
+               {"starting with a byte order mark", QStringLiteral("\uFEFFsecret")}};
   for (const auto& row : cases) {
     SCOPED_TRACE(row.Name);
     auto settings = Settings();
