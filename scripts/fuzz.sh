@@ -70,7 +70,11 @@ for target in "${targets[@]}"; do
   else
     failed=$((failed + 1))
     echo "$target: FAILED, ${execs:-?} executions; see $log"
-    grep -m3 -E '^==[0-9]+==ERROR|runtime error|ALARM|out-of-memory|Test unit written' "$log" | sed 's/^/  /'
+    grep -m4 -E '^INFO: Seed:|^==[0-9]+== ?ERROR|runtime error|ALARM|out-of-memory|deadly signal|Test unit written' "$log" | sed 's/^/  /'
+    # The input itself, so that a failure on a machine whose files are gone (CI) can be
+    # reproduced: printf '%b' "$(sed 's/../\\x&/g' <<<HEX)" > input
+    unit=$(grep -o 'Test unit written to .*' "$log" | tail -1 | sed 's/^Test unit written to //')
+    [ -n "$unit" ] && [ -f "$unit" ] && echo "  input ($(stat -c %s "$unit") bytes, hex): $(head -c 4096 "$unit" | od -An -v -tx1 | tr -d ' \n')"
   fi
 done
 echo "fuzz: $passed passed, $failed failed"
