@@ -213,20 +213,23 @@ bool TRPro9OdbcCursor::DescribeColumns() {
 }
 
 bool TRPro9OdbcCursor::BindColumns() {
-  std::int64_t rowBytes = 0;
-  for (const TBinding& binding : FBindings)
-    if (binding.CType != 0) rowBytes += binding.Width + static_cast<std::int64_t>(sizeof(SQLLEN));
-  FBlockRows = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(kBlockBytes / std::max<std::int64_t>(rowBytes, 1)),
-                                         kMinBlockRows, kMaxBlockRows);
-  if (!Succeeded(SQLSetStmtAttr(FStatement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(FBlockRows), 0)))
+  // Row-wise: a row's values lie together, each after its length, so the driver fills a
+  // block and the reader reads it in one sweep through memory rather than in one stream
+  // per column.
+  std::size_t rowBytes = 0;
+  for (TBinding& binding : FBindings) {
+    if (binding.CType == 0) continue;
+    rowBytes += sizeof(SQLLEN);
+    binding.Offset = rowBytes;
+    rowBytes += (static_cast<std::size_t>(binding.Width) + sizeof(SQLLEN) - 1) / sizeof(SQLLEN) * sizeof(SQLLEN);
+  }
+  FRowBytes = std::max<std::size_t>(rowBytes, sizeof(SQLLEN));
+  FBlockRows = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(kBlockBytes) / FRowBytes, kMinBlockRows,
+                                         kMaxBlockRows);
+  if (!Succeeded(SQLSetStmtAttr(FStatement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(FBlockRows), 0)) ||
+      !Succeeded(SQLSetStmtAttr(FStatement, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(FRowBytes), 0)))
     return Fail("prepare the block fetch of", SQL_HANDLE_STMT, FStatement);
-  // Each column's buffer starts on a cache line of its own.
-  const auto columnBytes = [this](const TBinding& binding) {
-    constexpr std::size_t kAlign = 64;
-    return (static_cast<std::size_t>(binding.Width) * FBlockRows + kAlign - 1) / kAlign * kAlign;
-  };
-  std::size_t bytes = 0;
-  for (const TBinding& binding : FBindings) bytes += columnBytes(binding);
+  const std::size_t bytes = FRowBytes * FBlockRows;
   if (bytes > FBlockBufferBytes) {
     FBlockBufferBytes = 0;
     for (auto& buffer : FBlockBuffers) {
@@ -239,28 +242,21 @@ bool TRPro9OdbcCursor::BindColumns() {
     }
     FBlockBufferBytes = bytes;
   }
-  std::size_t offset = 0;
-  for (TBinding& binding : FBindings) {
-    for (int block = 0; block < 2; ++block) binding.Data[block] = FBlockBuffers[block].get() + offset;
-    offset += columnBytes(binding);
-  }
-  for (TBinding& binding : FBindings)
-    for (int block = 0; block < 2; ++block) {
-      // An unbound column reads as null in every row; a bound one gets its lengths from the
-      // driver.
-      if (binding.CType == 0 || binding.Lengths[block].size() != FBlockRows)
-        binding.Lengths[block].assign(FBlockRows, binding.CType != 0 ? 0 : SQL_NULL_DATA);
-    }
   return true;
+}
+
+std::int64_t TRPro9OdbcCursor::LengthAt(const TBinding& binding, int block, std::uint64_t row) const {
+  if (binding.CType == 0) return SQL_NULL_DATA;
+  return *reinterpret_cast<const SQLLEN*>(ValueAt(binding, block, row) - sizeof(SQLLEN));
 }
 
 short TRPro9OdbcCursor::FetchBlock(int block) {
   for (size_t i = 0; i < FBindings.size(); ++i) {
     TBinding& binding = FBindings[i];
     if (binding.CType == 0) continue;
-    const SQLRETURN result = SQLBindCol(FStatement, static_cast<SQLUSMALLINT>(i + 1), binding.CType,
-                                        binding.Data[block], binding.Width,
-                                        reinterpret_cast<SQLLEN*>(binding.Lengths[block].data()));
+    char* value = FBlockBuffers[block].get() + binding.Offset;
+    const SQLRETURN result = SQLBindCol(FStatement, static_cast<SQLUSMALLINT>(i + 1), binding.CType, value,
+                                        binding.Width, reinterpret_cast<SQLLEN*>(value - sizeof(SQLLEN)));
     if (!Succeeded(result)) return result;
   }
   FFetched[block] = 0;
@@ -278,7 +274,7 @@ bool TRPro9OdbcCursor::ReadWholeValues(int block) {
     TBinding& binding = FBindings[i];
     if (!IsText(binding.CType)) continue;
     for (std::uint64_t row = 0; row < FFetched[block]; ++row) {
-      if (!Cut(binding.Lengths[block][row], binding.Width, binding.CType)) continue;
+      if (!Cut(LengthAt(binding, block, row), binding.Width, binding.CType)) continue;
       std::u16string text;
       if (!ReadWholeValue(block, row, i, text)) return false;
       binding.Whole[block].emplace_back(row, std::move(text));
@@ -378,7 +374,7 @@ bool TRPro9OdbcCursor::Fetch() {
       if (!IsText(binding.CType) && binding.CType != SQL_C_CHAR) continue;
       for (std::uint64_t row = 0; row < FRowsInBlock; ++row) {
         const auto& whole = binding.Whole[FBlock];
-        if (Cut(binding.Lengths[FBlock][row], binding.Width, binding.CType) &&
+        if (Cut(LengthAt(binding, FBlock, row), binding.Width, binding.CType) &&
             std::none_of(whole.begin(), whole.end(), [row](const auto& value) { return value.first == row; })) {
           FRowsInBlock = 0;
           FErrorText = QStringLiteral("read: a value of the column %1 is longer than %2 characters")
@@ -407,7 +403,7 @@ void TRPro9OdbcCursor::Close() {
 }
 
 bool TRPro9OdbcCursor::TextAt(const TBinding& binding, QStringView& text) const {
-  const std::int64_t length = binding.Lengths[FBlock][FRow];
+  const std::int64_t length = LengthAt(binding, FBlock, FRow);
   if (Cut(length, binding.Width, binding.CType)) {
     // Fetch made sure the value was read whole.
     const auto& whole = binding.Whole[FBlock];
@@ -417,26 +413,25 @@ bool TRPro9OdbcCursor::TextAt(const TBinding& binding, QStringView& text) const 
     return true;
   }
   if (binding.CType != SQL_C_WCHAR) return false;
-  text = QStringView(reinterpret_cast<const QChar*>(binding.Data[FBlock] + static_cast<std::int64_t>(FRow) * binding.Width),
+  text = QStringView(reinterpret_cast<const QChar*>(ValueAt(binding, FBlock, FRow)),
                      static_cast<qsizetype>(length / static_cast<std::int64_t>(sizeof(SQLWCHAR))));
   return true;
 }
 
 QByteArrayView TRPro9OdbcCursor::BytesAt(const TBinding& binding) const {
-  return QByteArrayView(binding.Data[FBlock] + static_cast<std::int64_t>(FRow) * binding.Width,
-                        static_cast<qsizetype>(binding.Lengths[FBlock][FRow]));
+  return QByteArrayView(ValueAt(binding, FBlock, FRow),
+                        static_cast<qsizetype>(LengthAt(binding, FBlock, FRow)));
 }
 
 QVariant TRPro9OdbcCursor::Value(int index) const {
   const TBinding& binding = FBindings[static_cast<size_t>(index)];
-  if (binding.Lengths[FBlock][FRow] == SQL_NULL_DATA) return QVariant(QMetaType::fromType<QString>());
+  if (LengthAt(binding, FBlock, FRow) == SQL_NULL_DATA) return QVariant(QMetaType::fromType<QString>());
   if (IsText(binding.CType) || binding.CType == SQL_C_CHAR) {
     QString text;
     Text(index, text);
     return QVariant(text);
   }
-  const auto* stamp = reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(binding.Data[FBlock] +
-                                                                    static_cast<std::int64_t>(FRow) * binding.Width);
+  const auto* stamp = reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(ValueAt(binding, FBlock, FRow));
   const QDate date(stamp->year, stamp->month, stamp->day);
   if (binding.DateOnly) return QVariant(date);
   // The store's times carry no zone; as UTC they are kept as read, without a time-zone
@@ -447,12 +442,12 @@ QVariant TRPro9OdbcCursor::Value(int index) const {
 }
 
 bool TRPro9OdbcCursor::IsNull(int index) const {
-  return FBindings[static_cast<size_t>(index)].Lengths[FBlock][FRow] == SQL_NULL_DATA;
+  return LengthAt(FBindings[static_cast<size_t>(index)], FBlock, FRow) == SQL_NULL_DATA;
 }
 
 bool TRPro9OdbcCursor::Text(int index, QString& text) const {
   const TBinding& binding = FBindings[static_cast<size_t>(index)];
-  if (binding.Lengths[FBlock][FRow] == SQL_NULL_DATA) return false;
+  if (LengthAt(binding, FBlock, FRow) == SQL_NULL_DATA) return false;
   if (binding.CType == SQL_C_CHAR) {
     text = Latin1At(binding);
     return true;
@@ -470,27 +465,27 @@ bool TRPro9OdbcCursor::Text(int index, QString& text) const {
 
 bool TRPro9OdbcCursor::NumberView(int index, QLatin1StringView& text) const {
   const TBinding& binding = FBindings[static_cast<size_t>(index)];
-  const std::int64_t length = binding.Lengths[FBlock][FRow];
+  const std::int64_t length = LengthAt(binding, FBlock, FRow);
   if (binding.CType != SQL_C_CHAR || length == SQL_NULL_DATA) return false;
-  text = QLatin1StringView(binding.Data[FBlock] + static_cast<std::int64_t>(FRow) * binding.Width,
+  text = QLatin1StringView(ValueAt(binding, FBlock, FRow),
                            static_cast<qsizetype>(length));
   return true;
 }
 
 QString TRPro9OdbcCursor::Latin1At(const TBinding& binding) const {
-  return QString::fromLatin1(binding.Data[FBlock] + static_cast<std::int64_t>(FRow) * binding.Width,
-                             static_cast<qsizetype>(binding.Lengths[FBlock][FRow]));
+  return QString::fromLatin1(ValueAt(binding, FBlock, FRow),
+                             static_cast<qsizetype>(LengthAt(binding, FBlock, FRow)));
 }
 
 bool TRPro9OdbcCursor::TextView(int index, QStringView& text) const {
   const TBinding& binding = FBindings[static_cast<size_t>(index)];
-  if (!IsText(binding.CType) || binding.Lengths[FBlock][FRow] == SQL_NULL_DATA) return false;
+  if (!IsText(binding.CType) || LengthAt(binding, FBlock, FRow) == SQL_NULL_DATA) return false;
   return TextAt(binding, text);
 }
 
 bool TRPro9OdbcCursor::Utf8View(int index, QByteArrayView& bytes) const {
   const TBinding& binding = FBindings[static_cast<size_t>(index)];
-  const std::int64_t length = binding.Lengths[FBlock][FRow];
+  const std::int64_t length = LengthAt(binding, FBlock, FRow);
   if (binding.CType != SQL_C_BINARY || length == SQL_NULL_DATA || Cut(length, binding.Width, binding.CType)) return false;
   bytes = BytesAt(binding);
   return true;

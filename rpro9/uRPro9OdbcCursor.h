@@ -40,12 +40,18 @@ private:
     // SQL_C_WCHAR or SQL_C_BINARY (text as UTF-8), SQL_C_CHAR (numbers), SQL_C_TYPE_TIMESTAMP
     short CType = 0;
     bool DateOnly = false;      // a date column: delivered as a date, as Qt SQL does
-    std::int64_t Width = 0;     // bytes per row
-    char* Data[2] = {};         // per block, in the block's buffer: Width bytes per row
-    std::vector<std::int64_t> Lengths[2];  // per block: length or SQL_NULL_DATA per row
+    std::int64_t Width = 0;     // bytes of the value in a row
+    // Where the value starts in a row of the block; its length (or SQL_NULL_DATA) is the
+    // 8 bytes before it.
+    std::size_t Offset = 0;
     // Per block: the values longer than their buffer, read whole, by row (ascending).
     std::vector<std::pair<std::uint64_t, std::u16string>> Whole[2];
   };
+  // A bound column's value and length in a row of a block; an unbound column reads as null.
+  const char* ValueAt(const TBinding& binding, int block, std::uint64_t row) const {
+    return FBlockBuffers[block].get() + row * FRowBytes + binding.Offset;
+  }
+  std::int64_t LengthAt(const TBinding& binding, int block, std::uint64_t row) const;
   // The current row's text of a text column that is not null, where it is held as UTF-16:
   // bound so, or longer than its buffer and read whole.
   bool TextAt(const TBinding& binding, QStringView& text) const;
@@ -68,11 +74,12 @@ private:
   int FQueryTimeout;
   void* FStatement = nullptr;
   std::vector<TBinding> FBindings;
-  // Per block: the bound columns' buffers, one after the other. They stay allocated for
+  // Per block: its rows of bound values, FRowBytes each. They stay allocated for
   // the next statement: a lookup run once per batch would otherwise allocate and clear
   // megabytes for every execution.
   Platform::TLargeBuffer FBlockBuffers[2];
   std::size_t FBlockBufferBytes = 0;
+  std::size_t FRowBytes = 0;  // a row of a block: each bound column's length and value
   std::vector<std::u16string> FParamTexts;         // kept while the statement runs
   std::vector<std::vector<char>> FParamValues;     // likewise, for other types
   std::vector<std::int64_t> FParamLengths;
