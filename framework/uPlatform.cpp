@@ -1,10 +1,8 @@
 // Linux implementation of the platform calls.
 #include "framework/uPlatform.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -284,9 +282,5 @@ void catchTerminationRequests() {
 }
 
 bool terminationRequested() { return terminationNoted.load(); }
-
-bool openWithDesktop(const QString& path) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-}
 
 }  // namespace Platform
