@@ -22,7 +22,7 @@ constexpr std::uint64_t kMinBlockRows = 16, kMaxBlockRows = 2000;
 constexpr SQLULEN kLongTextChars = 4000;
 // Characters bound for such a column where it can: keys and numbers written as text fit,
 // a longer value is read whole (about a microsecond more), and the rows of a block stay
-// compact: every column of a row costs the reading thread a cache line.
+// compact: the narrower a row, the fewer cache lines the driver fills and the reader reads.
 constexpr SQLULEN kNarrowTextChars = 32;
 // The longest value read whole; a longer one fails the read.
 constexpr std::size_t kMaxTextChars = 1 << 20;
