@@ -11,6 +11,7 @@
 #include "rpro9/udmRPro9DBAccess.h"
 #include "rpro9/udmRPro9DBUtils.h"
 #include "transfer/udmFTP.h"
+#include "transfer/uTransferCheck.h"  // ApplyFTPSettings
 
 #include "framework/uPlatform.h"
 
@@ -271,25 +272,6 @@ void TCustomFileExportIntegrationThread::RunExportStep(const std::function<void(
   } catch (const std::exception& error) {
     AbortRun(ErrorText(error));
   }
-}
-
-void ApplyFTPSettings(TdmFTP& client, const TFTPSettings& s, const QString& keyFolder) {
-  client.SetHost(s.HostName());
-  client.SetPort(s.Port());
-  client.SetUsername(s.UserName());
-  client.SetPassword(s.Password());
-  client.SetUseSFTP(s.UseSFTP());
-  client.SetPassiveFTP(s.PassiveMode());
-  client.SetUseTLS(s.UseTLS());
-  client.SetTLSCertificateFingerprint(s.TLSCertificateFingerprint());
-  client.SetOverwriteUploads(s.OverwriteUploads());
-  client.SetOverwriteDownloads(s.OverwriteDownloads());
-  client.SetUploadPath(s.UploadPath());
-  client.SetTempUploadPath(s.TempUploadPath());
-  client.SetFileStoreAlgorithm(s.FileStoreEncryptionAlgorithm());
-  client.SetFileStorePassword(s.FileStoreEncryptionPassword());
-  client.SetFileStorePath(keyFolder);
-  client.SetHostKeyFingerprint(s.HostKeyFingerprint());
 }
 
 void TCustomFileExportIntegrationThread::ConfigureClient(TdmFTP& client) {

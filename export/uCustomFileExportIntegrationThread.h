@@ -21,9 +21,6 @@ class TdmRPro9DBUtils;
 // Asks the host through the framework whether the program runs unattended; true when
 // the host does not say (no question may then wait for a person).
 bool HostRunsUnattended(const TCustomIntegrationPlugin& plugin);
-// Gives the transfer client the server, login, folders and host-key settings; the key
-// files live in keyFolder (the data folder).
-void ApplyFTPSettings(TdmFTP& client, const TFTPSettings& settings, const QString& keyFolder);
 // Hands each settings object of a run the plug-in's data folder and INI file.
 void ShareRunPaths(const TCustomIntegrationPlugin& plugin, std::initializer_list<TBaseCustomConfigSettings*> settings);
 

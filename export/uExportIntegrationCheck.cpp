@@ -7,7 +7,7 @@
 #include "rpro9/uRPro9Query.h"
 #include "rpro9/udmRPro9DBAccess.h"
 #include "transfer/uFTPSettings.h"
-#include "transfer/udmFTP.h"
+#include "transfer/uTransferCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,50 +75,12 @@ QString CheckDatabase(const QString& appDataPath, const QString& iniFilename) {
   return QStringLiteral("connected (%1), subsidiary %2 found").arg(where).arg(settings.SBSNum());
 }
 
-void CheckTransferSettings(const TFTPSettings& s) {
-  if (s.HostName().trimmed().isEmpty()) throw Exception(QStringLiteral("No server is set (HostName in [FTP] is empty)"));
-  if (s.Port() < 1 || s.Port() > 65535)
-    throw Exception(QStringLiteral("The port %1 is out of range (1 to 65535)").arg(s.Port()));
-  // The client logs in with the host's key when no password is set.
-  if (s.UseSFTP() && (s.UseSFTPAuthKeys() || s.Password().isEmpty())) {
-    const QString keyFile = QDir(s.AppDataPath()).filePath(s.HostName() + QStringLiteral(".key"));
-    if (!QFileInfo::exists(keyFile))
-      throw Exception(QStringLiteral("Key login needs the key file %1, which does not exist").arg(keyFile));
-  }
-}
-
 // Logs in and sends a probe file through the temporary folder into the upload folder,
-// then removes it: both folders exist and can be written.
+// then removes it: both folders exist and can be written. A failure names its step.
 QString CheckTransferServer(const TFTPSettings& s, const QString& appDataPath) {
-  TdmFTP client;
-  ApplyFTPSettings(client, s, appDataPath);
-  client.SetOverwriteUploads(true);  // a probe left over by an interrupted check is replaced
-  client.SetUnattended(true);  // an unknown server key is refused, never asked about
-  QTemporaryFile probe(QDir::temp().filePath(QStringLiteral("quayhost-check-XXXXXX.txt")));
-  if (!probe.open() || probe.write("quayhost --check\n") < 0 || !probe.flush())
-    throw Exception(QStringLiteral("Could not write the probe file: %1").arg(probe.errorString()));
-  probe.close();
-  bool delivered = false;
-  client.OnAfterUploadFile = [&delivered](TdmFTP&, const QString&) { delivered = true; };
-  client.Connect();
-  struct TDisconnect {
-    TdmFTP& Client;
-    ~TDisconnect() { Client.Disconnect(); }
-  } disconnect{client};
-  client.UploadFile(probe.fileName());
-  if (!delivered)
-    throw Exception(QStringLiteral("Logged in, but a probe file could not be written through %1 into %2")
-                        .arg(s.TempUploadPath().isEmpty() ? QStringLiteral("(no temporary folder)") : s.TempUploadPath(),
-                             s.UploadPath().isEmpty() ? QStringLiteral("the login folder") : s.UploadPath()));
-  // The SFTP client removes within its download folder, the FTP client takes the path.
-  client.SetDownloadPath(s.UploadPath());
-  const QString probeName = QFileInfo(probe.fileName()).fileName();
-  const QString uploadFolder = s.UploadPath().endsWith(QLatin1Char('/')) ? s.UploadPath() : s.UploadPath() + QLatin1Char('/');
-  client.RemoveFile(s.UseSFTP() || s.UploadPath().isEmpty() ? probeName : uploadFolder + probeName);
-  return QStringLiteral("logged in to %1:%2 as %3; temporary and upload folders writable")
-      .arg(s.HostName())
-      .arg(s.Port())
-      .arg(s.UserName());
+  TTransferCheck check(s, appDataPath);  // an unknown server key is refused, never asked about
+  if (!check.Run({})) throw Exception(check.Summary());
+  return check.Summary();
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 
@@ -121,11 +123,53 @@ void TAppServices::ReloadLogSettings() {
   }
 }
 
+namespace {
+
+// A window that looks whether a run is going on holds a free lock for a moment; a start
+// that meets such a look tries again rather than giving up at once.
+constexpr int kLockGraceMs = 1500;
+constexpr int kLockRetryMs = 50;
+
+std::unique_ptr<Platform::TFileLock> tryLockWithGrace(const QString& lockFile) {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    std::unique_ptr<Platform::TFileLock> lock = Platform::TFileLock::tryAcquire(lockFile);
+    if (lock || waited.elapsed() >= kLockGraceMs) return lock;
+    QThread::msleep(kLockRetryMs);
+  }
+}
+
+}  // namespace
+
+QString TAppServices::LockFile() const {
+  return QDir(FAppDataPath).filePath(FProgramBaseName + QStringLiteral(".lock"));
+}
+
+bool TAppServices::HoldInstanceLock() {
+  if (!FAppMutex) FAppMutex = tryLockWithGrace(LockFile());
+  if (!FAppMutex) return false;
+  ++FLockHolds;
+  return true;
+}
+
+void TAppServices::ReleaseInstanceLock() {
+  if (FLockHolds > 0 && --FLockHolds == 0) FAppMutex.reset();
+}
+
+bool TAppServices::InstanceLockTakenElsewhere() {
+  if (FAppMutex) return false;
+  return Platform::TFileLock::tryAcquire(LockFile()) == nullptr;
+}
+
 bool TAppServices::AcquireInstanceLock() {
   // One advisory lock per data folder; the system drops it when the process dies.
-  const QString lockFile = QDir(FAppDataPath).filePath(FProgramBaseName + QStringLiteral(".lock"));
-  FAppMutex = Platform::TFileLock::tryAcquire(lockFile);
-  if (FAppMutex) return true;
+  const QString lockFile = LockFile();
+  FAppMutex = tryLockWithGrace(lockFile);
+  if (FAppMutex) {
+    ++FLockHolds;  // never released: the unattended process holds it to the end
+    return true;
+  }
   QFile probe(lockFile);
   if (!probe.open(QIODevice::ReadWrite))
     LogMessage(QStringLiteral("Could not open the single-instance lock file %1: %2").arg(lockFile, probe.errorString()),

@@ -91,6 +91,17 @@ public:
   // Takes the single-instance lock of the data folder. False, with the reason logged,
   // when another instance holds it or the lock file cannot be opened.
   bool AcquireInstanceLock();
+  // The window holds the lock only while it runs an integration or edits the
+  // configuration, so an idle window never stops a scheduled run. Counted: every
+  // successful HoldInstanceLock needs one ReleaseInstanceLock. False (nothing logged)
+  // when another process holds the lock or the lock file cannot be opened.
+  bool HoldInstanceLock();
+  void ReleaseInstanceLock();
+  bool HoldsInstanceLock() const { return FAppMutex != nullptr; }
+  // Whether another process holds the lock now (runs an integration or saves settings).
+  // When nobody does, the lock is held for a moment to find out; that is why a start
+  // that finds the lock taken tries again for a short while before it gives up.
+  bool InstanceLockTakenElsewhere();
 
   TModuleRegistry& Registry() { return FRegistry; }
   const TModuleRegistry& Registry() const { return FRegistry; }
@@ -101,6 +112,8 @@ public:
   bool RunFailed() const { return FRunFailed; }
 
 private:
+  QString LockFile() const;
+
   QString FProgramFile;
   QString FProgramBaseName;
   QString FAppDataPath;
@@ -114,5 +127,6 @@ private:
   std::unique_ptr<TLogSettings> FLogSettings;
   std::unique_ptr<TAppLogger> FLogger;
   std::unique_ptr<Platform::TFileLock> FAppMutex;
+  int FLockHolds = 0;  // HoldInstanceLock calls not yet released; AcquireInstanceLock holds for good
   TModuleRegistry FRegistry;
 };

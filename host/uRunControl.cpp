@@ -60,18 +60,60 @@ void TRunControl::StartCurrentIntegration() {
         Log(plugin.displayName() + QStringLiteral(" is already started"), TLogLevel::llInfo);
         break;
       case nvpStopped:
+        if (!HoldLockForRun(plugin)) return;
         if (FView) FView->ResetProgress();
         plugin.setAppIniFilename(FServices.AppConfigFilename());
         plugin.setAppDataPath(FServices.AppDataPath());
         plugin.start();
         // A run that ended inside Start (it could not begin) has nothing to poll.
-        if (plugin.pluginState() != nvpStopped) FStatusTimer.start();
+        if (plugin.pluginState() != nvpStopped)
+          FStatusTimer.start();
+        else
+          ReleaseRunLock();
         break;
     }
   } catch (const std::exception& error) {
     FServices.NoteRunFailed();
+    ReleaseRunLock();
     Log(errorMessage(error), TLogLevel::llError);
   }
+}
+
+bool TRunControl::HoldLockForRun(const TIntegrationPluginRef& plugin) {
+  if (FRunHoldsLock) return true;
+  if (!FServices.HoldInstanceLock()) {
+    const QString text = plugin.displayName() +
+                         QStringLiteral(" was not started: another Quayhost process is running an integration or "
+                                        "saving its settings. Start it again when that has ended.");
+    Log(text, TLogLevel::llWarning);
+    if (FView) {
+      FView->SetProcessStatus(QStringLiteral("Not started"));
+      FView->SetCurrStatus(QStringLiteral("Another Quayhost process is running an integration"));
+    }
+    return false;
+  }
+  FRunHoldsLock = true;
+  return true;
+}
+
+void TRunControl::ReleaseRunLock() {
+  if (!FRunHoldsLock) return;
+  FRunHoldsLock = false;
+  FServices.ReleaseInstanceLock();
+}
+
+void TRunControl::LogProgress(int count) {
+  // Unattended runs count no total: the log shows a long run is alive and how fast it goes.
+  if (!FUnattendedMode || !FRunClock.isValid()) return;
+  const qint64 now = FRunClock.elapsed();
+  if (now - FLastProgressLogMs < FProgressLogIntervalMs) return;
+  FLastProgressLogMs = now;
+  const double perSecond = now > 0 ? count * 1000.0 / static_cast<double>(now) : 0.0;
+  FServices.LogMessage(QStringLiteral("Progress: %1 %2 done, %3 per second")
+                           .arg(count)
+                           .arg(FCurrentIntegrationPlugin.itemsName())
+                           .arg(perSecond, 0, 'f', perSecond < 10 ? 1 : 0),
+                       TLogLevel::llInfo, FProcessName);
 }
 
 void TRunControl::PauseCurrentIntegration() {
@@ -109,6 +151,8 @@ void TRunControl::PluginStatusTick() {
       FView->SetAppState(wapPaused);
     const int count = FCurrentIntegrationPlugin.processCount();
     if (FView) FView->SetProcessStatus(QStringLiteral("%1 %2").arg(count).arg(FCurrentIntegrationPlugin.itemsName()));
+    if (FView && state == nvpRunning) FView->ShowRunProgress(count, FCurrentIntegrationPlugin.maxProcessCount());
+    LogProgress(count);
   } catch (const std::exception& error) {
     // Once is enough: a plug-in that cannot answer would fill the log every second.
     FStatusTimer.stop();
@@ -203,6 +247,10 @@ HRESULT TRunControl::SetRunFigures(INonVisualIntegrationPlugin* APlugin, const T
 void TRunControl::RecordRunEnd(const TIntegrationPluginRef& plugin, const QString& status, const QString& abortReason) {
   const QString problem = FRunRecorder.Ended(plugin.displayName(), status, abortReason);
   if (!problem.isEmpty()) Log(problem, TLogLevel::llError);
+  // The record is written before the lock goes: a process that finds the lock free
+  // reads this run's outcome.
+  ReleaseRunLock();
+  if (FView) FView->RunRecorded();
 }
 
 HRESULT TRunControl::Notify(INonVisualIntegrationPlugin* APlugin,
@@ -215,6 +263,7 @@ HRESULT TRunControl::Notify(INonVisualIntegrationPlugin* APlugin,
 
 void TRunControl::RunEnded(const QString& status, bool failed) {
   if (failed) FServices.NoteRunFailed();
+  FRunClock.invalidate();
   if (FView) FView->SetAppState(wapStopped);
   FStatusTimer.stop();
   if (FView) {
@@ -227,6 +276,8 @@ HRESULT TRunControl::ProcessStarted(INonVisualIntegrationPlugin* APlugin) noexce
   return Notify(APlugin, [this](const TIntegrationPluginRef& plugin) {
     FServices.LogMessage(QStringLiteral("STARTED"), TLogLevel::llInfo, plugin.displayName());
     FRunRecorder.Started(plugin.displayName());
+    FRunClock.start();
+    FLastProgressLogMs = 0;
     if (FView) FView->SetAppState(wapRunning);
     FStatusTimer.start();
     if (FView) FView->SetProcessStatus(QStringLiteral("Starting"));

@@ -8,6 +8,7 @@
 #include "host/uAppLogger.h"
 #include "host/uRunRecord.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -32,6 +33,14 @@ public:
   // The integration announced its total: the bar shows it.
   virtual void SetProgressTotal(int value) = 0;
   virtual void SetProgressCount(int value) = 0;
+  // Once a second while a run is active: the records done and the announced total (0:
+  // none yet), for the rate and the time left.
+  virtual void ShowRunProgress(int count, int total) {
+    Q_UNUSED(count);
+    Q_UNUSED(total);
+  }
+  // A run ended and its entry of the run record was written (or could not be).
+  virtual void RunRecorded() {}
 };
 
 class TRunControl : public IProcessNotify, public IHostRunMode, public IHostRunOptions, public IErrorText {
@@ -58,6 +67,11 @@ public:
   void StopAllIntegrationsAndWait();
   // How the runs of this start go (dry run, since); the default is a normal run.
   void SetRunOptions(const TIntegrationRunOptions& options);
+  // How often an unattended run logs its records done and rate (a long run shows it is
+  // alive in the log); tests shorten it.
+  void SetProgressLogInterval(int milliseconds) { FProgressLogIntervalMs = milliseconds; }
+  // Whether this process runs an integration now (and so holds the instance lock for it).
+  bool RunHoldsLock() const { return FRunHoldsLock; }
   // Drops the current integration (before the modules unload).
   void Clear() { FCurrentIntegrationPlugin = TIntegrationPluginRef(); }
 
@@ -98,6 +112,11 @@ private:
   void RunEnded(const QString& status, bool failed);
   // Writes the run's entry of the run record; a failure to write it is logged.
   void RecordRunEnd(const TIntegrationPluginRef& plugin, const QString& status, const QString& abortReason);
+  // The lock of the data folder for a run of this window; false (logged) when another
+  // process holds it.
+  bool HoldLockForRun(const TIntegrationPluginRef& plugin);
+  void ReleaseRunLock();
+  void LogProgress(int count);
   HRESULT Notify(INonVisualIntegrationPlugin* APlugin,
                  const std::function<void(const TIntegrationPluginRef&)>& handler) noexcept;
 
@@ -110,4 +129,8 @@ private:
   TErrorTextKeeper FNotifyErrors;
   TIntegrationRunOptions FRunOptions;
   TRunRecorder FRunRecorder;
+  bool FRunHoldsLock = false;
+  int FProgressLogIntervalMs = 60000;
+  QElapsedTimer FRunClock;       // since the run started
+  qint64 FLastProgressLogMs = 0;  // FRunClock's reading at the last progress line
 };

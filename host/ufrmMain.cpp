@@ -7,6 +7,7 @@
 #include "host/uAppIniSettings.h"
 #include "host/uConfigurationArea.h"
 #include "host/uHostPrivate.h"
+#include "host/uLastRunsPanel.h"
 #include "host/uLogPage.h"
 #include "host/uMainActions.h"
 #include "host/uMainButtonBars.h"
@@ -18,6 +19,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QTabBar>
@@ -46,6 +48,7 @@ TfrmQuayhostMain::TfrmQuayhostMain(const TStartOptions& options, QWidget* parent
 
 TfrmQuayhostMain::~TfrmQuayhostMain() {
   tmrStartup->stop();
+  tmrRunState->stop();
   FRunControl->StatusTimer().stop();
   FRunControl->StopAllIntegrationsAndWait();
   if (FStartedUp && !FUnattendedMode && !FListOptionsOnly) SaveLayout();
@@ -92,7 +95,14 @@ void TfrmQuayhostMain::StartUp() {
   }
   LoadPlugins();
   FStartedUp = true;
-  if (!FUnattendedMode) return;
+  if (!FUnattendedMode) {
+    // The window holds no lock while idle: a scheduled run may start at any time.
+    if (!FListOptionsOnly) {
+      RefreshRunState();
+      tmrRunState->start();
+    }
+    return;
+  }
   FRunner = std::make_unique<TUnattendedRunner>(*FServices, *FRunControl, TUnattendedOptions{FParameters, FDryRun});
   RequestTerminate(FRunner->Run());
 }
@@ -183,6 +193,62 @@ void TfrmQuayhostMain::ResetProgress() { FStatusDisplay->ResetProgress(); }
 void TfrmQuayhostMain::SetProgressTotal(int value) { FStatusDisplay->SetProgressTotal(value); }
 void TfrmQuayhostMain::SetProgressCount(int value) { FStatusDisplay->SetProgressCount(value); }
 
+void TfrmQuayhostMain::ShowRunProgress(int count, int total) {
+  QString items;
+  try {
+    if (CurrentIntegration()) items = CurrentIntegration().itemsName();
+  } catch (const std::exception&) {
+    // The rate then goes without its noun.
+  }
+  FStatusDisplay->ShowRunProgress(count, total, items);
+}
+
+void TfrmQuayhostMain::RunRecorded() {
+  FStatusDisplay->RunEnded();
+  RefreshRunState();
+}
+
+QString TfrmQuayhostMain::RateText() const { return FStatusDisplay->RateText(); }
+
+// ---------------------------------------------------------------------------------------
+// Last runs and runs of other processes
+
+void TfrmQuayhostMain::RefreshRunState() {
+  if (!FStartedUp || FUnattendedMode || FListOptionsOnly) return;
+  const bool ownRun = FRunControl->RunHoldsLock();
+  FBusyElsewhere = !ownRun && !FConfigHoldsLock && FServices->InstanceLockTakenElsewhere();
+  QStringList names;
+  for (const TIntegrationPluginRef& plugin : IntegrationPlugins()) {
+    try {
+      names << (plugin ? plugin.displayName().trimmed() : QString());
+    } catch (const std::exception&) {
+      names << QString();
+    }
+  }
+  pnlLastRuns->Refresh(names, RunRecord::FileName(AppDataPath()), ownRun, FBusyElsewhere);
+  for (QAction* action : std::as_const(FPluginActions)) {
+    bool isIntegration = false;
+    const int index = action->data().toInt(&isIntegration);
+    if (!isIntegration || !action->objectName().startsWith(QStringLiteral("actIntegration"))) continue;
+    const QString name = names.value(index);
+    const TLastRunSummary summary = pnlLastRuns->Summary(name);
+    action->setToolTip(QStringLiteral("%1\nLast run: %2\n%3").arg(name, summary.Status, summary.Details));
+  }
+  ApplyBusyElsewhere();
+}
+
+void TfrmQuayhostMain::ApplyBusyElsewhere() {
+  for (QAction* action : std::as_const(FPluginActions))
+    if (action->objectName().startsWith(QStringLiteral("actIntegration"))) action->setEnabled(!FBusyElsewhere);
+  if (FCurrAppState == wapStopped || FCurrAppState == wapConfig)
+    FActions.actFileConfig->setEnabled(!FBusyElsewhere);
+}
+
+void TfrmQuayhostMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) RefreshRunState();
+}
+
 // ---------------------------------------------------------------------------------------
 // Window
 
@@ -194,7 +260,7 @@ void TfrmQuayhostMain::ConnectActions() {
 
   connect(FActions.actFileExit, &QAction::triggered, this, &QWidget::close);
   connect(FActions.actPopupHelp, &QAction::triggered, this, &TfrmQuayhostMain::ShowHelpMenu);
-  connect(FActions.actFileConfig, &QAction::triggered, this, [this] { SetAppState(wapConfig); });
+  connect(FActions.actFileConfig, &QAction::triggered, this, [this] { EnterConfiguration(); });
   connect(FActions.actViewLogs, &QAction::triggered, this, [this] { viewLogs(this, FServices->LogFolder()); });
   connect(FActions.actHelpAbout, &QAction::triggered, this, &TfrmQuayhostMain::ShowAbout);
   connect(FActions.actHelpContents, &QAction::triggered, this, &TfrmQuayhostMain::ShowUserGuide);
@@ -236,6 +302,19 @@ void TfrmQuayhostMain::CreateLayout() {
   centralLayout->addWidget(FStatusDisplay->ProgressBar());
   setCentralWidget(central);
 
+  pnlLastRuns = new TLastRunsPanel(shtLogMessages);
+  if (auto* logLayout = qobject_cast<QVBoxLayout*>(shtLogMessages->layout())) logLayout->insertWidget(0, pnlLastRuns);
+  tmrRunState = new QTimer(this);
+  tmrRunState->setObjectName(QStringLiteral("tmrRunState"));
+  tmrRunState->setInterval(3000);
+  connect(tmrRunState, &QTimer::timeout, this, [this] {
+    const bool wasBusy = FBusyElsewhere;
+    if (FRunControl->RunHoldsLock() || FConfigHoldsLock) return;
+    const bool busy = FServices->InstanceLockTakenElsewhere();
+    // The table is read again when another process's run begins or ends.
+    if (busy != wasBusy) RefreshRunState();
+  });
+
   tmrStartup = new QTimer(this);
   tmrStartup->setObjectName(QStringLiteral("tmrStartup"));
   tmrStartup->setInterval(500);
@@ -268,7 +347,7 @@ void TfrmQuayhostMain::ApplyAppState() {
     case wapStopped:
       unsetCursor();
       FActions.actFileExit->setEnabled(true);
-      FActions.actFileConfig->setEnabled(true);
+      FActions.actFileConfig->setEnabled(!FBusyElsewhere);
       // The progress bar keeps showing the finished run until the next start hides it.
       break;
     case wapPaused:
@@ -298,6 +377,33 @@ void TfrmQuayhostMain::SaveLayout() { TMainButtonBars::SaveWidth(splMain->sizes(
 // ---------------------------------------------------------------------------------------
 // Configuration area
 
+bool TfrmQuayhostMain::EnterConfiguration() {
+  // Settings are edited and saved under the lock, so a scheduled run never reads them half
+  // saved and a save never moves back a last-export time that a run has just written.
+  if (!FConfigHoldsLock && !FUnattendedMode) {
+    if (!FServices->HoldInstanceLock()) {
+      const QString text = QStringLiteral("The configuration cannot be opened now: another Quayhost process is running "
+                                          "an integration. Open it again when that has ended.");
+      LogMessage(text, TLogLevel::llWarning, kMain);
+      auto* box = new QMessageBox(QMessageBox::Information, kProgramTitle, text, QMessageBox::Ok, this);
+      box->setObjectName(QStringLiteral("dlgConfigurationBusy"));
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->open();
+      RefreshRunState();
+      return false;
+    }
+    FConfigHoldsLock = true;
+  }
+  SetAppState(wapConfig);
+  return true;
+}
+
+void TfrmQuayhostMain::ReleaseConfigurationLock() {
+  if (!FConfigHoldsLock) return;
+  FConfigHoldsLock = false;
+  FServices->ReleaseInstanceLock();
+}
+
 void TfrmQuayhostMain::SaveConfiguration() {
   FConfigArea->Save();
   ShowLogArea();
@@ -308,6 +414,8 @@ void TfrmQuayhostMain::CancelConfiguration() { ShowLogArea(); }
 void TfrmQuayhostMain::ShowLogArea() {
   pgcMain->setCurrentWidget(shtLogMessages);
   pnlButtonBars->LeaveConfiguration();
+  ReleaseConfigurationLock();
+  RefreshRunState();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@ class TConfigurationArea;
 class TMainButtonBars;
 class TLogPage;
 class TStatusDisplay;
+class TLastRunsPanel;
 
 class TfrmQuayhostMain : public QMainWindow, private IRunView {
   Q_OBJECT
@@ -81,13 +82,24 @@ public:
   // Run control from an integration's action (its tag is the integration's index).
   void SelectIntegration(QAction* action);
 
-  // Configuration area.
+  // Configuration area. Entering takes the data folder's lock (settings are saved under
+  // it); false, with the reason logged and shown, when another process holds it.
+  bool EnterConfiguration();
   void ShowLogArea();
   void SaveConfiguration();
   void CancelConfiguration();
 
+  // The last runs table read again, and whether another process runs an integration now
+  // (this window then starts none). Also done when the window gets the focus, when a run
+  // ends and every few seconds while the window is idle.
+  void RefreshRunState();
+  bool BusyElsewhere() const { return FBusyElsewhere; }
+  // The rate panel's text ("120 Customers/s, about 4 min left").
+  QString RateText() const;
+
 protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
   // IRunView
@@ -97,6 +109,10 @@ private:
   void ResetProgress() override;
   void SetProgressTotal(int value) override;
   void SetProgressCount(int value) override;  // only while the progress bar is visible
+  void ShowRunProgress(int count, int total) override;
+  void RunRecorded() override;
+  void ReleaseConfigurationLock();
+  void ApplyBusyElsewhere();
 
   // Start-up.
   void FormCreate();
@@ -145,4 +161,8 @@ private:
   QWidget* shtConfiguration = nullptr;
   TConfigurationArea* FConfigArea = nullptr;  // shtConfiguration
   QTimer* tmrStartup = nullptr;
+  TLastRunsPanel* pnlLastRuns = nullptr;
+  QTimer* tmrRunState = nullptr;  // looks whether another process runs, while idle
+  bool FBusyElsewhere = false;
+  bool FConfigHoldsLock = false;
 };

@@ -2,7 +2,8 @@
 # Renders the real program with its modules to PNG files in OUTDIR: the main window's log
 # area, then the configuration area with each section (and the further tabs of its page
 # and the SFTP key manager). Builds what it needs first.
-#   scripts/screenshots.sh OUTDIR        (BUILD_DIR=build by default)
+#   scripts/screenshots.sh OUTDIR        (BUILD_DIR=build by default;
+#                                         QH_SCREENSHOTS_X11=1 draws on Xvfb instead of offscreen)
 set -euo pipefail
 if [ $# -ne 1 ]; then
   echo "usage: $0 OUTDIR" >&2
@@ -22,4 +23,10 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   XDG_RUNTIME_DIR=$(mktemp -d)
   trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 fi
-"$build/tests/quayscreenshots" "$outdir" "$build/quayhost" 2> >(grep -v "does not support" >&2)
+if [ "${QH_SCREENSHOTS_X11:-0}" = 1 ]; then
+  # The same real X server (Xvfb) as scripts/smoke-x11.sh: the pictures show what X11 draws.
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
+    "$build/tests/quayscreenshots" "$outdir" "$build/quayhost" 2> >(grep -v "does not support" >&2)
+else
+  "$build/tests/quayscreenshots" "$outdir" "$build/quayhost" 2> >(grep -v "does not support" >&2)
+fi

@@ -15,6 +15,8 @@ export QH_REQUIRE_SERVERS=1
 trap '"$root/tests/support/servers.sh" stop >/dev/null 2>&1 || true' EXIT
 "$root/tests/support/servers.sh" start
 (cd "$root/build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
+# The window on a real X server (Xvfb), not only offscreen.
+"$root/scripts/smoke-x11.sh"
 # A short fault campaign (about two minutes); scripts/faults.sh --rounds 200 is the long one.
 timeout 600 "$root/scripts/faults.sh" --rounds 15 --seed 1
 "$root/scripts/fuzz.sh" "${QH_FUZZ_SECONDS:-15}"

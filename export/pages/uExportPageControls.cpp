@@ -1,6 +1,8 @@
 // Shared building blocks of the export pages.
 #include "export/pages/uExportPageControls.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -13,7 +15,11 @@ QComboBox* mappingList(const QString& name, const QStringList& items, QWidget* p
   list->setObjectName(name);
   list->setEditable(false);
   list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  list->setMinimumContentsLength(8);
+  // A fixed list is never narrower than its longest value ("State from Address 6"); the
+  // lists filled from the database keep a modest minimum and grow with the page.
+  qsizetype longest = 8;
+  for (const QString& item : items) longest = std::max(longest, item.size());
+  list->setMinimumContentsLength(static_cast<int>(longest));
   list->addItems(items);
   return list;
 }

@@ -66,7 +66,7 @@ QWidget* TfrmVavozerizezCustomerExportConfig::CreateFieldMappingSheet() {
   addMappingRow(right, QStringLiteral("Preferred Assoc Name:"), FcmbPrefAssocName, sheet);
   addMappingRow(right, QStringLiteral("Secondary Assoc Code:"), FcmbSecondAssocCode, sheet);
   addMappingRow(right, QStringLiteral("Secondary Assoc Name:"), FcmbSecondAssocName, sheet);
-  FchkAllAddresses = new QCheckBox(QStringLiteral("Export Alll Addresses"), sheet);
+  FchkAllAddresses = new QCheckBox(QStringLiteral("Export All Addresses"), sheet);
   FchkAllAddresses->setObjectName(QStringLiteral("chkAllAddresses"));
   right->addWidget(FchkAllAddresses, right->rowCount(), 1);
   right->setRowStretch(right->rowCount(), 1);

@@ -338,33 +338,43 @@ void TfrmRPro9DBConfig::TestConnectionClicked() {
   const QString appDataPath = AppDataPath();
   const QString iniFilename = AppIniFilename();
   auto connected = std::make_shared<bool>(false);
-  QThread* worker = QThread::create([appDataPath, iniFilename, connected] {
+  auto reason = std::make_shared<QString>();
+  QThread* worker = QThread::create([appDataPath, iniFilename, connected, reason] {
     try {
       TdmRPro9DBAccess access;
       access.SetAppDataPath(appDataPath);
       access.SetAppIniFilename(iniFilename);
-      *connected = access.TestConnected();
-    } catch (...) {
+      // The reason names the data source or file and carries the driver's words, with
+      // passwords masked.
+      *connected = access.TestConnect(*reason);
+    } catch (const Exception& error) {
       *connected = false;
+      *reason = error.Message();
+    } catch (const std::exception& error) {
+      *connected = false;
+      *reason = QString::fromLocal8Bit(error.what());
     }
   });
   worker->setObjectName(QStringLiteral("RPro9TestConnection"));
   FTestWorker = worker;
-  connect(worker, &QThread::finished, this, [this, worker, connected] {
+  connect(worker, &QThread::finished, this, [this, worker, connected, reason] {
     worker->deleteLater();
     FTestWorker = nullptr;
-    ConnectionTested(*connected);
+    ConnectionTested(*connected, *reason);
   });
   FbtnTest->setEnabled(false);
   QApplication::setOverrideCursor(Qt::BusyCursor);
   worker->start();
 }
 
-void TfrmRPro9DBConfig::ConnectionTested(bool connected) {
+void TfrmRPro9DBConfig::ConnectionTested(bool connected, const QString& reason) {
   QApplication::restoreOverrideCursor();
   FbtnTest->setEnabled(true);
+  FLastTestReason = connected ? QString() : reason;
   QMessageBox box(connected ? QMessageBox::Information : QMessageBox::Warning, kCaption,
                   connected ? ConnectedText() : NotConnectedText(), QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("dlgTestConnection"));
+  // Below the fixed message: why, in the driver's or the database's words.
+  if (!FLastTestReason.isEmpty()) box.setInformativeText(FLastTestReason);
   box.exec();
 }

@@ -38,6 +38,9 @@ public:
 
   // Whether a connection test is running on its worker.
   bool Testing() const { return FTestWorker != nullptr; }
+  // Why the last Test Connection failed (empty after a success): shown below the fixed
+  // message.
+  const QString& LastTestReason() const { return FLastTestReason; }
 
   // The controls, for the tests.
   QTabWidget* pgcDBConfig() const { return FpgcDBConfig; }
@@ -81,11 +84,12 @@ private:
   // Enables the controls that only matter when ECM processes the imports in.
   void ECMProcessInChanged(bool on);
   void TestConnectionClicked();
-  void ConnectionTested(bool connected);
+  void ConnectionTested(bool connected, const QString& reason);
   void WaitForTest();
 
   std::unique_ptr<TRPro9DBSettings> FRPro9DBSettings;
   QPointer<QThread> FTestWorker;
+  QString FLastTestReason;
 
   QTabWidget* FpgcDBConfig = nullptr;
   QWidget* FshtRetailPro = nullptr;

@@ -1,6 +1,8 @@
 // The FTP page: controls, protocol rules, load and save of the "FTP" section.
 #include "modules/ftpconfig/ufrmFTPConfigPlugin.h"
 
+#include "modules/ftpconfig/ufrmFTPServerTest.h"
+
 #include "framework/uConfigPageControls.h"
 #include "modules/ftpconfig/ufrmSFTPSigKeys.h"
 
@@ -152,7 +154,15 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
 
   FedtFTPUsername = namedEdit(QStringLiteral("edtFTPUsername"), group);
   grid->addWidget(buddyLabel(QStringLiteral("Username:"), FedtFTPUsername, group), 2, 0);
-  grid->addWidget(FedtFTPUsername, 2, 1);
+  FbtnTestServer = new QPushButton(QStringLiteral("&Test"), group);
+  FbtnTestServer->setObjectName(QStringLiteral("btnTestServer"));
+  FbtnTestServer->setToolTip(QStringLiteral("Connects with the values on this page and sends a probe file through the "
+                                            "temporary folder into the upload folder. Nothing is saved."));
+  connect(FbtnTestServer, &QPushButton::clicked, this, [this] { TestServer(); });
+  auto* userRow = new QHBoxLayout;
+  userRow->addWidget(FedtFTPUsername, 1);
+  userRow->addWidget(FbtnTestServer);
+  grid->addLayout(userRow, 2, 1);
 
   FbtnPassword = new QRadioButton(QStringLiteral("Password:"), group);
   FbtnPassword->setObjectName(QStringLiteral("btnPassword"));
@@ -285,24 +295,47 @@ void TfrmFTPConfigPlugin::DoLoad() {
 }
 
 void TfrmFTPConfigPlugin::DoSave() {
-  FFTPSettings->SetHostName(FedtFTPHost->text());
-  FFTPSettings->SetPort(PortValue());
-  FFTPSettings->SetUserName(FedtFTPUsername->text());
+  CopyControlsTo(*FFTPSettings);
+  FFTPSettings->Save();
+}
+
+TfrmFTPServerTest* TfrmFTPConfigPlugin::TestServer() {
+  delete FServerTest;  // a finished or canceled test of other values
+  auto settings = std::make_unique<TFTPSettings>();
+  settings->SetAppDataPath(AppDataPath());
+  settings->SetConfigFilename(FFTPSettings->GetConfigFilename());
+  try {
+    // Keys without a control (host key pin, key store) as the file holds them; a file
+    // that cannot be read leaves their defaults.
+    settings->Load();
+  } catch (const std::exception&) {
+  }
+  CopyControlsTo(*settings);
+  FServerTest = new TfrmFTPServerTest(*settings, AppDataPath(), this);
+  FServerTest->setWindowModality(Qt::WindowModal);
+  FServerTest->show();
+  FServerTest->Start();
+  return FServerTest;
+}
+
+void TfrmFTPConfigPlugin::CopyControlsTo(TFTPSettings& settings) const {
+  settings.SetHostName(FedtFTPHost->text());
+  settings.SetPort(PortValue());
+  settings.SetUserName(FedtFTPUsername->text());
   // Kept also while the box is disabled (key sign-in): the transfer uses a password
   // whenever one is stored.
-  FFTPSettings->SetPassword(FedtFTPPassword->text());
-  FFTPSettings->SetUseSFTP(SFTPSelected());
-  FFTPSettings->SetPassiveMode(FchkFTPPassive->isChecked());
-  FFTPSettings->SetUseTLS(FchkFTPTLS->isChecked());
-  FFTPSettings->SetTLSCertificateFingerprint(FedtFTPTLSFingerprint->text().trimmed());
-  FFTPSettings->SetUseSFTPAuthKeys(FbtnAuthKeys->isChecked());
-  FFTPSettings->SetBlockSize(FcmbBlockSize->currentText().toInt());
-  FFTPSettings->SetTempUploadPath(FedtFTPTempPath->text());
-  FFTPSettings->SetUploadPath(FedtFTPUploadPath->text());
-  FFTPSettings->SetDownloadPath(FedtFTPDownloadPath->text());
-  FFTPSettings->SetArchivePath(FedtFTPArchivePath->text());
-  FFTPSettings->SetOverwriteDownloads(FchkFTPOverwriteDownloads->isChecked());
-  FFTPSettings->Save();
+  settings.SetPassword(FedtFTPPassword->text());
+  settings.SetUseSFTP(SFTPSelected());
+  settings.SetPassiveMode(FchkFTPPassive->isChecked());
+  settings.SetUseTLS(FchkFTPTLS->isChecked());
+  settings.SetTLSCertificateFingerprint(FedtFTPTLSFingerprint->text().trimmed());
+  settings.SetUseSFTPAuthKeys(FbtnAuthKeys->isChecked());
+  settings.SetBlockSize(FcmbBlockSize->currentText().toInt());
+  settings.SetTempUploadPath(FedtFTPTempPath->text());
+  settings.SetUploadPath(FedtFTPUploadPath->text());
+  settings.SetDownloadPath(FedtFTPDownloadPath->text());
+  settings.SetArchivePath(FedtFTPArchivePath->text());
+  settings.SetOverwriteDownloads(FchkFTPOverwriteDownloads->isChecked());
 }
 
 void TfrmFTPConfigPlugin::OnShow() { ApplyTabVisibility(); }

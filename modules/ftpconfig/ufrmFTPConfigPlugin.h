@@ -5,6 +5,7 @@
 #include "transfer/uFTPSettings.h"
 #include "framework/uIntegrationConfigPage.h"
 
+#include <QPointer>
 #include <memory>
 
 class QButtonGroup;
@@ -16,6 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class TfrmFTPServerTest;
 
 class TfrmFTPConfigPlugin : public TIntegrationConfigPage {
   Q_OBJECT
@@ -55,6 +57,13 @@ public:
   QLineEdit* edtFTPDownloadPath() const { return FedtFTPDownloadPath; }
   QCheckBox* chkFTPOverwriteDownloads() const { return FchkFTPOverwriteDownloads; }
   QLineEdit* edtFTPArchivePath() const { return FedtFTPArchivePath; }
+  QPushButton* btnTestServer() const { return FbtnTestServer; }
+
+  // "Test": the file server checks of "quayhost --check" with the values on the page
+  // (the settings without a control as the file holds them), in a dialog that shows each
+  // step; nothing is saved. Returns the dialog (owned by the page), already running.
+  TfrmFTPServerTest* TestServer();
+  TfrmFTPServerTest* ServerTest() const { return FServerTest; }
 
 protected:
   QString ConfigCaptionText() const override { return QStringLiteral("FTP Settings"); }
@@ -75,6 +84,8 @@ private:
   void AuthChoiceClicked();
   void UpdateKeyExistsLabel();
   void ManageKeysClicked();
+  // The page's values over the settings the file holds.
+  void CopyControlsTo(TFTPSettings& settings) const;
   bool SFTPSelected() const;
   // The port box as a number; 21 when it is no whole number.
   int PortValue() const;
@@ -113,4 +124,6 @@ private:
   QRadioButton* FradArchive = nullptr;
   QRadioButton* FradDelete = nullptr;
   QLineEdit* FedtFTPArchivePath = nullptr;
+  QPushButton* FbtnTestServer = nullptr;
+  QPointer<TfrmFTPServerTest> FServerTest;
 };

@@ -5,6 +5,7 @@
 #include "tests/support/TestSupport.h"
 #include "modules/ftpconfig/ufrmFTPConfigPlugin.h"
 #include "modules/ftpconfig/ufrmSFTPSigKeys.h"
+#include "modules/ftpconfig/ufrmFTPServerTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,10 +15,15 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QDateTime>
+#include <QDir>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace ModuleTest;
 
@@ -343,3 +349,179 @@ TEST_F(FTPConfigPluginTest, ImportingAKeyStoresItUnderTheHostName) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The Test button against the real servers
+
+namespace {
+
+// A folder pair under a server's home, as the client names it (absolute for the FTP
+// servers, whose login folder is the home; relative below "upload/" for SFTP).
+struct TServerFolders {
+  QString Temp;
+  QString Final;
+  QString LocalFinal;
+};
+
+TServerFolders MakeServerFolders(const QString& home, const QString& loginRelative, bool absolute) {
+  const QString unique = QStringLiteral("page-test-%1-%2").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch());
+  const QString local = home + QLatin1Char('/') + loginRelative + unique;
+  QDir().mkpath(local + QStringLiteral("/tmp"));
+  QDir().mkpath(local + QStringLiteral("/final"));
+  // The SFTP account must be able to write into them.
+  QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("0777"), local});
+  const QString prefix = (absolute ? QStringLiteral("/") : QString()) + loginRelative + unique;
+  return {prefix + QStringLiteral("/tmp"), prefix + QStringLiteral("/final"), local + QStringLiteral("/final")};
+}
+
+// The SHA-256 fingerprints of the test SFTP server's host keys, comma-separated.
+QString HostKeyFingerprintsOfTestServer() {
+  QStringList fingerprints;
+  for (const char* key : {"ssh_host_ed25519_key.pub", "ssh_host_rsa_key.pub"}) {
+    QProcess keygen;
+    keygen.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"),
+                                                QStringLiteral("-f"), TestSupport::testBase() + QStringLiteral("/sshd/") + QString::fromLatin1(key)});
+    keygen.waitForFinished(10000);
+    const QStringList parts = QString::fromUtf8(keygen.readAllStandardOutput()).split(QLatin1Char(' '));
+    if (parts.size() > 1) fingerprints << parts[1];
+  }
+  return fingerprints.join(QLatin1Char(','));
+}
+
+QString FtpsFingerprint() {
+  return QString::fromLatin1(TestSupport::readFile(TestSupport::testBase() + QStringLiteral("/ftps/fingerprint.txt")))
+      .trimmed();
+}
+
+}  // namespace
+
+TEST_F(FTPConfigPluginTest, TheTestButtonNamesTheStepThatFails) {
+  const TestSupport::TServer ftp = TestSupport::ftp();
+  const TestSupport::TServer ftps = TestSupport::ftps();
+  const TestSupport::TServer sftp = TestSupport::sftp();
+  if (!TestSupport::serverUp(ftp, "FTP") || !TestSupport::serverUp(ftps, "FTPS") || !TestSupport::serverUp(sftp, "SFTP"))
+    GTEST_SKIP();
+  const TServerFolders ftpFolders = MakeServerFolders(TestSupport::testBase() + QStringLiteral("/ftp/home"), QString(), true);
+  const TServerFolders ftpsFolders =
+      MakeServerFolders(TestSupport::testBase() + QStringLiteral("/ftps/home"), QString(), true);
+  const TServerFolders sftpFolders = MakeServerFolders(
+      TestSupport::testBase() + QStringLiteral("/sftp/home/sftptest"), QStringLiteral("upload/"), false);
+  const QString wrongPin = QStringLiteral("SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+
+  enum TProtocol { pFTP, pFTPS, pSFTP };
+  struct TCase {
+    const char* Name;
+    TProtocol Protocol;
+    std::function<void()> Change;  // after the page shows the server
+    bool Passes;
+    QString FailingStep;  // "" when it passes
+    QString InReason;
+  };
+  const TCase cases[] = {
+      {"FTP", pFTP, {}, true, {}, {}},
+      {"FTP over TLS with the certificate pinned", pFTPS, {}, true, {}, {}},
+      {"SFTP with the host key pinned", pSFTP, {}, true, {}, {}},
+      {"wrong password", pFTP, [this]() { Page.edtFTPPassword()->setText(QStringLiteral("wrong")); },
+       false, QStringLiteral("Login"), {}},
+      {"SFTP wrong password", pSFTP,
+       [this]() { Page.edtFTPPassword()->setText(QStringLiteral("wrong")); }, false,
+       QStringLiteral("Login"), QStringLiteral("refused the login")},
+      {"wrong certificate pin", pFTPS,
+       [this]() { Page.edtFTPTLSFingerprint()->setText(QString(64, QLatin1Char('0'))); }, false,
+       QStringLiteral("TLS certificate"), {}},
+      {"wrong host key pin", pSFTP,
+       [this, wrongPin]() {
+         SetFTP("HostKeyFingerprint", wrongPin);  // no control: as the file holds it
+       },
+       false, QStringLiteral("Host key"), QStringLiteral("does not match HostKeyFingerprint")},
+      {"missing upload folder", pFTP,
+       [this, &ftpFolders]() { Page.edtFTPUploadPath()->setText(ftpFolders.Final + QStringLiteral("/missing")); },
+       false, QStringLiteral("Upload folder"), {}},
+      {"SFTP missing upload folder", pSFTP,
+       [this, &sftpFolders]() {
+         Page.edtFTPUploadPath()->setText(sftpFolders.Final + QStringLiteral("/missing"));
+       },
+       false, QStringLiteral("Upload folder"), {}},
+      {"closed port", pFTP, [this]() { Page.edtFTPPort()->setText(QStringLiteral("1")); }, false,
+       QStringLiteral("Connect"), QStringLiteral("127.0.0.1:1")},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    const TestSupport::TServer& server = test.Protocol == pFTP ? ftp : test.Protocol == pFTPS ? ftps : sftp;
+    const TServerFolders& folders = test.Protocol == pFTP ? ftpFolders : test.Protocol == pFTPS ? ftpsFolders : sftpFolders;
+    QFile::remove(Folder.IniFile());
+    SetFTP("HostKeyFingerprint", QString());
+    Load(Page, Folder);
+    (test.Protocol == pSFTP ? Page.radSFTP() : Page.radFTP())->click();
+    Page.edtFTPHost()->setText(server.Host);
+    Page.edtFTPPort()->setText(QString::number(server.Port));
+    Page.edtFTPUsername()->setText(server.User);
+    Page.edtFTPPassword()->setText(server.Password);
+    Page.chkFTPTLS()->setChecked(test.Protocol == pFTPS);
+    Page.edtFTPTLSFingerprint()->setText(test.Protocol == pFTPS ? FtpsFingerprint() : QString());
+    Page.edtFTPTempPath()->setText(folders.Temp);
+    Page.edtFTPUploadPath()->setText(folders.Final);
+    if (test.Protocol == pSFTP) SetFTP("HostKeyFingerprint", HostKeyFingerprintsOfTestServer());
+    if (test.Change) test.Change();
+    const QByteArray iniBefore = TestSupport::readFile(Folder.IniFile());
+
+    Page.btnTestServer()->click();
+    TfrmFTPServerTest* dialog = Page.ServerTest();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(WaitFor([dialog] { return !dialog->Running() && !dialog->StatusText().startsWith(QStringLiteral("Testing")); }, 60000));
+    const QStringList lines = dialog->StepLines();
+    EXPECT_EQ(dialog->Passed(), test.Passes) << qPrintable(lines.join(QLatin1Char('\n')));
+    if (test.Passes) {
+      EXPECT_TRUE(lines.constLast().startsWith(QStringLiteral("OK Upload folder: "))) << qPrintable(lines.join(QLatin1Char('\n')));
+      EXPECT_TRUE(QDir(folders.LocalFinal).entryList(QDir::Files).isEmpty()) << "the probe file is removed";
+    } else {
+      ASSERT_FALSE(lines.isEmpty());
+      EXPECT_TRUE(lines.constLast().startsWith(QStringLiteral("FAIL %1: ").arg(test.FailingStep)))
+          << qPrintable(lines.join(QLatin1Char('\n')));
+      EXPECT_TRUE(lines.constLast().contains(test.InReason)) << qPrintable(lines.constLast());
+      EXPECT_TRUE(dialog->StatusText().contains(test.FailingStep)) << qPrintable(dialog->StatusText());
+    }
+    for (const QString& line : lines) EXPECT_FALSE(line.contains(server.Password)) << qPrintable(line);
+    // The test writes nothing into the settings file.
+    EXPECT_EQ(TestSupport::readFile(Folder.IniFile()), iniBefore);
+  }
+}
+
+TEST_F(FTPConfigPluginTest, AnUnknownHostKeyIsAskedAboutAndCancelStopsTheTest) {
+  const TestSupport::TServer sftp = TestSupport::sftp();
+  if (!TestSupport::serverUp(sftp, "SFTP")) GTEST_SKIP();
+  const TServerFolders folders = MakeServerFolders(TestSupport::testBase() + QStringLiteral("/sftp/home/sftptest"),
+                                                   QStringLiteral("upload/"), false);
+  Load(Page, Folder);
+  Page.radSFTP()->click();
+  Page.edtFTPHost()->setText(sftp.Host);
+  Page.edtFTPPort()->setText(QString::number(sftp.Port));
+  Page.edtFTPUsername()->setText(sftp.User);
+  Page.edtFTPPassword()->setText(sftp.Password);
+  Page.edtFTPTempPath()->setText(folders.Temp);
+  Page.edtFTPUploadPath()->setText(folders.Final);
+  struct TCase {
+    const char* Name;
+    bool Accept;
+  };
+  for (const TCase test : {TCase{"refused", false}, TCase{"accepted", true}}) {
+    SCOPED_TRACE(test.Name);
+    TDialogAnswerer answerer([&test](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (!box || box->windowTitle() != QStringLiteral("Unknown SFTP server key")) return false;
+      box->button(test.Accept ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+      return true;
+    });
+    TfrmFTPServerTest* dialog = Page.TestServer();
+    ASSERT_TRUE(WaitFor([dialog] { return !dialog->Running() && !dialog->StatusText().startsWith(QStringLiteral("Testing")); }, 60000));
+    EXPECT_EQ(dialog->Passed(), test.Accept) << qPrintable(dialog->StepLines().join(QLatin1Char('\n')));
+    if (!test.Accept)
+      EXPECT_TRUE(dialog->StepLines().constLast().startsWith(QStringLiteral("FAIL Host key: ")));
+  }
+  // Cancel: the test stops, says so, and the dialog can be closed.
+  TfrmFTPServerTest* dialog = Page.TestServer();
+  dialog->Cancel();
+  ASSERT_TRUE(WaitFor([dialog] { return !dialog->Running() && !dialog->StatusText().startsWith(QStringLiteral("Testing")) && !dialog->StatusText().startsWith(QStringLiteral("Canceling")); }, 60000));
+  EXPECT_FALSE(dialog->Passed());
+  EXPECT_EQ(dialog->StatusText(), QStringLiteral("The test was canceled."));
+}

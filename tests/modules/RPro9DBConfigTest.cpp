@@ -10,10 +10,12 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ModuleTest;
@@ -186,6 +188,50 @@ TEST_F(RPro9DBConfigTest, TestConnectionReportsTheOutcome) {
     EXPECT_EQ(TestConnection(), QStringList{test.Message});
     EXPECT_TRUE(Page.btnTest()->isEnabled());
   }
+}
+
+TEST_F(RPro9DBConfigTest, AFailedTestConnectionSaysWhyBelowItsMessage) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Setup;
+    QStringList InReason;
+    QString Secret;  // never shown
+  };
+  const TCase cases[] = {
+      {"missing file", [this] { Folder.UseMissingDatabase(); },
+       {QStringLiteral("no-such-folder/store.sqlite"), QStringLiteral("does not exist")}, {}},
+      {"ODBC data source that does not exist",
+       [this] {
+         SetDB("Driver", QStringLiteral("ODBC"));
+         SetDB("Database", QStringLiteral("DRIVER={NoSuchDriver};SERVER=127.0.0.1;UID=rpro;PWD=secret-pw;"));
+       },
+       {QStringLiteral("ODBC"), QStringLiteral("NoSuchDriver")}, QStringLiteral("secret-pw")},
+      {"unknown driver", [this] { SetDB("Driver", QStringLiteral("Oracle9")); },
+       {QStringLiteral("Unknown database driver \"Oracle9\"")}, {}},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    test.Setup();
+    Load(Page, Folder);
+    QStringList informative;
+    TDialogAnswerer answerer([&informative](QWidget* modal) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) informative << box->informativeText();
+      return false;  // answered as usual
+    });
+    Page.btnTest()->click();
+    ASSERT_TRUE(WaitFor([&] { return !Page.Testing() && !answerer.Texts().isEmpty(); }));
+    // The fixed message stays; the reason stands below it.
+    EXPECT_EQ(answerer.Texts(), QStringList{TfrmRPro9DBConfig::NotConnectedText()});
+    ASSERT_EQ(informative.size(), 1);
+    for (const QString& part : test.InReason) EXPECT_TRUE(informative[0].contains(part)) << qPrintable(informative[0]);
+    if (!test.Secret.isEmpty()) EXPECT_FALSE(informative[0].contains(test.Secret)) << qPrintable(informative[0]);
+    EXPECT_EQ(Page.LastTestReason(), informative[0]);
+  }
+  // A success says nothing more.
+  Folder.UseDemoDatabase();
+  Load(Page, Folder);
+  EXPECT_EQ(TestConnection(), QStringList{TfrmRPro9DBConfig::ConnectedText()});
+  EXPECT_TRUE(Page.LastTestReason().isEmpty());
 }
 
 TEST_F(RPro9DBConfigTest, TestConnectionWithAnEmptySBSBoxShowsTheConversionError) {

@@ -6,7 +6,10 @@
 #include "export/pages/uExportHistoryGroup.h"
 #include "export/pages/ufrmVavozerizezCustomerExportConfig.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -63,7 +66,7 @@ TEST_F(CustomerExportConfigTest, FreshFileShowsTheDefaults) {
   EXPECT_TRUE(Page.chkRequireActive()->isChecked());
   EXPECT_FALSE(Page.chkRequireEmail()->isChecked());
   EXPECT_FALSE(Page.chkAllAddresses()->isChecked());
-  EXPECT_EQ(Page.chkAllAddresses()->text(), QStringLiteral("Export Alll Addresses"));
+  EXPECT_EQ(Page.chkAllAddresses()->text(), QStringLiteral("Export All Addresses"));
   EXPECT_EQ(Page.History()->lblLastUpdate()->text(), QStringLiteral("1899-Dec-30 00:00:00"));
   EXPECT_FALSE(Page.cmbCity()->isEditable());
   EXPECT_EQ(Items(Page.cmbAddress3()).size(), 8);
@@ -208,6 +211,34 @@ TEST_F(CustomerExportConfigTest, LastExportTimeIsWrittenOnlyAfterChangeOrReset) 
     EXPECT_EQ(Folder.Ini(kFileExport, kLastExport), test.Saved);
     EXPECT_EQ(Folder.Ini(kFileExport, QStringLiteral("UploadAfter")), QStringLiteral("True"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// At its smallest size every fixed mapping list shows its longest value whole, with the
+// caption's key unchanged ("ExportAllAddresses", not derived from the caption).
+TEST_F(CustomerExportConfigTest, TheMappingListsShowTheirLongestValueWhole) {
+  Folder.UseMissingDatabase();
+  Load(Page, Folder);
+  Page.resize(Page.minimumSize());
+  Page.show();
+  QApplication::processEvents();
+  for (QComboBox* list : {Page.cmbAddress1(), Page.cmbAddress2(), Page.cmbAddress3(), Page.cmbCity(), Page.cmbState(),
+                          Page.cmbMainPhone(), Page.cmbCellPhone()}) {
+    SCOPED_TRACE(qPrintable(list->objectName()));
+    int longest = 0;
+    for (const QString& item : Items(list)) longest = std::max(longest, list->fontMetrics().horizontalAdvance(item));
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    option.editable = false;
+    const QRect text = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+    EXPECT_GE(text.width(), longest) << "list " << list->width() << " px";
+  }
+  Page.chkAllAddresses()->setChecked(true);
+  Save(Page);
+  EXPECT_EQ(Option("ExportAllAddresses"), QStringLiteral("True"));
 }
 
 }  // namespace
