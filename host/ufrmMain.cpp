@@ -86,7 +86,9 @@ void TfrmQuayhostMain::StartUp() {
     FServices->StartLogger(FUnattendedMode, std::move(listLine));
     FServices->LogStartup();
     if (FUnattendedMode && FDryRun) TUnattendedRunner::AnnounceDryRun(*FServices);
-    if (!FServices->AcquireInstanceLock()) {
+    // Unattended the process holds the lock to its end; the window only while it runs an
+    // integration or edits the configuration.
+    if (FUnattendedMode && !FServices->AcquireInstanceLock()) {
       FServices->NoteRunFailed();
       RequestTerminate(ExitCode());
       FStartedUp = true;

@@ -1,8 +1,6 @@
 // Shared building blocks of the export pages.
 #include "export/pages/uExportPageControls.h"
 
-#include <algorithm>
-
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -15,11 +13,10 @@ QComboBox* mappingList(const QString& name, const QStringList& items, QWidget* p
   list->setObjectName(name);
   list->setEditable(false);
   list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  // A fixed list is never narrower than its longest value ("State from Address 6"); the
-  // lists filled from the database keep a modest minimum and grow with the page.
-  qsizetype longest = 8;
-  for (const QString& item : items) longest = std::max(longest, item.size());
-  list->setMinimumContentsLength(static_cast<int>(longest));
+  list->setMinimumContentsLength(8);
+  // The lists take the room the page has, so their values show whole at the window's
+  // default size; their minimum stays small so the page still fits its smallest size.
+  list->setSizePolicy(QSizePolicy::Expanding, list->sizePolicy().verticalPolicy());
   list->addItems(items);
   return list;
 }

@@ -4,6 +4,7 @@
 
 #include "transfer/uFTPSettings.h"
 #include "framework/uIntegrationConfigPage.h"
+#include "modules/ftpconfig/ufrmFTPServerTest.h"
 
 #include <QPointer>
 #include <memory>
@@ -17,7 +18,6 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class TfrmFTPServerTest;
 
 class TfrmFTPConfigPlugin : public TIntegrationConfigPage {
   Q_OBJECT

@@ -87,7 +87,7 @@ TEST_F(WindowRunStateTest, AnIdleWindowLetsAScheduledRunThroughAndShowsItsOutcom
   Window().RefreshRunState();
   const QStringList row = Row(kAlphaName);
   EXPECT_EQ(row.value(1), QStringLiteral("Finished"));
-  EXPECT_EQ(row.value(3), QStringLiteral("20"));
+  EXPECT_EQ(row.value(3), QStringLiteral("0"));  // the test module reports no figures; the smoke test's export does
   EXPECT_FALSE(row.value(2).isEmpty());
   EXPECT_EQ(Row(kBetaName).value(1), QStringLiteral("Never ran"));
   EXPECT_TRUE(Action(QStringLiteral("actIntegration0"))->toolTip().contains(QStringLiteral("Last run: Finished")));
@@ -221,10 +221,13 @@ TEST(RunRateTest, TheTimeLeftWaitsForASteadyRate) {
     SCOPED_TRACE(test.Name);
     TRunRate rate;
     for (const auto& [ms, count] : test.Samples) rate.Sample(ms, count);
-    if (test.Rate > 0) EXPECT_NEAR(rate.PerSecond(), test.Rate, 0.01);
+    if (test.Rate > 0) {
+      EXPECT_NEAR(rate.PerSecond(), test.Rate, 0.01);
+    }
     EXPECT_EQ(rate.Stable(), test.Stable);
-    if (test.Stable || test.SecondsLeft >= 0)
+    if (test.Stable || test.SecondsLeft >= 0) {
       EXPECT_EQ(rate.SecondsLeft(test.Samples.back().second, test.Total), test.SecondsLeft);
+    }
   }
   EXPECT_EQ(TRunRate::DurationText(40), QStringLiteral("about 40 s"));
   EXPECT_EQ(TRunRate::DurationText(245), QStringLiteral("about 4 min"));

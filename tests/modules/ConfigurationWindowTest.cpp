@@ -5,12 +5,17 @@
 #include "framework/uIniFile.h"
 #include "host/ufrmMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace ModuleTest;
@@ -74,6 +79,45 @@ TEST(ConfigurationWindowTest, AllPagesLoadFromTheRealModulesAndSave) {
   const QString log = QString::fromUtf8(TestSupport::readFile(program.DataFolder() + QStringLiteral("/log/quayhost.00.main.log")));
   EXPECT_TRUE(log.contains(QStringLiteral("Configuration settings saved.")));
   EXPECT_FALSE(log.contains(QStringLiteral("Could not"))) << qPrintable(log);
+}
+
+// At the window's default size every fixed mapping list of the export pages shows its
+// longest value whole ("City from Address 6" was cut to "City from Addres...").
+TEST(ConfigurationWindowTest, MappingListsShowTheirLongestValueAtTheDefaultSize) {
+  TestSupport::TProgramFolder program;
+  program.AddModules(TestSupport::pluginDir(), {QStringLiteral("quayexport")});
+  TStartOptions options;
+  options.ProgramFile = program.ProgramFile();
+  TfrmQuayhostMain window(options);
+  window.show();
+  ASSERT_TRUE(WaitFor([&] { return window.StartedUp(); }));
+  ASSERT_TRUE(window.EnterConfiguration());
+  auto* sections = Child<QListWidget>(window, "lbConfigSections");
+  ASSERT_TRUE(sections);
+  const QStringList fixedLists = {"cmbAddress1",       "cmbAddress2",         "cmbAddress3",         "cmbCity",
+                                  "cmbState",          "cmbMainPhone",        "cmbCellPhone",        "cmbAssocCodeField",
+                                  "cmbAssocNameField", "cmbCashierCodeField", "cmbCashierNameField", "cmbSKUField",
+                                  "cmbStyleDescField", "cmbClassDescField",   "cmbVendNameField"};
+  int checked = 0;
+  for (int section = 0; section < sections->count(); ++section) {
+    sections->setCurrentRow(section);
+    QApplication::processEvents();
+    for (const QString& name : fixedLists) {
+      for (QComboBox* list : window.findChildren<QComboBox*>(name)) {
+        if (!list->isVisible()) continue;
+        SCOPED_TRACE(qPrintable(sections->item(section)->text() + QStringLiteral(" / ") + name));
+        int longest = 0;
+        for (int i = 0; i < list->count(); ++i)
+          longest = std::max(longest, list->fontMetrics().horizontalAdvance(list->itemText(i)));
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        const QRect text = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+        EXPECT_GE(text.width(), longest) << "the list is " << list->width() << " px in a window of " << window.width();
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, fixedLists.size());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "host/ufrmMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
@@ -45,7 +46,9 @@ QStringList TableRow(const QTableWidget* table, const QString& integration) {
 }
 
 TEST(DesktopSmokeTest, PagesTestButtonAndAnExportAsTheWindowShowsThem) {
-  if (qEnvironmentVariableIsSet("QH_SMOKE_X11")) ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  if (qEnvironmentVariableIsSet("QH_SMOKE_X11")) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  }
   const TestSupport::TServer ftp = TestSupport::ftp();
   if (!TestSupport::serverUp(ftp, "FTP")) GTEST_SKIP();
 

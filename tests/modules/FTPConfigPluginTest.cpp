@@ -515,8 +515,9 @@ TEST_F(FTPConfigPluginTest, AnUnknownHostKeyIsAskedAboutAndCancelStopsTheTest) {
     TfrmFTPServerTest* dialog = Page.TestServer();
     ASSERT_TRUE(WaitFor([dialog] { return !dialog->Running() && !dialog->StatusText().startsWith(QStringLiteral("Testing")); }, 60000));
     EXPECT_EQ(dialog->Passed(), test.Accept) << qPrintable(dialog->StepLines().join(QLatin1Char('\n')));
-    if (!test.Accept)
+    if (!test.Accept) {
       EXPECT_TRUE(dialog->StepLines().constLast().startsWith(QStringLiteral("FAIL Host key: ")));
+    }
   }
   // Cancel: the test stops, says so, and the dialog can be closed.
   TfrmFTPServerTest* dialog = Page.TestServer();

@@ -224,7 +224,9 @@ TEST_F(RPro9DBConfigTest, AFailedTestConnectionSaysWhyBelowItsMessage) {
     EXPECT_EQ(answerer.Texts(), QStringList{TfrmRPro9DBConfig::NotConnectedText()});
     ASSERT_EQ(informative.size(), 1);
     for (const QString& part : test.InReason) EXPECT_TRUE(informative[0].contains(part)) << qPrintable(informative[0]);
-    if (!test.Secret.isEmpty()) EXPECT_FALSE(informative[0].contains(test.Secret)) << qPrintable(informative[0]);
+    if (!test.Secret.isEmpty()) {
+      EXPECT_FALSE(informative[0].contains(test.Secret)) << qPrintable(informative[0]);
+    }
     EXPECT_EQ(Page.LastTestReason(), informative[0]);
   }
   // A success says nothing more.

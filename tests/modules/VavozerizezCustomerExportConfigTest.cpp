@@ -6,10 +6,7 @@
 #include "export/pages/uExportHistoryGroup.h"
 #include "export/pages/ufrmVavozerizezCustomerExportConfig.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -217,25 +214,10 @@ TEST_F(CustomerExportConfigTest, LastExportTimeIsWrittenOnlyAfterChangeOrReset) 
 
 namespace {
 
-// At its smallest size every fixed mapping list shows its longest value whole, with the
-// caption's key unchanged ("ExportAllAddresses", not derived from the caption).
-TEST_F(CustomerExportConfigTest, TheMappingListsShowTheirLongestValueWhole) {
+// The check box's new caption keeps its key ("ExportAllAddresses" is not derived from it).
+TEST_F(CustomerExportConfigTest, TheAllAddressesBoxKeepsItsKey) {
   Folder.UseMissingDatabase();
   Load(Page, Folder);
-  Page.resize(Page.minimumSize());
-  Page.show();
-  QApplication::processEvents();
-  for (QComboBox* list : {Page.cmbAddress1(), Page.cmbAddress2(), Page.cmbAddress3(), Page.cmbCity(), Page.cmbState(),
-                          Page.cmbMainPhone(), Page.cmbCellPhone()}) {
-    SCOPED_TRACE(qPrintable(list->objectName()));
-    int longest = 0;
-    for (const QString& item : Items(list)) longest = std::max(longest, list->fontMetrics().horizontalAdvance(item));
-    QStyleOptionComboBox option;
-    option.initFrom(list);
-    option.editable = false;
-    const QRect text = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
-    EXPECT_GE(text.width(), longest) << "list " << list->width() << " px";
-  }
   Page.chkAllAddresses()->setChecked(true);
   Save(Page);
   EXPECT_EQ(Option("ExportAllAddresses"), QStringLiteral("True"));
