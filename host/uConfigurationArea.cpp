@@ -171,5 +171,9 @@ void TConfigurationArea::AddPage(const QString& factoryName, const QString& capt
     throw;
   }
   lbConfigSections->addItem(caption);
+  // As wide as its longest caption: the pages get the rest, so their lists show whole
+  // at the window's default size.
+  lbConfigSections->setMaximumWidth(
+      qBound(120, lbConfigSections->sizeHintForColumn(0) + 2 * lbConfigSections->frameWidth() + 12, 200));
 }
 

@@ -4,6 +4,8 @@
 
 #include "framework/uExceptions.h"
 
+#include <QColor>
+#include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -141,9 +143,10 @@ void TLastRunsPanel::Refresh(const QStringList& integrations, const QString& rec
     }
   }
   tblLastRuns->resizeColumnsToContents();
+  tblLastRuns->resizeRowsToContents();
   // As tall as its rows: the log below keeps the rest of the page.
-  int height = tblLastRuns->horizontalHeader()->height() + 2 * tblLastRuns->frameWidth();
-  for (int row = 0; row < tblLastRuns->rowCount(); ++row) height += tblLastRuns->rowHeight(row);
+  const int height = tblLastRuns->horizontalHeader()->sizeHint().height() + tblLastRuns->verticalHeader()->length() +
+                     2 * tblLastRuns->frameWidth();
   tblLastRuns->setFixedHeight(height);
 }
 

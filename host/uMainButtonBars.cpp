@@ -68,9 +68,12 @@ void TMainButtonBars::LeaveConfiguration() {
 }
 
 void TMainButtonBars::ShowOnly(QWidget* bar) {
+  // The others go first: two bars shown at once would share the panel's width, and the
+  // one that stays would keep half of it.
   for (QWidget* each : {static_cast<QWidget*>(catMenuItems), static_cast<QWidget*>(catConfig),
                         static_cast<QWidget*>(catIntegration)})
-    each->setVisible(each == bar);
+    if (each != bar) each->hide();
+  bar->show();
 }
 
 int TMainButtonBars::SavedWidth() {

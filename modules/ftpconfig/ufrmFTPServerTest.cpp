@@ -16,7 +16,7 @@ TfrmFTPServerTest::TfrmFTPServerTest(const TFTPSettings& settings, const QString
     : QDialog(parent), FCheck(std::make_unique<TTransferCheck>(settings, keyFolder)), FHost(settings.HostName()) {
   setObjectName(QStringLiteral("frmFTPServerTest"));
   setWindowTitle(QStringLiteral("Test the Server"));
-  resize(560, 300);
+  resize(680, 300);
   auto* layout = new QVBoxLayout(this);
   lblTestStatus = new QLabel(this);
   lblTestStatus->setObjectName(QStringLiteral("lblTestStatus"));

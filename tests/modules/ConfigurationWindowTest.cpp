@@ -117,7 +117,7 @@ TEST(ConfigurationWindowTest, MappingListsShowTheirLongestValueAtTheDefaultSize)
       }
     }
   }
-  EXPECT_EQ(checked, fixedLists.size());
+  EXPECT_GE(checked, fixedLists.size());  // the address lists are on both pages
 }
 
 }  // namespace

@@ -83,6 +83,9 @@ TEST(DesktopSmokeTest, PagesTestButtonAndAnExportAsTheWindowShowsThem) {
   ASSERT_TRUE(lastRuns);
   EXPECT_EQ(TableRow(lastRuns, QStringLiteral("Export Customers")).value(1), QStringLiteral("Never ran"));
   Shot(&window, QStringLiteral("01-main-window"));
+  QWidget* mainBar = window.findChild<QWidget*>(QStringLiteral("catMenuItems"));
+  ASSERT_TRUE(mainBar);
+  const int barWidth = mainBar->width();
 
   // Every page and every tab of it.
   ASSERT_TRUE(window.EnterConfiguration());
@@ -151,6 +154,9 @@ TEST(DesktopSmokeTest, PagesTestButtonAndAnExportAsTheWindowShowsThem) {
   EXPECT_EQ(row.value(4), QStringLiteral("1"));
   EXPECT_EQ(QDir(local + QStringLiteral("/final")).entryList(QDir::Files).size(), 1);
   Shot(&window, QStringLiteral("04-after-export"));
+  // The main bar comes back whole after the run (it once kept half the panel, its
+  // captions cut to "...").
+  EXPECT_GE(mainBar->width(), barWidth);
 }
 
 }  // namespace
