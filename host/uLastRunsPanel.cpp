@@ -105,7 +105,7 @@ TLastRunsPanel::TLastRunsPanel(QWidget* parent) : QWidget(parent) {
 }
 
 void TLastRunsPanel::Refresh(const QStringList& integrations, const QString& recordFile, bool runningNow,
-                             bool busyElsewhere) {
+                             bool busyElsewhere, const QString& runningHere) {
   std::vector<TRunRecordEntry> entries;
   QStringList notes;
   if (busyElsewhere)
@@ -127,7 +127,15 @@ void TLastRunsPanel::Refresh(const QStringList& integrations, const QString& rec
     const TRunRecordEntry* last = nullptr;
     for (const TRunRecordEntry& e : entries)
       if (!e.DryRun && e.Integration == integrations[row]) last = &e;
-    const TLastRunSummary summary = SummarizeLastRun(last, now, runningNow || busyElsewhere);
+    TLastRunSummary summary = SummarizeLastRun(last, now, runningNow || busyElsewhere);
+    if (!runningHere.isEmpty() && integrations[row] == runningHere) {
+      summary.Status = QStringLiteral("Running");
+      summary.Ended.clear();
+      summary.Records.clear();
+      summary.Delivered.clear();
+      summary.Problem = false;
+      summary.Details = QStringLiteral("Running in this window now.");
+    }
     FSummaries.push_back(summary);
     const QStringList cells{integrations[row], summary.Status, summary.Ended, summary.Records, summary.Delivered};
     for (int column = 0; column < cells.size(); ++column) {

@@ -39,8 +39,10 @@ public:
   explicit TLastRunsPanel(QWidget* parent = nullptr);
 
   // Reads the run record again and shows one row per integration, in the given order.
-  // A record that cannot be read shows its reason above the table.
-  void Refresh(const QStringList& integrations, const QString& recordFile, bool runningNow, bool busyElsewhere);
+  // A record that cannot be read shows its reason above the table. runningHere: the
+  // integration this window runs now (its row reads Running whatever the record holds).
+  void Refresh(const QStringList& integrations, const QString& recordFile, bool runningNow, bool busyElsewhere,
+               const QString& runningHere = QString());
   // The row's summary as last shown, by integration (for the buttons' hints).
   TLastRunSummary Summary(const QString& integration) const;
 

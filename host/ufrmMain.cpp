@@ -227,7 +227,8 @@ void TfrmQuayhostMain::RefreshRunState() {
       names << QString();
     }
   }
-  pnlLastRuns->Refresh(names, RunRecord::FileName(AppDataPath()), ownRun, FBusyElsewhere);
+  pnlLastRuns->Refresh(names, RunRecord::FileName(AppDataPath()), ownRun, FBusyElsewhere,
+                       ownRun ? FRunControl->ProcessName() : QString());
   for (QAction* action : std::as_const(FPluginActions)) {
     bool isIntegration = false;
     const int index = action->data().toInt(&isIntegration);
@@ -335,8 +336,10 @@ void TfrmQuayhostMain::HideTabs() {
 }
 
 void TfrmQuayhostMain::SetAppState(TIntegrationAppState state) {
+  const bool started = state == wapRunning && FCurrAppState != wapRunning && FCurrAppState != wapPaused;
   FCurrAppState = state;
   ApplyAppState();
+  if (started) RefreshRunState();  // the row of the integration now running
 }
 
 void TfrmQuayhostMain::ApplyAppState() {

@@ -238,6 +238,7 @@ TEST_F(WindowRunStateTest, ALongRunFromTheWindowShowsItsRateAndTimeLeft) {
   FSandbox->SetIni(kSection, QStringLiteral("Records"), QStringLiteral("4000"));
   FSandbox->SetIni(kSection, QStringLiteral("DelayMs"), QStringLiteral("5"));
   Action(QStringLiteral("actIntegration0"))->trigger();
+  EXPECT_EQ(Row(kAlphaName).value(1), QStringLiteral("Running"));
   ASSERT_TRUE(WaitFor([this] { return Window().RateText().contains(QStringLiteral(" Alphas/s")); }, 15000));
   ASSERT_TRUE(WaitFor([this] { return Window().RateText().contains(QStringLiteral(" left")); }, 30000))
       << qPrintable(Window().RateText());
@@ -246,6 +247,7 @@ TEST_F(WindowRunStateTest, ALongRunFromTheWindowShowsItsRateAndTimeLeft) {
   // The time left goes with the run; the rate stays.
   EXPECT_FALSE(Window().RateText().contains(QStringLiteral(" left")));
   EXPECT_TRUE(Window().RateText().contains(QStringLiteral(" Alphas/s")));
+  EXPECT_EQ(Row(kAlphaName).value(1), QStringLiteral("Canceled"));
 }
 
 TEST(UnattendedProgressTest, ALongUnattendedRunLogsItsCountAndRate) {
