@@ -39,6 +39,10 @@ TfrmFTPServerTest::TfrmFTPServerTest(const TFTPSettings& settings, const QString
   layout->addWidget(buttons);
   connect(btnTestCancel, &QPushButton::clicked, this, &TfrmFTPServerTest::Cancel);
   connect(btnTestClose, &QPushButton::clicked, this, &QDialog::accept);
+  // Closed while it runs (Escape, the title bar): nothing more is tried on the server.
+  connect(this, &QDialog::rejected, this, [this] {
+    if (Running()) FCheck->Cancel();
+  });
   // An unknown SFTP host key is put to the person, as a run from the window does.
   FCheck->SetHostKeyQuestion([this](const THostKeyQuestion& question) {
     bool accepted = false;
