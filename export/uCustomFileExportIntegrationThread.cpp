@@ -117,7 +117,7 @@ void TCustomFileExportIntegrationThread::PrepareExportFileSettings(const QString
   // waiting for delivery.
   settings.ExportPath = QDir(settings.ExportPath).filePath(QStringLiteral("Preview"));
   QDir preview(settings.ExportPath);
-  if (!preview.mkpath(QStringLiteral(".")))
+  if (!Platform::makePrivateFolder(settings.ExportPath))
     throw Exception(QStringLiteral("Could not create the folder %1").arg(settings.ExportPath));
   for (const QString& old : preview.entryList({baseName + QStringLiteral("_*") + settings.ExtensionName()}, QDir::Files))
     if (!preview.remove(old)) throw Exception(QStringLiteral("Could not remove the old preview %1").arg(preview.filePath(old)));
@@ -277,7 +277,8 @@ void ApplyFTPSettings(TdmFTP& client, const TFTPSettings& s, const QString& keyF
   client.SetHost(s.HostName());
   client.SetPort(s.Port());
   client.SetUsername(s.UserName());
-  client.SetPassword(s.Password());
+  // Run as a service with the password handed over by the service manager: that wins.
+  client.SetPassword(Platform::serviceCredential(Platform::kFtpPasswordCredential).value_or(s.Password()));
   client.SetUseSFTP(s.UseSFTP());
   client.SetPassiveFTP(s.PassiveMode());
   client.SetUseTLS(s.UseTLS());

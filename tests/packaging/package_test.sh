@@ -76,8 +76,15 @@ verify=$(systemd-analyze verify --man=no --root="$root" /lib/systemd/system/quay
   /lib/systemd/system/quayhost-export.timer 2>&1) || fail "systemd-analyze verify: $verify"
 expectEqual "systemd-analyze verify says nothing" "" "$verify"
 unit=$(cat "$root/lib/systemd/system/quayhost-export.service")
+# The sandbox's rating, as a security reviewer reads it: 2.5 or lower ("OK").
+rating=$(systemd-analyze security --offline=true "$root/lib/systemd/system/quayhost-export.service" 2>&1 |
+  sed -n 's/.*Overall exposure level for quayhost-export.service: \([0-9.]*\).*/\1/p')
+awk -v rating="$rating" 'BEGIN { exit !(rating != "" && rating + 0 <= 2.5) }' ||
+  fail "systemd-analyze security rates the service ${rating:-(no rating)}, above 2.5"
+echo "ok: systemd-analyze security rates the service $rating"
 for line in Type=oneshot User=quayhost StateDirectory=quayhost NoNewPrivileges=yes ProtectSystem=strict \
-  ProtectHome=yes PrivateTmp=yes ReadWritePaths=/var/lib/quayhost EnvironmentFile=-/etc/default/quayhost; do
+  ProtectHome=yes PrivateTmp=yes ReadWritePaths=/var/lib/quayhost EnvironmentFile=-/etc/default/quayhost \
+  UMask=0077 LimitCORE=0 MemoryDenyWriteExecute=yes SystemCallFilter=@system-service; do
   expectContains "service has $line" "$line" "$unit"
 done
 timer=$(cat "$root/lib/systemd/system/quayhost-export.timer")
