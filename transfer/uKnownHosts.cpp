@@ -66,7 +66,8 @@ bool TKnownHostsStore::HostFieldMatches(const QByteArray& field, const QString& 
   bool matched = false;
   for (const QByteArray& entry : field.split(',')) {
     if (entry.startsWith("|1|")) {
-      matched = matched || HashedNameMatches(entry, pattern);
+      // OpenSSH hashes the host name as it uses it: in lower case.
+      matched = matched || HashedNameMatches(entry, pattern.toLower());
       continue;
     }
     const bool negated = entry.startsWith('!');

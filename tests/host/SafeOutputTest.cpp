@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace HostTest;
+
 namespace {
 
 TEST(SafeOutputTest, StatusPrintsAnAbortReasonWithItsControlCharactersEscaped) {
@@ -13,15 +15,15 @@ TEST(SafeOutputTest, StatusPrintsAnAbortReasonWithItsControlCharactersEscaped) {
   sandbox.CopyProgram();
   sandbox.SetIni(QStringLiteral("TestAlpha"), QStringLiteral("Abort"), QStringLiteral("1"));
   sandbox.SetIni(QStringLiteral("TestAlpha"), QStringLiteral("AbortMessage"),
-                 QStringLiteral("550 \x1b[2J\x1b]0;owned\x07refused\x1b[0m\u2028FINISHED"));
+                 QStringLiteral("550 \x1b[2J\x1b]0;owned\x07refused\x1b[0m\x7f FINISHED"));
   QString output;
   EXPECT_EQ(sandbox.RunProgram({QStringLiteral("-TestAlpha")}, &output), 1) << qPrintable(output);
   QString status;
   EXPECT_EQ(sandbox.RunProgram({QStringLiteral("--status")}, &status), 1);
   EXPECT_FALSE(status.contains(QChar(0x1b))) << qPrintable(status);
   EXPECT_FALSE(status.contains(QChar(0x07)));
-  EXPECT_FALSE(status.contains(QChar(0x2028)));
-  EXPECT_TRUE(status.contains(QStringLiteral("550 \\x1b[2J\\x1b]0;owned\\x07refused\\x1b[0m\\u2028FINISHED"))) << qPrintable(status);
+  EXPECT_FALSE(status.contains(QChar(0x7f)));
+  EXPECT_TRUE(status.contains(QStringLiteral("550 \\x1b[2J\\x1b]0;owned\\x07refused\\x1b[0m\\x7f FINISHED"))) << qPrintable(status);
   EXPECT_EQ(status.count(QLatin1Char('\n')), 2) << "a header and one entry: " << qPrintable(status);
 }
 

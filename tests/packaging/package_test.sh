@@ -97,6 +97,33 @@ runUnpacked() { env -u DISPLAY QUAYHOST_DATA_DIR="$data" "$root/usr/bin/quayhost
 expectEqual "--version" "Quayhost $version" "$(runUnpacked --version)"
 expectContains "--help through the /usr/bin link lists the modules' options" "-ExportCustomers" "$(runUnpacked --help)"
 
+phase "the unpacked program under the sandbox's parts that run without systemd"
+# No systemd runs here, so the unit's sandbox is rated, not enforced. What the kernel
+# offers without it is applied for real to an unattended export: no writable and
+# executable memory (PR_SET_MDWE, as MemoryDenyWriteExecute=), no capabilities, no new
+# privileges, no core dumps, umask 022 (the program must make its files private itself).
+sandboxed() {
+  python3 -c '
+import ctypes, os, resource, sys
+libc = ctypes.CDLL(None, use_errno=True)
+if libc.prctl(65, 1, 0, 0, 0) != 0:  # PR_SET_MDWE, PR_MDWE_REFUSE_EXEC_GAIN
+    sys.exit("PR_SET_MDWE refused: errno %d" % ctypes.get_errno())
+resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+os.umask(0o022)
+os.execvp(sys.argv[1], sys.argv[1:])' \
+    setpriv --no-new-privs --bounding-set=-all --inh-caps=-all --ambient-caps=-all "$@"
+}
+sandboxData=$work/sandbox-data
+"$build/rpro9demo" --out "$work/store.db" --customers 20 >/dev/null
+mkdir -p "$sandboxData"
+printf '[RetailPro9DB]\r\nDriver=SQLite\r\nDatabase=%s\r\nSBSNum=1\r\n' "$work/store.db" >"$sandboxData/quayhost.ini"
+status=0
+output=$(sandboxed env -u DISPLAY QUAYHOST_DATA_DIR="$sandboxData" "$root/usr/bin/quayhost" -ExportCustomers 2>&1) || status=$?
+[ "$status" = 0 ] || { echo "$output"; fail "the sandboxed unattended export exited $status"; }
+expectEqual "sandboxed export: one customer file" 1 "$(find "$sandboxData/Exports" -maxdepth 1 -name 'customers_*.csv' | wc -l)"
+expectEqual "sandboxed export: folders 0700" "700 700" "$(stat -c '%a' "$sandboxData/Exports" "$sandboxData/log" | xargs)"
+expectEqual "sandboxed export: no file open to others" "" "$(find "$sandboxData" -type f -perm /077 ! -name quayhost.ini ! -name '*.lock')"
+
 if ! $withChroot; then
   echo "PASSED without installing (run with --chroot to install into a Debian 12 root) in $((SECONDS - started)) s"
   exit 0

@@ -77,8 +77,8 @@ TEST_F(KnownHostsTest, HashedNamesMatchAsOpenSSHWritesThem) {
   ASSERT_TRUE(TestSupport::readFile(File()).startsWith("|1|")) << "ssh-keygen did not hash the file";
   const TKnownHostsStore store(FData.path());
   EXPECT_EQ(store.Find(QStringLiteral("sftp.example.com"), 22), QList<TSSHPublicKey>{TSSHPublicKey::FromBase64(kServerKey)});
-  EXPECT_EQ(store.Find(QStringLiteral("SFTP.example.com"), 2222), QList<TSSHPublicKey>{})
-      << "a hashed name is compared as written, as OpenSSH does";
+  EXPECT_EQ(store.Find(QStringLiteral("SFTP.Example.com"), 2222), QList<TSSHPublicKey>{TSSHPublicKey::FromBase64(kOtherKey)})
+      << "OpenSSH hashes the name in lower case";
   EXPECT_EQ(store.Find(QStringLiteral("sftp.example.com"), 2222), QList<TSSHPublicKey>{TSSHPublicKey::FromBase64(kOtherKey)});
   EXPECT_TRUE(store.Find(QStringLiteral("third.example.com"), 22).isEmpty());
   EXPECT_EQ(Verify(), QString());
