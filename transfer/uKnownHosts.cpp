@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageAuthenticationCode>
-#include <QRegularExpression>
 
 namespace {
 
@@ -29,14 +28,28 @@ bool HashedNameMatches(const QByteArray& entry, const QString& pattern) {
   return QMessageAuthenticationCode::hash(pattern.toUtf8(), salt, QCryptographicHash::Sha1) == hash;
 }
 
-bool WildcardMatches(const QString& entry, const QString& pattern) {
-  if (!entry.contains(QLatin1Char('*')) && !entry.contains(QLatin1Char('?')))
-    return entry.compare(pattern, Qt::CaseInsensitive) == 0;
-  const QRegularExpression expression(QRegularExpression::wildcardToRegularExpression(
-                                          entry, QRegularExpression::UnanchoredWildcardConversion),
-                                      QRegularExpression::CaseInsensitiveOption);
-  const QRegularExpressionMatch match = expression.match(pattern);
-  return match.hasMatch() && match.capturedLength() == pattern.size() && match.capturedStart() == 0;
+// OpenSSH's host patterns: "*" stands for any run of characters, "?" for one; nothing
+// else is special (the brackets of "[host]:port" are plain characters). Letter case is
+// ignored.
+bool WildcardMatches(const QString& entry, const QString& name) {
+  const QString pattern = entry.toLower(), text = name.toLower();
+  qsizetype p = 0, t = 0, starAt = -1, resumeAt = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == text[t])) {
+      ++p;
+      ++t;
+    } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+      starAt = p++;
+      resumeAt = t;
+    } else if (starAt >= 0) {
+      p = starAt + 1;
+      t = ++resumeAt;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == QLatin1Char('*')) ++p;
+  return p == pattern.size();
 }
 
 // A line split into its marker ("@revoked", or empty), host field, key type and key.

@@ -106,8 +106,8 @@ sandboxed() {
   python3 -c '
 import ctypes, os, resource, sys
 libc = ctypes.CDLL(None, use_errno=True)
-if libc.prctl(65, 1, 0, 0, 0) != 0:  # PR_SET_MDWE, PR_MDWE_REFUSE_EXEC_GAIN
-    sys.exit("PR_SET_MDWE refused: errno %d" % ctypes.get_errno())
+if libc.prctl(65, 1, 0, 0, 0) != 0:  # PR_SET_MDWE, PR_MDWE_REFUSE_EXEC_GAIN (Linux 6.3)
+    print("note: this kernel cannot refuse writable and executable memory (errno %d); run without" % ctypes.get_errno(), file=sys.stderr)
 resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 os.umask(0o022)
 os.execvp(sys.argv[1], sys.argv[1:])' \

@@ -105,6 +105,10 @@ TEST_F(KnownHostsTest, HostFieldPatterns) {
       {"negation wins", "*.example.com,!sftp.example.com", QStringLiteral("sftp.example.com"), false},
       {"negation alone matches nothing", "!other.example.com", QStringLiteral("sftp.example.com"), false},
       {"port form", "[sftp.example.com]:2222", QStringLiteral("[sftp.example.com]:2222"), true},
+      {"brackets are plain characters", "[*.example.com]:2222", QStringLiteral("[sftp.example.com]:2222"), true},
+      {"star at both ends", "*example*", QStringLiteral("sftp.example.com"), true},
+      {"star matches nothing too", "sftp*.example.com", QStringLiteral("sftp.example.com"), true},
+      {"question mark needs one character", "sftp?.example.com", QStringLiteral("sftp.example.com"), false},
       {"bare name is not another port", "sftp.example.com", QStringLiteral("[sftp.example.com]:2222"), false},
       {"broken hash", "|1|c2FsdA==|aGFzaA==", QStringLiteral("sftp.example.com"), false},
   };
