@@ -273,9 +273,9 @@ short TRPro9OdbcCursor::FetchBlock(int block) {
   return fetched;
 }
 
-// A driver that cannot convert one row's value (a date out of range, a number too long
-// for its buffer) says so in that row's status and goes on with the block. The
-// diagnostic is taken here, before any other call on the statement replaces it.
+// A driver that cannot convert one row's value into its bound buffer marks that row in
+// error and goes on with the block; the row's slot then still holds an earlier block's
+// bytes. The diagnostic is taken here, before any other call on the statement replaces it.
 bool TRPro9OdbcCursor::RowsInError(int block) {
   const std::uint64_t rows = std::min<std::uint64_t>(FFetched[block], FRowStatus[block].size());
   for (std::uint64_t row = 0; row < rows; ++row) {
