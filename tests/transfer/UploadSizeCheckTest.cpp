@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -94,6 +96,38 @@ TEST(UploadSizeCheckWarningTest, SftpServerThatCannotTellTheSizeGetsAWarningNotA
   EXPECT_EQ(record.EventCount(QStringLiteral("AfterUploadFile")), 1) << record.Dump().toStdString();
   EXPECT_TRUE(record.LogContains(QStringLiteral("SFTP Warning: the server did not tell the size of"))) << record.Dump().toStdString();
   QFile::remove(SftpHome() + QLatin1Char('/') + name);
+}
+
+TEST(UploadSizeCheckWarningTest, FtpServerWithoutSizeGetsAWarningNotAFailure) {
+  QTemporaryDir home, local;
+  const int port = FreePort(), passive = FreePort();
+  QProcess server;
+  server.setProcessChannelMode(QProcess::MergedChannels);
+  server.start(QStringLiteral("/usr/bin/python3"),
+               {TestSupport::sourceDir() + QStringLiteral("/tests/support/ftpserver.py"), QStringLiteral("--port"),
+                QString::number(port), QStringLiteral("--home"), home.path(), QStringLiteral("--passive-ports"),
+                QStringLiteral("%1-%1").arg(passive), QStringLiteral("--no-size")});
+  ASSERT_TRUE(server.waitForStarted(5000));
+  bool listening = false;
+  for (int i = 0; i < 100 && !listening; ++i) {
+    listening = TestSupport::portOpen(QStringLiteral("127.0.0.1"), port);
+    if (!listening) QThread::msleep(100);
+  }
+  ASSERT_TRUE(listening) << server.readAll().toStdString();
+  TClientRecord record;
+  std::unique_ptr<TdmFTP> client = MakeClient(record);
+  client->SetHost(QStringLiteral("127.0.0.1"));
+  client->SetPort(port);
+  client->SetUsername(QStringLiteral("ftpuser"));
+  client->SetPassword(QStringLiteral("ftppass"));
+  const QString name = UniqueName(QStringLiteral("nosize"));
+  const QString file = MakeLocalFile(local.path(), name, QByteArray(1000, 'n'));
+  client->UploadFile(file);
+  EXPECT_EQ(TestSupport::readFile(home.filePath(name)), TestSupport::readFile(file)) << record.Dump().toStdString();
+  EXPECT_EQ(record.EventCount(QStringLiteral("AfterUploadFile")), 1) << record.Dump().toStdString();
+  EXPECT_TRUE(record.LogContains(QStringLiteral("FTP Warning: the server did not tell the size of"))) << record.Dump().toStdString();
+  server.kill();
+  server.waitForFinished(5000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, UploadSizeCheckTest, ::testing::Values(pFTP, pSFTP), ProtocolName);
