@@ -13,8 +13,6 @@
 #include "transfer/udmFTP.h"
 #include "transfer/uTransferCheck.h"  // ApplyFTPSettings
 
-#include "framework/uPlatform.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -118,7 +116,7 @@ void TCustomFileExportIntegrationThread::PrepareExportFileSettings(const QString
   // waiting for delivery.
   settings.ExportPath = QDir(settings.ExportPath).filePath(QStringLiteral("Preview"));
   QDir preview(settings.ExportPath);
-  if (!preview.mkpath(QStringLiteral(".")))
+  if (!Platform::makePrivateFolder(settings.ExportPath))
     throw Exception(QStringLiteral("Could not create the folder %1").arg(settings.ExportPath));
   for (const QString& old : preview.entryList({baseName + QStringLiteral("_*") + settings.ExtensionName()}, QDir::Files))
     if (!preview.remove(old)) throw Exception(QStringLiteral("Could not remove the old preview %1").arg(preview.filePath(old)));

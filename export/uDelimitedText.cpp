@@ -69,7 +69,10 @@ TExportTextFile::~TExportTextFile() {
 }
 
 void TExportTextFile::Open() {
-  if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) Fail(QStringLiteral("create"));
+  // Customers' personal data: the owner's alone, whatever the umask.
+  if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      !FFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    Fail(QStringLiteral("create"));
 }
 
 void TExportTextFile::WriteLine(QStringView line) { WriteLine({line}); }

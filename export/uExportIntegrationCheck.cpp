@@ -2,6 +2,7 @@
 
 #include "export/uCustomFileExportIntegrationThread.h"
 #include "export/uFileExportSettings.h"
+#include "framework/uPlatform.h"
 #include "framework/uExceptions.h"
 #include "rpro9/uRPro9DBSettings.h"
 #include "rpro9/uRPro9Query.h"
@@ -46,7 +47,7 @@ private:
 
 // Creates and removes a small file, as a run does with its export files.
 QString CheckWritableFolder(const QString& folder) {
-  if (!QDir().mkpath(folder)) throw Exception(QStringLiteral("The folder %1 cannot be created").arg(folder));
+  if (!Platform::makePrivateFolder(folder)) throw Exception(QStringLiteral("The folder %1 cannot be created").arg(folder));
   QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".quayhost-check-XXXXXX")));
   if (!probe.open() || probe.write("check\n") != 6 || !probe.flush())
     throw Exception(QStringLiteral("The folder %1 cannot be written: %2").arg(folder, probe.errorString()));

@@ -87,6 +87,10 @@ TIniText readText(const QString& fileName) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) throw failed(QString::fromLocal8Bit(std::strerror(errno)));
   if (!S_ISREG(info.st_mode)) throw failed(QStringLiteral("not a file"));
+  const auto tooLarge = [&failed] {
+    return failed(QStringLiteral("the file is larger than %1 bytes, which no settings file is").arg(TIniFile::kMaxFileSize));
+  };
+  if (info.st_size > TIniFile::kMaxFileSize) throw tooLarge();
   QByteArray bytes;
   char buffer[1 << 16];
   for (;;) {
@@ -95,6 +99,7 @@ TIniText readText(const QString& fileName) {
     if (n < 0) throw failed(QString::fromLocal8Bit(std::strerror(errno)));
     if (n == 0) break;
     bytes.append(buffer, n);
+    if (bytes.size() > TIniFile::kMaxFileSize) throw tooLarge();
   }
   // Writers replace the file by renaming, so the size cannot change under an open
   // descriptor: fewer bytes than it says is a short read.
@@ -184,7 +189,9 @@ void replaceFile(const QString& fileName, const QByteArray& bytes) {
     ::unlink(temporary.constData());
     raiseWriteError(fileName, reason);
   };
-  ::fchmod(fd, existed ? (oldStat.st_mode & 07777) : 0600);
+  // The settings hold passwords: a new file is the owner's alone; an existing one keeps
+  // the owner's and the group's bits (a service group may read it) but none for others.
+  ::fchmod(fd, existed ? (oldStat.st_mode & 07770) : 0600);
   // The replacement keeps the owner and group too (a service account's file edited by
   // root must stay readable by that account). Only root may give a file away; for
   // anyone else the file is already theirs.

@@ -11,6 +11,10 @@ public:
 
   const QString& FileName() const { return FFileName; }
 
+  // A settings file is a few kilobytes; a larger one than this is refused as unreadable
+  // (below) rather than held in memory several times over.
+  static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
+
   // Every read and write first reads the whole file. A file that does not exist reads as
   // empty; one that exists but cannot be read (permissions, an I/O error, a short read)
   // throws EIniFileException "Unable to read <file>: <reason>" and is never rewritten.
@@ -24,7 +28,8 @@ public:
   bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
 
   // Writes one key; a new section goes directly after the last line. The file is
-  // replaced whole, keeping its mode, owner and group. Throws EIniFileException when the
+  // replaced whole, keeping its owner, group and mode except any bits for others (a new
+  // file is 0600). Throws EIniFileException when the
   // file cannot be written (missing folder, no permission, disk full); the old file is
   // then left untouched.
   void WriteString(const QString& section, const QString& key, const QString& value);

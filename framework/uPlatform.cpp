@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -48,7 +49,7 @@ bool isAscii8(const QChar* units) {
 }
 
 bool canWriteFolder(const QString& folder) {
-  if (!QDir().mkpath(folder)) return false;
+  if (!makePrivateFolder(folder)) return false;
   return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
@@ -107,7 +108,7 @@ QString moduleSuffix() {
 QString applicationDataFolder(const QString& programBaseName) {
   const QString overridden = qEnvironmentVariable("QUAYHOST_DATA_DIR");
   if (!overridden.isEmpty()) {
-    QDir().mkpath(overridden);
+    makePrivateFolder(overridden);
     return QDir::cleanPath(QDir(overridden).absolutePath());
   }
   const QString shared = QStringLiteral("/var/lib/") + programBaseName;
@@ -115,7 +116,7 @@ QString applicationDataFolder(const QString& programBaseName) {
   QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
   if (dataHome.isEmpty()) dataHome = QDir::homePath() + QStringLiteral("/.local/share");
   const QString personal = QDir::cleanPath(dataHome + QLatin1Char('/') + programBaseName);
-  QDir().mkpath(personal);
+  makePrivateFolder(personal);
   return personal;
 }
 
@@ -160,6 +161,53 @@ std::FILE* openPrivateAppend(const QString& path) {
   std::FILE* handle = ::fdopen(fd, "ab");
   if (!handle) ::close(fd);
   return handle;
+}
+
+std::optional<QString> serviceCredential(const QString& name) {
+  const QString folder = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
+  if (folder.isEmpty() || name.contains(QLatin1Char('/'))) return std::nullopt;
+  const QString path = QDir(folder).filePath(name);
+  if (!QFileInfo::exists(path)) return std::nullopt;
+  const auto bytes = readRegularFile(path, 64 * 1024, nullptr);
+  if (!bytes) return std::nullopt;
+  QString text = QString::fromUtf8(*bytes);
+  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+  if (text.endsWith(QLatin1Char('\r'))) text.chop(1);
+  return text;
+}
+
+QStringList unitCredentialNames(const QString& unit) {
+  QProcess systemctl;
+  systemctl.start(QStringLiteral("systemctl"), {QStringLiteral("show"), QStringLiteral("--property=LoadCredential"),
+                                                QStringLiteral("--property=LoadCredentialEncrypted"),
+                                                QStringLiteral("--property=SetCredential"),
+                                                QStringLiteral("--property=SetCredentialEncrypted"), unit});
+  if (!systemctl.waitForFinished(3000) || systemctl.exitStatus() != QProcess::NormalExit || systemctl.exitCode() != 0) {
+    systemctl.kill();
+    systemctl.waitForFinished(1000);
+    return {};
+  }
+  // "LoadCredentialEncrypted=ftp-password:/etc/quayhost/ftp-password.cred" per credential.
+  QStringList names;
+  for (const QString& line : QString::fromUtf8(systemctl.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    const QString value = line.section(QLatin1Char('='), 1);
+    for (const QString& entry : value.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      const QString name = entry.section(QLatin1Char(':'), 0, 0);
+      if (!name.isEmpty() && !names.contains(name)) names.append(name);
+    }
+  }
+  return names;
+}
+
+void makeNewFilesPrivate() { ::umask(::umask(0) | 077); }
+
+std::optional<TModeChange> removeOthersAccess(const QString& path) {
+  struct stat info {};
+  const QByteArray name = QFile::encodeName(path);
+  if (::stat(name.constData(), &info) != 0 || (info.st_mode & 007) == 0) return std::nullopt;
+  const unsigned oldMode = info.st_mode & 07777, newMode = oldMode & ~007u;
+  if (::chmod(name.constData(), newMode) != 0) return std::nullopt;
+  return TModeChange{oldMode, newMode};
 }
 
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, QString* error) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -50,6 +51,32 @@ bool makePrivateFolder(const QString& path);
 // Creates (or opens for appending) a file that only its owner can read or write (0600).
 // The standard C stream, or nullptr with errno set.
 std::FILE* openPrivateAppend(const QString& path);
+
+// A secret the service manager hands this process (systemd's LoadCredential= and
+// LoadCredentialEncrypted=, read from $CREDENTIALS_DIRECTORY/<name>), without the line
+// break that ends a file written by hand. nullopt when there is none (no such folder or
+// file, not a regular file, unreadable, or larger than 64 KB).
+std::optional<QString> serviceCredential(const QString& name);
+// The credential names the systemd unit passes to the program, as the service manager
+// knows them now (`systemctl show`); empty when there is no such manager or unit. For
+// the window and --check, which run outside the service.
+QStringList unitCredentialNames(const QString& unit);
+// The credential names the program reads: the file server's and the database's passwords.
+inline const QString kFtpPasswordCredential = QStringLiteral("ftp-password");
+inline const QString kDatabasePasswordCredential = QStringLiteral("database-password");
+
+// Makes every file and folder this process creates from now on its owner's alone
+// (adds 077 to the umask), whatever the umask it was started with: exports, logs and
+// records hold customers' personal data. Call before any thread starts.
+void makeNewFilesPrivate();
+// Takes read, write and search permission for others (not the owner, not the group) away
+// from an existing file. The old and new modes when it changed something; nullopt when
+// there was nothing to take or the file does not exist (or the system refused).
+struct TModeChange {
+  unsigned OldMode = 0;
+  unsigned NewMode = 0;
+};
+std::optional<TModeChange> removeOthersAccess(const QString& path);
 
 // The content of a regular file of at most MaxBytes bytes. Anything else (a named pipe, a
 // device such as /dev/zero, a folder, a larger file) is refused without waiting on it or

@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     return ecUnknownParameter;
   }
 
+  Platform::makeNewFilesPrivate();
   prepareDisplay(request != TCommandLineRequest::clRun);
   Platform::catchTerminationRequests();
   QApplication application(argc, argv);

@@ -98,6 +98,14 @@ void TAppServices::LogStartup() {
   LogMessage(QStringLiteral("------------ Startup ------------"), TLogLevel::llInfo, kMain);
   LogMessage(QStringLiteral("Application: ") + kProgramTitle, TLogLevel::llInfo, kMain);
   LogMessage(QStringLiteral("Version: ") + FAppVersion, TLogLevel::llInfo, kMain);
+  // The settings hold passwords; an editor or an old installation may have left them
+  // readable by everyone. Said once: the next start finds nothing to change.
+  if (const auto change = Platform::removeOthersAccess(FAppConfigFilename))
+    LogMessage(QStringLiteral("The settings file %1 was open to other users (mode %2); their access is removed (mode %3).")
+                   .arg(FAppConfigFilename)
+                   .arg(change->OldMode, 4, 8, QLatin1Char('0'))
+                   .arg(change->NewMode, 4, 8, QLatin1Char('0')),
+               TLogLevel::llWarning, kMain);
 }
 
 void TAppServices::LogMessage(const QString& text, TLogLevel level, const QString& tag) {

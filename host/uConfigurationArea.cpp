@@ -81,6 +81,11 @@ QWidget* TConfigurationArea::CreateGeneralPage() {
   dataLayout->addWidget(lnkAppDataPath, 0, 1);
   dataLayout->addWidget(new QLabel(QStringLiteral("The location of the configuration and temporary files."), grpData),
                         1, 0, 1, 2);
+  lblServiceCredentials = new QLabel(grpData);
+  lblServiceCredentials->setObjectName(QStringLiteral("lblServiceCredentials"));
+  lblServiceCredentials->setWordWrap(true);
+  lblServiceCredentials->setVisible(false);
+  dataLayout->addWidget(lblServiceCredentials, 2, 0, 1, 2);
   dataLayout->setColumnStretch(1, 1);
 
   layout->addWidget(grpMisc);
@@ -132,6 +137,20 @@ void TConfigurationArea::Enter() {
   }
   const QString url = QUrl::fromLocalFile(FServices.AppDataPath()).toString();
   lnkAppDataPath->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), FServices.AppDataPath().toHtmlEscaped()));
+  ShowServiceCredentials();
+}
+
+// The window runs outside the service: a password typed here is not the one the
+// scheduled runs use when the service is handed one of its own.
+void TConfigurationArea::ShowServiceCredentials() {
+  QStringList used;
+  for (const QString& name : Platform::unitCredentialNames(QStringLiteral("quayhost-export.service")))
+    if (name == Platform::kFtpPasswordCredential || name == Platform::kDatabasePasswordCredential) used.append(name);
+  lblServiceCredentials->setText(
+      QStringLiteral("The scheduled runs (quayhost-export.service) use the credentials %1 instead of the matching "
+                     "passwords saved here.")
+          .arg(used.join(QStringLiteral(", "))));
+  lblServiceCredentials->setVisible(!used.isEmpty());
 }
 
 void TConfigurationArea::Save() {

@@ -36,10 +36,12 @@ public:
 private:
   QWidget* CreateGeneralPage();
   void StyleChosen(const QString& styleName);
+  void ShowServiceCredentials();
 
   TAppServices& FServices;
   QListWidget* lbConfigSections = nullptr;
   QTabWidget* pgcConfig = nullptr;
   QComboBox* cmbStyles = nullptr;
   QLabel* lnkAppDataPath = nullptr;
+  QLabel* lblServiceCredentials = nullptr;  // shown when the service has passwords of its own
 };

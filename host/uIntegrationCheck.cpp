@@ -1,6 +1,8 @@
 #include "host/uIntegrationCheck.h"
 
+#include "framework/uSafeText.h"
 #include "framework/uExceptions.h"
+#include "framework/uPlatform.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -25,6 +27,27 @@ TCheckLine SettingsFileLine(const QString& iniFilename) {
   return {true, QStringLiteral("Settings file"), iniFilename};
 }
 
+// The checks run outside the service: where the service is handed a password of its own
+// (LoadCredential=), the one checked here from the settings file is not the one it uses.
+std::vector<TCheckLine> CredentialLines() {
+  const QString unit = QStringLiteral("quayhost-export.service");
+  QStringList names = Platform::unitCredentialNames(unit);
+  for (const QString& name : {Platform::kFtpPasswordCredential, Platform::kDatabasePasswordCredential})
+    if (Platform::serviceCredential(name) && !names.contains(name)) names.append(name);
+  std::vector<TCheckLine> lines;
+  const struct {
+    const QString& Name;
+    const char* Password;
+  } known[] = {{Platform::kFtpPasswordCredential, "the FTP password"},
+               {Platform::kDatabasePasswordCredential, "the database password (OraclePassword)"}};
+  for (const auto& credential : known)
+    if (names.contains(credential.Name))
+      lines.push_back({true, QStringLiteral("Service credential %1").arg(credential.Name),
+                       QStringLiteral("%1 uses this credential instead of %2 in the settings file")
+                           .arg(unit, QLatin1String(credential.Password))});
+  return lines;
+}
+
 QString ErrorText(const std::exception& error) {
   if (const auto* known = dynamic_cast<const Exception*>(&error)) return known->Message();
   return QString::fromUtf8(error.what());
@@ -47,6 +70,7 @@ QStringList IntegrationReport(const TIntegrationPluginRef& integration, const QS
 TCheckOutcome RunIntegrationChecks(const std::vector<TIntegrationPluginRef>& integrations, const QString& appDataPath,
                                    const QString& iniFilename) {
   std::vector<TCheckLine> lines{SettingsFileLine(iniFilename)};
+  for (TCheckLine& line : CredentialLines()) lines.push_back(std::move(line));
   QSet<QString> seen;
   bool anyChecked = false;
   for (const TIntegrationPluginRef& integration : integrations) {
@@ -72,7 +96,10 @@ TCheckOutcome RunIntegrationChecks(const std::vector<TIntegrationPluginRef>& int
   outcome.Passed = true;
   for (const TCheckLine& line : lines) {
     outcome.Passed = outcome.Passed && line.Ok;
-    outcome.Text += QStringLiteral("%1  %2: %3\n").arg(line.Ok ? QStringLiteral("OK  ") : QStringLiteral("FAIL"), line.Name, line.Detail);
+    // Details carry server replies, database errors and file names: printed escaped.
+    outcome.Text += QStringLiteral("%1  %2: %3\n").arg(line.Ok ? QStringLiteral("OK  ") : QStringLiteral("FAIL"),
+                                                       SafeText::EscapeControlCharacters(line.Name),
+                                                       SafeText::EscapeControlCharacters(line.Detail));
   }
   return outcome;
 }

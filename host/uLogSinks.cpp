@@ -1,5 +1,7 @@
 #include "host/uLogSinks.h"
 
+#include "framework/uSafeText.h"
+
 #include "framework/uPlatform.h"
 
 #include <QDir>
@@ -40,30 +42,7 @@ std::string ListLine(const spdlog::details::log_msg& msg) {
                      std::string_view(msg.payload.data(), msg.payload.size()));
 }
 
-QString EscapeControlCharacters(const QString& text) {
-  auto isControl = [](char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029; };
-  qsizetype first = 0;
-  while (first < text.size() && !isControl(text[first].unicode())) ++first;
-  if (first == text.size()) return text;  // the usual case: no copy
-  QString escaped = text.left(first);
-  for (qsizetype i = first; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (!isControl(c)) {
-      escaped += text[i];
-    } else if (c == u'\r') {
-      escaped += QLatin1String("\\r");
-    } else if (c == u'\n') {
-      escaped += QLatin1String("\\n");
-    } else if (c == u'\t') {
-      escaped += QLatin1String("\\t");
-    } else if (c < 0x100) {
-      escaped += QStringLiteral("\\x%1").arg(static_cast<uint>(c), 2, 16, QLatin1Char('0'));
-    } else {
-      escaped += QStringLiteral("\\u%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0'));
-    }
-  }
-  return escaped;
-}
+QString EscapeControlCharacters(const QString& text) { return SafeText::EscapeControlCharacters(text); }
 
 }  // namespace LogFormat
 

@@ -1,5 +1,6 @@
 #include "host/uRunRecord.h"
 
+#include "framework/uSafeText.h"
 #include "framework/uDateTime.h"
 #include "framework/uExceptions.h"
 
@@ -94,7 +95,9 @@ void Store(const QString& fileName, const TRunRecordEntry& entry) {
   integrations.insert(entry.Key(), ToJson(entry));
   root.insert(kIntegrations, integrations);
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit())
+  // The record names customers' files and reasons: its owner's alone, whatever the umask.
+  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      file.write(QJsonDocument(root).toJson()) < 0 || !file.commit())
     throw Exception(QStringLiteral("Could not write the run record %1: %2").arg(fileName, file.errorString()));
 }
 
@@ -108,6 +111,9 @@ QString StatusTable(const std::vector<TRunRecordEntry>& entries) {
     rows.push_back({e.Key(), e.Status, TimeText(e.Started), TimeText(e.Ended), QString::number(e.RecordsExported),
                     QString::number(e.FilesWritten), QString::number(e.FilesDelivered), TimeText(e.WatermarkBefore),
                     TimeText(e.WatermarkAfter), e.AbortReason});
+  // Reasons carry server replies and database errors: nothing in them may steer the terminal.
+  for (QStringList& row : rows)
+    for (QString& cell : row) cell = SafeText::EscapeControlCharacters(cell);
   std::vector<qsizetype> widths(header.size(), 0);
   for (const QStringList& row : rows)
     for (qsizetype i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());

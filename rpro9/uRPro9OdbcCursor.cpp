@@ -229,6 +229,7 @@ bool TRPro9OdbcCursor::BindColumns() {
   if (!Succeeded(SQLSetStmtAttr(FStatement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(FBlockRows), 0)) ||
       !Succeeded(SQLSetStmtAttr(FStatement, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(FRowBytes), 0)))
     return Fail("prepare the block fetch of", SQL_HANDLE_STMT, FStatement);
+  for (auto& status : FRowStatus) status.assign(FBlockRows, SQL_ROW_NOROW);
   const std::size_t bytes = FRowBytes * FBlockRows;
   if (bytes > FBlockBufferBytes) {
     FBlockBufferBytes = 0;
@@ -262,11 +263,28 @@ short TRPro9OdbcCursor::FetchBlock(int block) {
   FFetched[block] = 0;
   FWholeError[block].clear();
   for (TBinding& binding : FBindings) binding.Whole[block].clear();
-  const SQLRETURN result = SQLSetStmtAttr(FStatement, SQL_ATTR_ROWS_FETCHED_PTR, &FFetched[block], 0);
+  SQLRETURN result = SQLSetStmtAttr(FStatement, SQL_ATTR_ROWS_FETCHED_PTR, &FFetched[block], 0);
+  if (!Succeeded(result)) return result;
+  result = SQLSetStmtAttr(FStatement, SQL_ATTR_ROW_STATUS_PTR, FRowStatus[block].data(), 0);
   if (!Succeeded(result)) return result;
   const SQLRETURN fetched = SQLFetch(FStatement);
+  if (fetched == SQL_SUCCESS_WITH_INFO && RowsInError(block)) return fetched;
   if (fetched == SQL_SUCCESS_WITH_INFO && FCanReadWhole == 1) ReadWholeValues(block);
   return fetched;
+}
+
+// A driver that cannot convert one row's value into its bound buffer marks that row in
+// error and goes on with the block; the row's slot then still holds an earlier block's
+// bytes. The diagnostic is taken here, before any other call on the statement replaces it.
+bool TRPro9OdbcCursor::RowsInError(int block) {
+  const std::uint64_t rows = std::min<std::uint64_t>(FFetched[block], FRowStatus[block].size());
+  for (std::uint64_t row = 0; row < rows; ++row) {
+    if (FRowStatus[block][row] != SQL_ROW_ERROR) continue;
+    FWholeError[block] = QStringLiteral("read: a row of the selection could not be converted: ") +
+                         DiagnosticText(SQL_HANDLE_STMT, FStatement);
+    return true;
+  }
+  return false;
 }
 
 bool TRPro9OdbcCursor::ReadWholeValues(int block) {

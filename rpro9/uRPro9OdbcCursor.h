@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TRPro9OdbcCursor : public TRPro9Cursor {
 public:
@@ -60,6 +61,7 @@ private:
   // The current row's value of a number column that is not null.
   QString Latin1At(const TBinding& binding) const;
   // Runs on the fetching thread: reads the block's values that did not fit their buffers.
+  bool RowsInError(int block);
   bool ReadWholeValues(int block);
   bool ReadWholeValue(int block, std::uint64_t row, size_t column, std::u16string& text);
   bool BindColumns();
@@ -98,4 +100,7 @@ private:
   int FCanReadWhole = -1;  // unknown yet
   int FTextAsUtf8 = -1;    // whether text is bound as the driver's UTF-8 bytes; unknown yet
   QString FWholeError[2];  // per block: why a long value could not be read (fetching thread)
+  // Per block: each row's fetch status (set by the driver); a row in error holds stale
+  // bytes of an earlier block and must never be read.
+  std::vector<unsigned short> FRowStatus[2];
 };

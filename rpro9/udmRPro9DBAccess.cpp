@@ -1,5 +1,6 @@
 #include "rpro9/udmRPro9DBAccess.h"
 
+#include "framework/uPlatform.h"
 #include "rpro9/uRPro9Query.h"
 #include "rpro9/uRPro9SqliteFunctions.h"
 
@@ -166,7 +167,7 @@ void TdmRPro9DBAccess::OpenPlanned(const TConnectPlan& plan) {
     FDatabase.setPassword(QString());
   } else {
     FDatabase.setUserName(FSettings->OracleUsername());
-    FDatabase.setPassword(FSettings->OraclePassword());
+    FDatabase.setPassword(DatabasePassword());
     if (!FWatchdog) FWatchdog = std::make_unique<TRPro9CallWatchdog>(FStopRequested);
   }
   if (!OpenWatched()) {
@@ -256,5 +257,13 @@ QString TdmRPro9DBAccess::MaskSecrets(const QString& text) const {
   result.replace(pwdPattern, QStringLiteral("\\1=********"));
   if (FSettings && !FSettings->OraclePassword().isEmpty())
     result.replace(FSettings->OraclePassword(), QStringLiteral("********"));
+  if (const auto credential = Platform::serviceCredential(Platform::kDatabasePasswordCredential); credential && !credential->isEmpty())
+    result.replace(*credential, QStringLiteral("********"));
   return result;
+}
+
+// Run as a service with the password handed over by the service manager: that wins over
+// the settings file's.
+QString TdmRPro9DBAccess::DatabasePassword() const {
+  return Platform::serviceCredential(Platform::kDatabasePasswordCredential).value_or(FSettings->OraclePassword());
 }

@@ -84,6 +84,8 @@ public:
   TRPro9CallWatchdog::TCall MarkCall() const { return TRPro9CallWatchdog::TCall(FWatchdog.get(), FQueryTimeout); }
   // Why the connection was cut under a blocked call; empty when it was not.
   QString InterruptReason() const { return FWatchdog ? FWatchdog->CutReason() : QString(); }
+  // The password to log in with: the service's credential when one was handed over.
+  QString DatabasePassword() const;
   // The text with the password (and any PWD=... of a connection string) masked.
   QString MaskSecrets(const QString& text) const;
 

@@ -72,6 +72,11 @@ bool SocketClosed(curl_socket_t socket) {
 
 }  // namespace
 
+// One reply of the server is kept to show it; a server (or whoever sits before its TLS
+// starts) must not make it hold more than this.
+constexpr int kMaxReplyLines = 1000;
+constexpr qsizetype kMaxReplyBytes = 64 * 1024;
+
 // libcurl's handle and what its callbacks collect during one request.
 struct TFTPTransport::TState {
   CURL* Curl = nullptr;
@@ -79,6 +84,8 @@ struct TFTPTransport::TState {
   QByteArray Incoming;        // reply bytes not yet split into lines
   QString LastReply;          // the last complete reply line, "550 No such file"
   QStringList ReplyLines;     // the lines of the reply being read
+  qsizetype ReplyBytes = 0;   // their bytes
+  QString Overflow;           // set when a reply went past the limits: the request is aborted
   QList<QPair<TFTPBannerKind, QString>> Banners;
   QByteArray Listing;         // the text of a directory listing
   QFile* Body = nullptr;      // the local file of a store or retrieve; none: a listing
@@ -112,6 +119,7 @@ struct TFTPTransport::TState {
     if (line.size() < 3) return;
     ReplyLines.append(line.size() > 4 ? line.mid(4) : QString());
     if (line.size() > 3 && line[3] == QLatin1Char('-')) return;  // the reply goes on
+    ReplyBytes = 0;
     LastReply = line;
     const QString code = line.left(3), text = ReplyLines.join(QLatin1Char(' ')).trimmed();
     ReplyLines.clear();
@@ -124,12 +132,28 @@ struct TFTPTransport::TState {
   static int Debug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
     if (type != CURLINFO_HEADER_IN) return 0;
     auto* state = static_cast<TState*>(self);
+    if (!state->Overflow.isEmpty()) return 0;
     state->Incoming.append(data, static_cast<qsizetype>(size));
     for (qsizetype end; (end = state->Incoming.indexOf('\n')) >= 0;) {
+      state->ReplyBytes += end + 1;
       state->ReplyLine(QString::fromUtf8(state->Incoming.left(end)).trimmed());
       state->Incoming.remove(0, end + 1);
+      if (state->ReplyLines.size() > kMaxReplyLines) return state->RefuseReply(QStringLiteral("%1 lines").arg(kMaxReplyLines));
     }
+    if (state->ReplyBytes + state->Incoming.size() > kMaxReplyBytes)
+      return state->RefuseReply(QStringLiteral("%1 bytes").arg(kMaxReplyBytes));
     return 0;
+  }
+  int RefuseReply(const QString& limit) {
+    Overflow = limit;
+    Incoming.clear();
+    ReplyLines.clear();
+    ReplyBytes = 0;
+    return 0;
+  }
+  // Ends the request as soon as libcurl looks in, rather than reading the rest.
+  static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const TState*>(self)->Overflow.isEmpty() ? 0 : 1;
   }
   static size_t Read(char* buffer, size_t size, size_t count, void* self) {
     auto* file = static_cast<TState*>(self)->Body;
@@ -204,6 +228,16 @@ void TFTPTransport::Perform(const QString& what) {
   for (const auto& banner : std::as_const(FState->Banners))
     if (OnBanner) OnBanner(banner.first, banner.second);
   FState->Banners.clear();
+  if (!FState->Overflow.isEmpty()) {
+    const QString limit = FState->Overflow;
+    FState->Overflow.clear();
+    // What follows on the connection is the rest of that reply: it cannot be used again.
+    Disconnect();
+    throw EFTPReplyError(QStringLiteral("%1: the FTP server %2:%3 sent a reply of more than %4; the connection is closed")
+                             .arg(what, FHost)
+                             .arg(FPort)
+                             .arg(limit));
+  }
   if (code == CURLE_OK) return;
   const QString detail = FState->ErrorText[0] ? QString::fromUtf8(FState->ErrorText)
                                               : QString::fromUtf8(curl_easy_strerror(code));
@@ -238,6 +272,9 @@ void TFTPTransport::Connect(const TFTPConnectOptions& options) {
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &TState::Debug);
   curl_easy_setopt(curl, CURLOPT_DEBUGDATA, FState.get());
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TState::Progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, FState.get());
   curl_easy_setopt(curl, CURLOPT_USERNAME, options.Username.toUtf8().constData());
   curl_easy_setopt(curl, CURLOPT_PASSWORD, options.Password.toUtf8().constData());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.ConnectTimeout));
@@ -311,6 +348,30 @@ void TFTPTransport::Store(const QString& localFilename, const QString& name) {
   curl_easy_setopt(FState->Curl, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(FState->Curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(local.size()));
   Perform(QStringLiteral("Store %1").arg(name));
+  if (FAscii) return;
+  // The server's own word on what it holds, before the file is moved where it counts.
+  const qint64 stored = RemoteSize(name);
+  if (stored < 0) {
+    if (OnWarning)
+      OnWarning(QStringLiteral("FTP Warning: the server did not tell the size of %1; the upload is not checked.").arg(name));
+  } else if (stored != local.size()) {
+    throw EFTPReplyError(QStringLiteral("Store %1: the server holds %2 bytes after the upload, but %3 bytes were sent; "
+                                        "the file is not delivered")
+                             .arg(name)
+                             .arg(stored)
+                             .arg(local.size()));
+  }
+}
+
+qint64 TFTPTransport::RemoteSize(const QString& name) {
+  CheckCommandText(name);
+  ResetRequest();
+  curl_easy_setopt(FState->Curl, CURLOPT_URL, Url(Resolve(name, FCurrentFolder)).constData());
+  curl_easy_setopt(FState->Curl, CURLOPT_NOBODY, 1L);  // TYPE I and SIZE, no transfer
+  Perform(QStringLiteral("Size of %1").arg(name));
+  curl_off_t size = -1;
+  if (curl_easy_getinfo(FState->Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK) return -1;
+  return size;
 }
 
 void TFTPTransport::Retrieve(const QString& name, const QString& localFilename, bool mayOverwrite) {

@@ -39,6 +39,8 @@ public:
 
   // The server's greeting and its login reply, once per connection.
   std::function<void(TFTPBannerKind, const QString&)> OnBanner;
+  // Something the administrator should know that fails nothing (a size not checked).
+  std::function<void(const QString&)> OnWarning;
 
   // Connects and logs in; an earlier connection is closed first. Throws; with TLS an
   // untrusted certificate fails before the account name or password is sent.
@@ -54,8 +56,14 @@ public:
   // A path resolved from the login folder, absolute when the login folder is known.
   QString FromLoginFolder(const QString& path) const;
 
-  // Stores a local file as Name in the current folder (binary unless ASCII is set).
+  // Stores a local file as Name in the current folder (binary unless ASCII is set). A
+  // binary upload is then checked with SIZE: a different size (or no such file) throws
+  // EFTPReplyError; a server that cannot tell the size gets OnWarning. ASCII uploads
+  // change line ends on the way and are not compared.
   void Store(const QString& localFilename, const QString& name);
+  // The size the server reports for Name (SIZE, in binary mode); -1 when it cannot tell.
+  // Throws EFTPReplyError when there is no such file.
+  qint64 RemoteSize(const QString& name);
   // Fetches Name (relative to the current folder) into a local file.
   void Retrieve(const QString& name, const QString& localFilename, bool mayOverwrite);
   // Relative paths are taken from the current folder, as the server would.

@@ -22,19 +22,40 @@ void THostKeyVerifier::Remember(const TSSHPublicKey& key) const {
   }
 }
 
+TKnownHostsEntries THostKeyVerifier::Lookup() const {
+  try {
+    return FStore.Lookup(FPolicy.Host, FPolicy.Port);
+  } catch (const EKeyStorageError& error) {
+    throw ESSHError(QStringLiteral("The host key of %1 cannot be checked: %2").arg(HostText(), error.Message()));
+  }
+}
+
 void THostKeyVerifier::Verify(const TSSHPublicKey& key) const {
+  const TKnownHostsEntries entries = Lookup();
+  if (FLog)
+    for (const QString& note : entries.Notes) FLog(note);
+  // A revoked key is refused whatever else trusts it: a plain line or a pinned fingerprint.
+  for (const auto& revoked : entries.Revoked)
+    if (revoked.Key == key)
+      throw ESSHError(QStringLiteral("The host key of %1 is revoked by %2 line %3: %4.")
+                          .arg(HostText(), FStore.Filename())
+                          .arg(revoked.Line)
+                          .arg(Describe(key)));
+  QList<TSSHPublicKey> known;
+  for (const TSSHPublicKey& stored : entries.Keys)
+    if (!known.contains(stored)) known.append(stored);
+
   const QStringList pins = FPolicy.PinnedFingerprints.split(QLatin1Char(','), Qt::SkipEmptyParts);
   if (!pins.isEmpty()) {
     for (const QString& pin : pins)
       if (key.MatchesFingerprint(pin)) {
-        if (!FStore.Find(FPolicy.Host, FPolicy.Port).contains(key)) Remember(key);
+        if (!known.contains(key)) Remember(key);
         return;
       }
     throw ESSHError(QStringLiteral("The host key of %1 does not match HostKeyFingerprint: expected %2, the server sent %3.")
                         .arg(HostText(), FPolicy.PinnedFingerprints.trimmed(), Describe(key)));
   }
 
-  const QList<TSSHPublicKey> known = FStore.Find(FPolicy.Host, FPolicy.Port);
   if (known.contains(key)) return;
   if (!known.isEmpty())
     throw ESSHError(QStringLiteral("The host key of %1 has changed: the stored key is %2, the server sent %3. If the "

@@ -39,6 +39,7 @@ public:
       : FStore(store), FPolicy(std::move(policy)), FLog(std::move(log)) {}
 
   // Accepts Key or throws ESSHError naming the fingerprints:
+  // - a key revoked in known_hosts is refused, naming the line;
   // - a pinned fingerprint decides alone: a match is trusted (and stored), anything
   //   else is refused;
   // - otherwise a key equal to a stored one is trusted, a different one is refused at
@@ -53,6 +54,7 @@ public:
 
 private:
   QString HostText() const;
+  TKnownHostsEntries Lookup() const;
   static QString Describe(const TSSHPublicKey& key);
   void Remember(const TSSHPublicKey& key) const;
 

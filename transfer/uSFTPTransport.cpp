@@ -272,6 +272,29 @@ void TSFTPTransport::RemovePartial(const QString& remoteFilename) {
   sftp_unlink(FSFTP, Remote(remoteFilename).constData());
 }
 
+// The server's own word on what it holds, before the file is moved where it counts: a
+// parallel upload or a storage backend may have lost part of it without an error.
+void TSFTPTransport::CheckUploadedSize(const QString& remoteFilename, qint64 localSize) {
+  sftp_attributes attributes = sftp_stat(FSFTP, Remote(remoteFilename).constData());
+  if (!attributes || !(attributes->flags & SSH_FILEXFER_ATTR_SIZE)) {
+    if (attributes) sftp_attributes_free(attributes);
+    if (FWatchdog.Fired() || !ssh_is_connected(FSession))
+      throw ESSHError(QStringLiteral("The connection broke while checking the size of %1").arg(remoteFilename));
+    if (OnWarning)
+      OnWarning(QStringLiteral("SFTP Warning: the server did not tell the size of %1; the upload is not checked.")
+                    .arg(remoteFilename));
+    return;
+  }
+  const auto remoteSize = static_cast<qint64>(attributes->size);
+  sftp_attributes_free(attributes);
+  if (remoteSize != localSize)
+    throw Exception(QStringLiteral("The server holds %1 bytes of %2 after the upload, but %3 bytes were sent; the "
+                                   "file is not delivered")
+                        .arg(remoteSize)
+                        .arg(remoteFilename)
+                        .arg(localSize));
+}
+
 void TSFTPTransport::Upload(const QString& localFilename, const QString& remoteFilename, bool overwrite, int mode) {
   CheckConnected();
   QFile local(localFilename);
@@ -298,6 +321,7 @@ void TSFTPTransport::Upload(const QString& localFilename, const QString& remoteF
     TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
     if (sftp_close(remote.release()) != SSH_OK)
       Fail(QStringLiteral("Could not complete %1").arg(remoteFilename), remoteFilename);
+    CheckUploadedSize(remoteFilename, size);
   } catch (...) {
     {
       TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);

@@ -63,6 +63,8 @@ public:
   std::function<void(const QString&)> OnBanner;
   // Notes for the debug log (further connections of a large upload).
   std::function<void(const QString&)> OnDebugMessage;
+  // Something the administrator should know that fails nothing (a size not checked).
+  std::function<void(const QString&)> OnWarning;
 
   // Connects, checks the host key, logs in and opens the SFTP session. Throws
   // ESSHError (any earlier connection is closed first).
@@ -87,6 +89,8 @@ public:
   void VerifyDirectory(const QString& path);
   // Large files go over further connections at once (see TSFTPParallelUpload). A failed
   // upload removes the remote file it created when the connection still allows.
+  // After the upload the remote size must equal the local one, or the remote file is
+  // removed and Exception thrown; a server that cannot tell the size gets OnWarning.
   void Upload(const QString& localFilename, const QString& remoteFilename, bool overwrite, int mode);
   // Parallel writes: opens the existing remote file for writing (no create, no truncate)
   // for WriteRange. Throws ESSHError or ESFTPError.
@@ -119,6 +123,7 @@ private:
   // Writes Count bytes (all to the end when negative) of Local from its position.
   void WriteBlocks(sftp_file_struct* remote, QFile& local, qint64 count, const std::atomic<bool>& stop,
                    const QString& remoteFilename);
+  void CheckUploadedSize(const QString& remoteFilename, qint64 localSize);
   void RemovePartial(const QString& remoteFilename);
 
   ssh_session_struct* FSession = nullptr;

@@ -82,14 +82,14 @@ TSSHKeyPtr TSSHKeyStorage::LoadKey(const QString& name) const {
 void TSSHKeyStorage::SaveKey(const QString& name, ssh_key_struct* key) const {
   CheckReady();
   CheckKeyName(name);
-  QDir().mkpath(FPath);
+  Platform::makePrivateFolder(FPath);
   SecureFile::WriteReplacing(KeyFilename(name), OpenSSHKeyFile::FromSSHKey(key), 0600);
 }
 
 void TSSHKeyStorage::SaveKey(const QString& name, const TLoadedKey& key) const {
   CheckReady();
   CheckKeyName(name);
-  QDir().mkpath(FPath);
+  Platform::makePrivateFolder(FPath);
   SecureFile::WriteReplacing(KeyFilename(name), key.OpenSSHText, 0600);
 }
 

@@ -1,6 +1,7 @@
 #include "transfer/uTransferCheck.h"
 
 #include "framework/uExceptions.h"
+#include "framework/uPlatform.h"
 #include "transfer/uFTPSettings.h"
 #include "transfer/uTransferErrors.h"
 #include "transfer/udmFTP.h"
@@ -38,7 +39,8 @@ void ApplyFTPSettings(TdmFTP& client, const TFTPSettings& s, const QString& keyF
   client.SetHost(s.HostName());
   client.SetPort(s.Port());
   client.SetUsername(s.UserName());
-  client.SetPassword(s.Password());
+  // Run as a service with the password handed over by the service manager: that wins.
+  client.SetPassword(Platform::serviceCredential(Platform::kFtpPasswordCredential).value_or(s.Password()));
   client.SetUseSFTP(s.UseSFTP());
   client.SetPassiveFTP(s.PassiveMode());
   client.SetUseTLS(s.UseTLS());

@@ -22,6 +22,16 @@ QString FileNameOf(const QString& path) {
   return path.mid(slash + 1);
 }
 
+// The keys stored for the host, to order the algorithms offered; a known_hosts that
+// cannot be read is reported by the host-key check itself.
+QList<TSSHPublicKey> KnownKeysOrNone(const TKnownHostsStore& store, const QString& host, int port) {
+  try {
+    return store.Find(host, port);
+  } catch (const EKeyStorageError&) {
+    return {};
+  }
+}
+
 // Disconnects on leaving a single operation when that operation made the connection.
 class TRestoreConnection {
 public:
@@ -46,6 +56,9 @@ TdmFTP::TdmFTP() : FFTP(std::make_unique<TFTPTransport>()), FSFTP(std::make_uniq
   };
   FSFTP->OnBanner = [this](const QString& text) { Raise(OnStatusMessage, QStringLiteral("SSH Banner: ") + text); };
   FSFTP->OnDebugMessage = [this](const QString& text) { Raise(OnStatusMessage, text); };
+  // A server that cannot tell an uploaded file's size: the upload stands, unchecked.
+  FFTP->OnWarning = [this](const QString& text) { Log(text); };
+  FSFTP->OnWarning = [this](const QString& text) { Log(text); };
   FSFTP->OnRequestError = [this](const QString& filename, int code, const QString& message) {
     Log(QStringLiteral("SFTP ERROR: Filename=%1, ErrorCode=%2, ErrorMessage=%3").arg(filename).arg(code).arg(message));
   };
@@ -157,7 +170,7 @@ void TdmFTP::ConnectSFTP() {
     // Without the folder there is nowhere to keep or look up host keys: trust nothing.
     if (FFileStorePath.isEmpty())
       throw ESSHError(QStringLiteral("The key storage folder is not set, so the host key of %1 cannot be checked.").arg(FHost));
-    options.HostKeyAlgorithms = THostKeyVerifier::PreferredAlgorithms(knownHosts.Find(FHost, port));
+    options.HostKeyAlgorithms = THostKeyVerifier::PreferredAlgorithms(KnownKeysOrNone(knownHosts, FHost, port));
     FSFTP->OnVerifyHostKey = [&verifier](const TSSHPublicKey& key) { verifier.Verify(key); };
     FSFTP->Connect(options);
     FSFTP->OnVerifyHostKey = nullptr;

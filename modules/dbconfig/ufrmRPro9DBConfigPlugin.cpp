@@ -2,6 +2,7 @@
 // connection test on a worker thread with its message shown on the main thread.
 #include "modules/dbconfig/ufrmRPro9DBConfigPlugin.h"
 
+#include "framework/uSafeText.h"
 #include "framework/uConfigPageControls.h"
 #include "rpro9/udmRPro9DBAccess.h"
 
@@ -328,7 +329,7 @@ void TfrmRPro9DBConfig::TestConnectionClicked() {
     saveError = QString::fromUtf8(error.what());
   }
   if (!saveError.isEmpty()) {
-    QMessageBox box(QMessageBox::Critical, kCaption, saveError, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, kCaption, SafeText::EscapeControlCharacters(saveError), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("dlgTestConnection"));
     box.exec();
     return;

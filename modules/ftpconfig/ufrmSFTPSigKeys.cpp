@@ -2,6 +2,7 @@
 // are shown here, on the main thread, when the worker is done.
 #include "modules/ftpconfig/ufrmSFTPSigKeys.h"
 
+#include "framework/uSafeText.h"
 #include "framework/uExceptions.h"
 #include "framework/uIntegrationConfigPage.h"
 
@@ -37,7 +38,8 @@ const QString kImportText = QStringLiteral(
 constexpr int kImageSize = 32;
 
 // Message texts keep the stored line breaks; a label wants plain line feeds.
-QString DisplayText(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+// Key file names and errors come from outside: other control characters are escaped.
+QString DisplayText(const QString& text) { return SafeText::EscapeControlCharactersKeepingLines(text); }
 
 QToolButton* ActionButton(QAction* action, QWidget* parent) {
   auto* button = new QToolButton(parent);

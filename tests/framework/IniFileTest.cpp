@@ -250,3 +250,61 @@ TEST_F(IniFileTest, TwoProcessesLoseNoWrite) {
 }
 
 }  // namespace
+
+// The settings hold passwords: a write takes away every bit for others and keeps the
+// owner's and the group's (a service group may read the file).
+TEST_F(IniFileTest, WriteTakesAwayOthersBitsAndKeepsTheGroups) {
+  const struct {
+    const char* Name;
+    mode_t Before;
+    mode_t After;
+  } cases[] = {
+      {"readable by everyone", 0644, 0640},
+      {"writable by everyone", 0666, 0660},
+      {"others only", 0604, 0600},
+      {"group already private", 0640, 0640},
+      {"owner only", 0600, 0600},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.Name);
+    Put("[A]\r\nx=1\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(FFile).constData(), row.Before), 0);
+    TIniFile(FFile).WriteString("A", "x", "2");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(FFile).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, row.After) << std::oct << (info.st_mode & 07777);
+  }
+}
+
+// A settings file past the size limit is refused with the reason, for reads and writes,
+// and a write leaves it as it was.
+TEST_F(IniFileTest, FileLargerThanTheLimitIsRefused) {
+  const QByteArray head("[A]\r\nx=1\r\nfill=");
+  const struct {
+    const char* Name;
+    qint64 Size;
+    bool Refused;
+  } cases[] = {
+      {"at the limit", TIniFile::kMaxFileSize, false},
+      {"one byte over", TIniFile::kMaxFileSize + 1, true},
+      {"far over", TIniFile::kMaxFileSize * 4, true},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.Name);
+    const QByteArray content = head + QByteArray(row.Size - head.size(), 'z');
+    Put(content);
+    if (!row.Refused) {
+      EXPECT_EQ(TIniFile(FFile).ReadString("A", "x", ""), QStringLiteral("1"));
+      continue;
+    }
+    try {
+      TIniFile(FFile).ReadString("A", "x", "");
+      ADD_FAILURE() << "the file was read";
+    } catch (const EIniFileException& error) {
+      EXPECT_TRUE(error.Message().contains(QStringLiteral("larger than %1 bytes").arg(TIniFile::kMaxFileSize)))
+          << error.Message().toStdString();
+    }
+    EXPECT_THROW(TIniFile(FFile).WriteString("A", "x", "2"), EIniFileException);
+    EXPECT_EQ(Bytes().size(), content.size());
+  }
+}

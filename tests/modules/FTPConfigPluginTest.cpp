@@ -348,6 +348,36 @@ TEST_F(FTPConfigPluginTest, ImportingAKeyStoresItUnderTheHostName) {
   EXPECT_EQ(TestSupport::readFile(Folder.DataFile(host + QStringLiteral(".key"))), TestSupport::readFile(keyFile));
 }
 
+// A message box shows a file name from outside with its control characters escaped, as
+// the log files write them.
+TEST_F(FTPConfigPluginTest, KeyErrorShowsAFileNameWithItsControlCharactersEscaped) {
+  TFTPSettings settings;
+  settings.SetAppDataPath(Folder.DataFolder());
+  const QString tooLarge = Folder.DataFile(QStringLiteral("big\x1b]0;owned\x07.key"));
+  TestSupport::writeFile(tooLarge, QByteArray(2 * 1024 * 1024, 'k'));
+  QStringList chosenFiles = {tooLarge};
+  TDialogAnswerer answerer([&](QWidget* modal) {
+    if (auto* manager = qobject_cast<TfrmSFTPSigKeys*>(modal)) {
+      if (!chosenFiles.isEmpty())
+        QMetaObject::invokeMethod(manager, [manager] { manager->actImportKey()->trigger(); }, Qt::QueuedConnection);
+      else
+        QMetaObject::invokeMethod(manager, [manager] { manager->reject(); }, Qt::QueuedConnection);
+      return true;
+    }
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      AcceptFileDialog(dialog, chosenFiles.takeFirst());
+      return true;
+    }
+    return false;
+  });
+  EXPECT_FALSE(TfrmSFTPSigKeys::ManageKeys(settings, QStringLiteral("target.example.test"), &Page));
+  ASSERT_EQ(answerer.Texts().size(), 1);
+  const QString text = answerer.Texts().constFirst();
+  EXPECT_FALSE(text.contains(QChar(0x1b))) << qPrintable(text);
+  EXPECT_FALSE(text.contains(QChar(0x07))) << qPrintable(text);
+  EXPECT_TRUE(text.contains(QStringLiteral("big\\x1b]0;owned\\x07.key"))) << qPrintable(text);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------

@@ -76,8 +76,15 @@ verify=$(systemd-analyze verify --man=no --root="$root" /lib/systemd/system/quay
   /lib/systemd/system/quayhost-export.timer 2>&1) || fail "systemd-analyze verify: $verify"
 expectEqual "systemd-analyze verify says nothing" "" "$verify"
 unit=$(cat "$root/lib/systemd/system/quayhost-export.service")
+# The sandbox's rating, as a security reviewer reads it: 2.5 or lower ("OK").
+rating=$(systemd-analyze security --offline=true "$root/lib/systemd/system/quayhost-export.service" 2>&1 |
+  sed -n 's/.*Overall exposure level for quayhost-export.service: \([0-9.]*\).*/\1/p')
+awk -v rating="$rating" 'BEGIN { exit !(rating != "" && rating + 0 <= 2.5) }' ||
+  fail "systemd-analyze security rates the service ${rating:-(no rating)}, above 2.5"
+echo "ok: systemd-analyze security rates the service $rating"
 for line in Type=oneshot User=quayhost StateDirectory=quayhost NoNewPrivileges=yes ProtectSystem=strict \
-  ProtectHome=yes PrivateTmp=yes ReadWritePaths=/var/lib/quayhost EnvironmentFile=-/etc/default/quayhost; do
+  ProtectHome=yes PrivateTmp=yes ReadWritePaths=/var/lib/quayhost EnvironmentFile=-/etc/default/quayhost \
+  UMask=0077 LimitCORE=0 MemoryDenyWriteExecute=yes SystemCallFilter=@system-service; do
   expectContains "service has $line" "$line" "$unit"
 done
 timer=$(cat "$root/lib/systemd/system/quayhost-export.timer")
@@ -89,6 +96,33 @@ data=$work/unpacked-data
 runUnpacked() { env -u DISPLAY QUAYHOST_DATA_DIR="$data" "$root/usr/bin/quayhost" "$@"; }
 expectEqual "--version" "Quayhost $version" "$(runUnpacked --version)"
 expectContains "--help through the /usr/bin link lists the modules' options" "-ExportCustomers" "$(runUnpacked --help)"
+
+phase "the unpacked program under the sandbox's parts that run without systemd"
+# No systemd runs here, so the unit's sandbox is rated, not enforced. What the kernel
+# offers without it is applied for real to an unattended export: no writable and
+# executable memory (PR_SET_MDWE, as MemoryDenyWriteExecute=), no capabilities, no new
+# privileges, no core dumps, umask 022 (the program must make its files private itself).
+sandboxed() {
+  python3 -c '
+import ctypes, os, resource, sys
+libc = ctypes.CDLL(None, use_errno=True)
+if libc.prctl(65, 1, 0, 0, 0) != 0:  # PR_SET_MDWE, PR_MDWE_REFUSE_EXEC_GAIN (Linux 6.3)
+    print("note: this kernel cannot refuse writable and executable memory (errno %d); run without" % ctypes.get_errno(), file=sys.stderr)
+resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+os.umask(0o022)
+os.execvp(sys.argv[1], sys.argv[1:])' \
+    setpriv --no-new-privs --bounding-set=-all --inh-caps=-all --ambient-caps=-all "$@"
+}
+sandboxData=$work/sandbox-data
+"$build/rpro9demo" --out "$work/store.db" --customers 20 >/dev/null
+mkdir -p "$sandboxData"
+printf '[RetailPro9DB]\r\nDriver=SQLite\r\nDatabase=%s\r\nSBSNum=1\r\n' "$work/store.db" >"$sandboxData/quayhost.ini"
+status=0
+output=$(sandboxed env -u DISPLAY QUAYHOST_DATA_DIR="$sandboxData" "$root/usr/bin/quayhost" -ExportCustomers 2>&1) || status=$?
+[ "$status" = 0 ] || { echo "$output"; fail "the sandboxed unattended export exited $status"; }
+expectEqual "sandboxed export: one customer file" 1 "$(find "$sandboxData/Exports" -maxdepth 1 -name 'customers_*.csv' | wc -l)"
+expectEqual "sandboxed export: folders 0700" "700 700" "$(stat -c '%a' "$sandboxData/Exports" "$sandboxData/log" | xargs)"
+expectEqual "sandboxed export: no file open to others" "" "$(find "$sandboxData" -type f -perm /077 ! -name quayhost.ini ! -name '*.lock')"
 
 if ! $withChroot; then
   echo "PASSED without installing (run with --chroot to install into a Debian 12 root) in $((SECONDS - started)) s"

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A pyftpdlib FTP server for the tests that the stock command line cannot start: explicit
-TLS required on the control and every data connection, or a server whose PASV reply names
-an address nobody can reach (and that refuses EPSV, so clients must use that reply)."""
+TLS required on the control and every data connection, a server whose PASV reply names
+an address nobody can reach (and that refuses EPSV, so clients must use that reply), or
+one that cannot tell a file's size."""
 import argparse
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -27,6 +28,7 @@ def main():
     parser.add_argument("--passive-ports", required=True, help="first-last")
     parser.add_argument("--tls-cert", help="PEM file with certificate and key: TLS required")
     parser.add_argument("--pasv-address", help="address announced in PASV replies; EPSV refused")
+    parser.add_argument("--no-size", action="store_true", help="SIZE and MLST unknown, as on some old servers")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -47,6 +49,11 @@ def main():
         def refuse_epsv(self, line):
             self.respond("502 EPSV not offered here.")
         Handler.ftp_EPSV = refuse_epsv
+    if args.no_size:
+        def unknown(self, line):
+            self.respond("502 Command not implemented.")
+        Handler.ftp_SIZE = unknown
+        Handler.ftp_MLST = unknown
     Handler.authorizer = authorizer
     first, last = (int(p) for p in args.passive_ports.split("-"))
     Handler.passive_ports = range(first, last + 1)

@@ -1,0 +1,112 @@
+// The platform's private files: data folders created 0700 whatever the umask, the
+// settings file's others' bits taken away, and credentials handed over by the service
+// manager.
+#include "tests/support/TestSupport.h"
+#include "framework/uPlatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+unsigned ModeOf(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+}
+
+// Sets an environment variable and the umask for as long as it lives.
+class TScope {
+public:
+  TScope(const char* name, const QString& value) : FName(name), FOld(qgetenv(name)), FHad(qEnvironmentVariableIsSet(name)) {
+    qputenv(name, QFile::encodeName(value));
+  }
+  ~TScope() {
+    if (FHad)
+      qputenv(FName, FOld);
+    else
+      qunsetenv(FName);
+  }
+
+private:
+  const char* FName;
+  QByteArray FOld;
+  bool FHad;
+};
+
+TEST(PlatformFilesTest, DataFolderIsCreatedPrivateWhateverTheUmask) {
+  QTemporaryDir base;
+  const mode_t oldMask = ::umask(022);
+  const struct {
+    const char* Name;
+    const char* Variable;
+    QString Value;
+    QString Expected;
+  } cases[] = {
+      {"QUAYHOST_DATA_DIR", "QUAYHOST_DATA_DIR", base.filePath("set/data"), base.filePath("set/data")},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.Name);
+    const TScope scope(row.Variable, row.Value);
+    EXPECT_EQ(Platform::applicationDataFolder(QStringLiteral("quayhost")), row.Expected);
+    EXPECT_EQ(ModeOf(row.Expected), 0700u);
+    EXPECT_EQ(ModeOf(base.filePath("set")), 0700u) << "a missing parent too";
+  }
+  // The personal folder, when /var/lib cannot be used (not as root, who can write there).
+  if (::geteuid() != 0) {
+    const TScope unset("QUAYHOST_DATA_DIR", QString());
+    const TScope home("XDG_DATA_HOME", base.filePath("home/.local/share"));
+    EXPECT_EQ(Platform::applicationDataFolder(QStringLiteral("quayhost")), base.filePath("home/.local/share/quayhost"));
+    EXPECT_EQ(ModeOf(base.filePath("home/.local/share/quayhost")), 0700u);
+  }
+  ::umask(oldMask);
+}
+
+TEST(PlatformFilesTest, OthersAccessIsTakenAwayOnce) {
+  QTemporaryDir base;
+  const QString file = base.filePath("quayhost.ini");
+  TestSupport::writeFile(file, "[A]\r\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
+  const auto change = Platform::removeOthersAccess(file);
+  ASSERT_TRUE(change.has_value());
+  EXPECT_EQ(change->OldMode, 0664u);
+  EXPECT_EQ(change->NewMode, 0660u);
+  EXPECT_EQ(ModeOf(file), 0660u);
+  EXPECT_FALSE(Platform::removeOthersAccess(file).has_value()) << "nothing left to take";
+  EXPECT_FALSE(Platform::removeOthersAccess(base.filePath("missing.ini")).has_value());
+}
+
+TEST(PlatformFilesTest, ServiceCredentials) {
+  QTemporaryDir folder;
+  TestSupport::writeFile(folder.filePath("ftp-password"), "secret\n");
+  TestSupport::writeFile(folder.filePath("windows"), "secret\r\n");
+  TestSupport::writeFile(folder.filePath("kept"), "  two lines\nsecond\n");
+  TestSupport::writeFile(folder.filePath("huge"), QByteArray(100'000, 'x'));
+  QDir(folder.path()).mkdir("folder");
+  const struct {
+    const char* Name;
+    QString Credential;
+    std::optional<QString> Expected;
+  } cases[] = {
+      {"one line", "ftp-password", QStringLiteral("secret")},
+      {"CR LF", "windows", QStringLiteral("secret")},
+      {"only the last line break goes", "kept", QStringLiteral("  two lines\nsecond")},
+      {"missing", "database-password", std::nullopt},
+      {"too large", "huge", std::nullopt},
+      {"a folder", "folder", std::nullopt},
+      {"no paths", "../ftp-password", std::nullopt},
+  };
+  {
+    const TScope scope("CREDENTIALS_DIRECTORY", folder.path());
+    for (const auto& row : cases) {
+      SCOPED_TRACE(row.Name);
+      EXPECT_EQ(Platform::serviceCredential(row.Credential), row.Expected);
+    }
+  }
+  const TScope none("CREDENTIALS_DIRECTORY", QString());
+  EXPECT_EQ(Platform::serviceCredential("ftp-password"), std::nullopt) << "outside the service";
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The size check after an upload: a server that does not hold what was sent (here the
+// temporary name is a device that keeps nothing) fails the upload before the move, so
+// nothing half-delivered lands in the upload folder.
+#include "tests/transfer/TransferTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+using namespace TransferTest;
+
+namespace {
+
+enum TProtocol { pFTP, pSFTP };
+
+std::string ProtocolName(const ::testing::TestParamInfo<TProtocol>& info) { return info.param == pFTP ? "FTP" : "SFTP"; }
+
+// A device node like /dev/null where the upload lands: it takes every byte and keeps
+// none, as a storage backend that lost the file would. Made by root (the tests' servers
+// run on this machine), owned by whoever must write it.
+bool MakeNullDevice(const QString& path, bool forSftpAccount) {
+  if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) return false;
+  if (forSftpAccount) ChownToSftpAccount(path);
+  return true;
+}
+
+class UploadSizeCheckTest : public ::testing::TestWithParam<TProtocol> {
+protected:
+  QTemporaryDir FLocal;
+  QTemporaryDir FData;
+  TClientRecord FRecord;
+  std::unique_ptr<TdmFTP> FClient;
+
+  bool IsSFTP() const { return GetParam() == pSFTP; }
+  void SetUp() override {
+    if (IsSFTP() ? !TestSupport::serverUp(TestSupport::sftp(), "SFTP") : !TestSupport::serverUp(TestSupport::ftp(), "FTP"))
+      GTEST_SKIP();
+    FClient = IsSFTP() ? MakeSFTPClient(FRecord, FData.path()) : MakeFTPClient(FRecord);
+  }
+  QString OnServer(const QString& relative) const { return (IsSFTP() ? SftpHome() : FtpHome()) + QLatin1Char('/') + relative; }
+};
+
+TEST_P(UploadSizeCheckTest, ServerHoldingOtherThanWhatWasSentFailsTheUploadBeforeTheMove) {
+  const QString folder = UniqueName(QStringLiteral("sizecheck")).chopped(4);
+  const QString temp = folder + QStringLiteral("/tmp"), final = folder + QStringLiteral("/final");
+  MakeRemoteFolder(OnServer(temp), IsSFTP());
+  MakeRemoteFolder(OnServer(final), IsSFTP());
+  FClient->SetTempUploadPath(temp);
+  FClient->SetUploadPath(final);
+  const QString name = UniqueName(QStringLiteral("sizecheck"));
+  const QString file = MakeLocalFile(FLocal.path(), name, QByteArray(100'000, 'c'));
+
+  if (!MakeNullDevice(OnServer(temp + QLatin1Char('/') + name), IsSFTP())) GTEST_SKIP() << "no device nodes here";
+  FClient->UploadFile(file);
+  EXPECT_FALSE(QFileInfo::exists(OnServer(final + QLatin1Char('/') + name))) << "delivered: " << FRecord.Dump().toStdString();
+  EXPECT_EQ(FRecord.EventCount(QStringLiteral("AfterUploadFile")), 0) << FRecord.Dump().toStdString();
+  // pyftpdlib answers SIZE for regular files only: the device is "not retrievable" there.
+  const QString expected = IsSFTP() ? QStringLiteral("holds 0 bytes") : QStringLiteral("Size of ") + name;
+  EXPECT_TRUE(FRecord.LogContains(expected)) << FRecord.Dump().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(file)) << "the local file stays for the next run";
+
+  // A server holding the whole file: delivered, nothing said.
+  QFile::remove(OnServer(temp + QLatin1Char('/') + name));
+  FRecord = {};
+  FClient->UploadFile(file);
+  EXPECT_EQ(TestSupport::readFile(OnServer(final + QLatin1Char('/') + name)), TestSupport::readFile(file)) << FRecord.Dump().toStdString();
+  EXPECT_TRUE(FRecord.Log.isEmpty()) << FRecord.Dump().toStdString();
+  QDir(OnServer(folder)).removeRecursively();
+}
+
+// A server that refuses to tell sizes: the upload stands, with a warning in the log.
+TEST(UploadSizeCheckWarningTest, SftpServerThatCannotTellTheSizeGetsAWarningNotAFailure) {
+  if (!TestSupport::serverUp(TestSupport::sftp(), "SFTP")) GTEST_SKIP();
+  TOwnSshd server;
+  server.ExtraConfig = QStringLiteral("ForceCommand internal-sftp -P stat,lstat,fstat -u 022 -d %1").arg(SftpHome());
+  ASSERT_TRUE(server.Start()) << server.Error.toStdString();
+  QTemporaryDir local, data;
+  TClientRecord record;
+  std::unique_ptr<TdmFTP> client = MakeClient(record);
+  client->SetUseSFTP(true);
+  client->SetHost(QStringLiteral("127.0.0.1"));
+  client->SetPort(server.Port());
+  client->SetUsername(TestSupport::sftp().User);
+  client->SetPassword(TestSupport::sftp().Password);
+  client->SetFileStorePath(data.path());
+  client->SetHostKeyFingerprint(server.HostKeyFingerprint());
+  const QString name = UniqueName(QStringLiteral("nosize"));
+  const QString file = MakeLocalFile(local.path(), name, QByteArray(1000, 'n'));
+  client->UploadFile(file);
+  EXPECT_EQ(TestSupport::readFile(SftpHome() + QLatin1Char('/') + name), TestSupport::readFile(file)) << record.Dump().toStdString();
+  EXPECT_EQ(record.EventCount(QStringLiteral("AfterUploadFile")), 1) << record.Dump().toStdString();
+  EXPECT_TRUE(record.LogContains(QStringLiteral("SFTP Warning: the server did not tell the size of"))) << record.Dump().toStdString();
+  QFile::remove(SftpHome() + QLatin1Char('/') + name);
+}
+
+TEST(UploadSizeCheckWarningTest, FtpServerWithoutSizeGetsAWarningNotAFailure) {
+  QTemporaryDir home, local;
+  const int port = FreePort(), passive = FreePort();
+  QProcess server;
+  server.setProcessChannelMode(QProcess::MergedChannels);
+  server.start(QStringLiteral("/usr/bin/python3"),
+               {TestSupport::sourceDir() + QStringLiteral("/tests/support/ftpserver.py"), QStringLiteral("--port"),
+                QString::number(port), QStringLiteral("--home"), home.path(), QStringLiteral("--passive-ports"),
+                QStringLiteral("%1-%1").arg(passive), QStringLiteral("--no-size")});
+  ASSERT_TRUE(server.waitForStarted(5000));
+  bool listening = false;
+  for (int i = 0; i < 100 && !listening; ++i) {
+    listening = TestSupport::portOpen(QStringLiteral("127.0.0.1"), port);
+    if (!listening) QThread::msleep(100);
+  }
+  ASSERT_TRUE(listening) << server.readAll().toStdString();
+  TClientRecord record;
+  std::unique_ptr<TdmFTP> client = MakeClient(record);
+  client->SetHost(QStringLiteral("127.0.0.1"));
+  client->SetPort(port);
+  client->SetUsername(QStringLiteral("ftpuser"));
+  client->SetPassword(QStringLiteral("ftppass"));
+  const QString name = UniqueName(QStringLiteral("nosize"));
+  const QString file = MakeLocalFile(local.path(), name, QByteArray(1000, 'n'));
+  client->UploadFile(file);
+  EXPECT_EQ(TestSupport::readFile(home.filePath(name)), TestSupport::readFile(file)) << record.Dump().toStdString();
+  EXPECT_EQ(record.EventCount(QStringLiteral("AfterUploadFile")), 1) << record.Dump().toStdString();
+  EXPECT_TRUE(record.LogContains(QStringLiteral("FTP Warning: the server did not tell the size of"))) << record.Dump().toStdString();
+  server.kill();
+  server.waitForFinished(5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, UploadSizeCheckTest, ::testing::Values(pFTP, pSFTP), ProtocolName);
+
+}  // namespace
