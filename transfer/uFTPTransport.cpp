@@ -216,7 +216,8 @@ void TFTPTransport::Perform(const QString& what) {
   if (IsSocketError(code)) {
     FConnected = false;
     throw EFTPSocketError(QStringLiteral("%1: the connection to the FTP server %2:%3 failed: %4")
-                              .arg(what, FHost).arg(FPort).arg(detail),
+                                  .arg(what, FHost).arg(FPort).arg(detail) +
+                              TLSDataRefusalHint(FState->LastReply.isEmpty() ? detail : FState->LastReply),
                           static_cast<int>(code));
   }
   // The server's own words where it answered; libcurl's otherwise.
@@ -437,8 +438,10 @@ bool TFTPTransport::OffersMachineListing(const QStringList& featureReply) {
 
 QString TFTPTransport::TLSDataRefusalHint(const QString& reply) const {
   if (!FTLSInUse) return {};
-  const bool refusedData = reply.startsWith(QLatin1String("425")) || reply.startsWith(QLatin1String("522")) ||
-                           reply.contains(QLatin1String("reuse"), Qt::CaseInsensitive);
+  // ProFTPD answers 425, vsftpd 522 ("session reuse required"); libcurl may only say "got 425".
+  static const QRegularExpression refusal(QStringLiteral("^(425|522)\\b|\\bgot (425|522)\\b|reuse"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  const bool refusedData = refusal.match(reply).hasMatch();
   if (!refusedData) return {};
   return QStringLiteral(" (the server may require each data connection to resume the TLS session of the control "
                         "connection and refused this one: ProFTPD does so unless \"TLSOptions "

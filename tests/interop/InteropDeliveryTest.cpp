@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -141,5 +142,29 @@ TEST_P(InteropDeliveryTest, WrongPinIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, InteropDeliveryTest, ::testing::ValuesIn(interopServers()),
                          [](const ::testing::TestParamInfo<TInteropServer>& info) { return info.param.Name; });
+
+// A server that speaks only TLS 1.3 and requires session reuse: the client takes 1.3
+// for it, says so, and the refused data connection names the setting that refuses it.
+TEST(InteropRefusalTest, RefusedTLSSessionReuseNamesTheServerSetting) {
+  const TInteropServer& proftpd = *std::find_if(interopServers().begin(), interopServers().end(), [](const auto& row) {
+    return QLatin1String(row.Name) == QLatin1String("ProFTPD_FTPS");
+  });
+  const QString port = qEnvironmentVariable("QH_PROFTPD_FTPS13_PORT", QStringLiteral("2996"));
+  TestSupport::TServer server = proftpd.Server;
+  server.Port = port.toInt();
+  if (!TestSupport::serverUp(server, "ProFTPD FTPS with TLS 1.3 only")) GTEST_SKIP();
+  TExportSandbox box;
+  box.UseSqliteStore(EmptyStore());
+  const TRemoteFolders folders = MakeRemoteFolders(proftpd.Home, proftpd.LoginRelative, proftpd.Owner);
+  UseFtp(box, server, server.Port, folders);
+  box.SetIni("FTP", "UseTLS", "1");
+  box.SetIni("FTP", "TLSCertificateFingerprint", proftpd.Pins());
+  QString output;
+  EXPECT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 1) << output.toStdString();
+  EXPECT_EQ(LinesWith(output, "FTP with TLS 1.3: the server refused TLS 1.2").size(), 1) << output.toStdString();
+  EXPECT_FALSE(LinesWith(output, "\"TLSOptions NoSessionReuseRequired\"").isEmpty()) << output.toStdString();
+  EXPECT_TRUE(output.contains("ABORTED")) << output.toStdString();
+  QDir(folders.Local).removeRecursively();
+}
 
 }  // namespace

@@ -11,7 +11,8 @@
 # "proftpd" is Debian's ProFTPD 1.3.8 serving ftpuser/ftppass (uid nobody, home
 # proftpd/home) as plain FTP (2992), as explicit FTPS with mod_tls requiring TLS and TLS
 # session reuse on data connections, TLS 1.2 and 1.3 (2993; fingerprint in
-# proftpd/fingerprint.txt), and as SFTP with mod_sftp (2994; host key proftpd/sftp_host_rsa_key);
+# proftpd/fingerprint.txt), as SFTP with mod_sftp (2994; host key proftpd/sftp_host_rsa_key)
+# and as FTPS that speaks TLS 1.3 only (2996), where that reuse cannot be had;
 # "vsftpd" is Debian's vsftpd 3.0.3 with FTPS forced and require_ssl_reuse left at its
 # default YES (2995, vsftpuser/ftppass, home vsftpd/home; fingerprint in vsftpd/fingerprint.txt).
 # Usage: servers.sh start|stop [postgres|ftp|sftp|ftps|ftpnat|proftpd|vsftpd ...]   (run as root)
@@ -29,6 +30,7 @@ FTPNATPASV=${QH_FTPNAT_PASV_PORTS:-30300-30350}
 PROFTPD_FTP_PORT=${QH_PROFTPD_FTP_PORT:-2992}
 PROFTPD_FTPS_PORT=${QH_PROFTPD_FTPS_PORT:-2993}
 PROFTPD_SFTP_PORT=${QH_PROFTPD_SFTP_PORT:-2994}
+PROFTPD_FTPS13_PORT=${QH_PROFTPD_FTPS13_PORT:-2996}
 PROFTPD_PASV=${QH_PROFTPD_PASV_PORTS:-30400-30449}
 VSFTPD_PORT=${QH_VSFTPD_PORT:-2995}
 VSFTPD_PASV=${QH_VSFTPD_PASV_PORTS:-30450-30499}
@@ -230,6 +232,17 @@ TransferLog none
   TLSVerifyClient off
 </VirtualHost>
 <VirtualHost 127.0.0.1>
+  Port $PROFTPD_FTPS13_PORT
+  $account
+  TLSEngine on
+  TLSLog $run/tls13.log
+  TLSProtocol TLSv1.3
+  TLSRequired on
+  TLSRSACertificateFile $run/cert.pem
+  TLSRSACertificateKeyFile $run/key.pem
+  TLSVerifyClient off
+</VirtualHost>
+<VirtualHost 127.0.0.1>
   Port $PROFTPD_SFTP_PORT
   $account
   SFTPEngine on
@@ -242,6 +255,7 @@ CONF
   wait_port "$PROFTPD_FTP_PORT" "ProFTPD FTP" "$run/system.log"
   wait_port "$PROFTPD_FTPS_PORT" "ProFTPD FTPS" "$run/system.log"
   wait_port "$PROFTPD_SFTP_PORT" "ProFTPD SFTP" "$run/system.log"
+  wait_port "$PROFTPD_FTPS13_PORT" "ProFTPD FTPS (TLS 1.3 only)" "$run/system.log"
 }
 
 stop_proftpd() {
