@@ -24,7 +24,9 @@ QStringList ExpectedTable() {
   QStringList lines{QStringLiteral("| Server or driver | Protocol | Verified | Notes |"),
                     QStringLiteral("|---|---|---|---|")};
   for (const TInteropServer& row : interopServers())
-    lines << QStringLiteral("| %1 | %2 | %3 | %4 |").arg(row.Product, row.Protocol, Verified(row), row.Notes);
+    lines << QStringLiteral("| %1 | %2 | %3 |%4|")
+                 .arg(row.Product, row.Protocol, Verified(row),
+                      row.Notes.isEmpty() ? QStringLiteral(" ") : QLatin1Char(' ') + row.Notes + QLatin1Char(' '));
   lines << QStringLiteral("| psqlODBC 13 (odbc-postgresql) with PostgreSQL 15 and orafce | ODBC | "
                           "both exports end to end, byte for byte against the golden files | stands in for Oracle |")
         << QStringLiteral("| SQLite ODBC 0.9998 (libsqliteodbc), unixODBC 2.3.11 | ODBC | "
