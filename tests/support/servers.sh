@@ -258,10 +258,16 @@ CONF
   wait_port "$PROFTPD_FTPS13_PORT" "ProFTPD FTPS (TLS 1.3 only)" "$run/system.log"
 }
 
-stop_proftpd() {
-  local pidf=$B/proftpd/server.pid
-  if [ -f "$pidf" ]; then kill "$(cat "$pidf")" 2>/dev/null || true; rm -f "$pidf"; sleep 0.3; fi
+# Until the process is gone: a listener still closing would answer for the next start.
+stop_and_wait() {  # pid-file
+  [ -f "$1" ] || return 0
+  local pid; pid=$(cat "$1")
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  rm -f "$1"
 }
+
+stop_proftpd() { stop_and_wait "$B/proftpd/server.pid"; }
 
 # vsftpd conflicts with proftpd-core, so scripts/install-deps.sh keeps its package in
 # /var/cache/quayhost-test and it runs unpacked from the base (an installed one is used
@@ -321,10 +327,7 @@ CONF
   wait_port "$VSFTPD_PORT" "vsftpd FTPS" "$run/stdout.log"
 }
 
-stop_vsftpd() {
-  local pidf=$B/vsftpd/server.pid
-  if [ -f "$pidf" ]; then kill "$(cat "$pidf")" 2>/dev/null || true; rm -f "$pidf"; sleep 0.2; fi
-}
+stop_vsftpd() { stop_and_wait "$B/vsftpd/server.pid"; }
 
 action=${1:-start}; shift || true
 names=("$@"); [ ${#names[@]} -gt 0 ] || names=(postgres ftp sftp ftps ftpnat proftpd vsftpd)
