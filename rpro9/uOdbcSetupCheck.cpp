@@ -17,7 +17,6 @@ extern "C" {
 char* odbcinst_system_file_path(char* buffer);
 char* odbcinst_system_file_name(char* buffer);
 char* odbcinst_user_file_path(char* buffer);
-char* odbcinst_user_file_name(char* buffer);
 }
 
 namespace OdbcSetupCheck {
@@ -47,9 +46,9 @@ QString DriversFile() {
 }
 
 QString DataSourceFiles() {
-  char path[FILENAME_MAX + 1] = {}, name[FILENAME_MAX + 1] = {};
-  const QString user = QString::fromLocal8Bit(odbcinst_user_file_path(path)) + QLatin1Char('/') +
-                       QString::fromLocal8Bit(odbcinst_user_file_name(name));
+  // The user's data sources are ".odbc.ini" in the folder unixODBC takes as the home.
+  char path[FILENAME_MAX + 1] = {};
+  const QString user = QString::fromLocal8Bit(odbcinst_user_file_path(path)) + QStringLiteral("/.odbc.ini");
   return SystemFolder() + QStringLiteral("/odbc.ini or ") + user;
 }
 

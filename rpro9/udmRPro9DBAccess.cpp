@@ -176,7 +176,8 @@ void TdmRPro9DBAccess::OpenPlanned(const TConnectPlan& plan) {
     if (!InterruptReason().isEmpty()) reason = InterruptReason();
     // The driver manager's "Data source name not found" names no file: say which is wrong.
     else if (plan.QtDriver == QLatin1String("QODBC"))
-      if (const QString setup = OdbcSetupCheck::Problem(plan.DatabaseName); !setup.isEmpty()) reason = setup;
+      if (const QString setup = OdbcSetupCheck::Problem(plan.DatabaseName); !setup.isEmpty())
+        reason = setup + QStringLiteral(" (the driver manager: ") + reason + QLatin1Char(')');
     FDatabase.close();
     FWatchdog.reset();
     throw ERPro9DBError(MaskSecrets(QStringLiteral("Could not connect to the Retail Pro 9 database (%1): %2")
