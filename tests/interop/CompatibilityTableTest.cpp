@@ -11,7 +11,7 @@ const char* const kBegin = "<!-- compatibility table: checked by interop_tests (
 const char* const kEnd = "<!-- end of compatibility table -->";
 
 QString Verified(const TInteropServer& row) {
-  QStringList cases{row.Sftp ? QStringLiteral("10 MB through the temporary folder and the move, over parallel connections")
+  QStringList cases{row.Sftp ? QStringLiteral("10 MB through the temporary folder and the move, parallel upload offered")
                              : QStringLiteral("10 MB through the temporary folder and the move"),
                     QStringLiteral("interrupted upload healed by the next run"), QStringLiteral("namesake kept"),
                     QStringLiteral("refused login")};

@@ -1,6 +1,6 @@
 // The export's delivery against every server of the matrix, through the real program:
-// ten megabytes through the temporary folder and the move (several SFTP connections at
-// once), a leftover of an interrupted upload healed by the next run, the namesake rule,
+// ten megabytes through the temporary folder and the move (SFTP offers several connections
+// at once; a server may refuse the further ones), a leftover of an interrupted upload healed by the next run, the namesake rule,
 // a refused login and a wrong certificate pin or host key. Each shape runs on each row.
 #include "tests/interop/InteropServers.h"
 

@@ -63,7 +63,9 @@ const std::vector<TInteropServer>& interopServers() {
                     false, true, QStringLiteral("FTPS runs at TLS 1.2 so every data connection resumes the session")});
     list.push_back({"ProFTPD_SFTP", "ProFTPD 1.3.8 with mod_sftp (proftpd-mod-crypto)", "SFTP (no limits@openssh.com)",
                     Server("QH_PROFTPD_SFTP_PORT", "2994", "ftpuser", "ftppass"), base + "/proftpd/home", "", "nobody",
-                    true, false, {}});
+                    true, false,
+                    QStringLiteral("its default AllowOverwrite off refuses the further parallel writers (they reopen "
+                                   "the file), so the first connection carries the whole file")});
     list.push_back({"vsftpd_FTPS", "vsftpd 3.0.3 (Debian 12, vsftpd)",
                     "FTPS, forced for login and data, require_ssl_reuse=YES (the default)",
                     Server("QH_VSFTPD_PORT", "2995", "vsftpuser", "ftppass"), base + "/vsftpd/home", "", "vsftpuser",
