@@ -1,6 +1,7 @@
 #include "rpro9/udmRPro9DBAccess.h"
 
 #include "framework/uPlatform.h"
+#include "rpro9/uOdbcSetupCheck.h"
 #include "rpro9/uRPro9Query.h"
 #include "rpro9/uRPro9SqliteFunctions.h"
 
@@ -174,6 +175,10 @@ void TdmRPro9DBAccess::OpenPlanned(const TConnectPlan& plan) {
     const QSqlError error = FDatabase.lastError();
     QString reason = OneLine(error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
     if (!InterruptReason().isEmpty()) reason = InterruptReason();
+    // The driver manager's "Data source name not found" names no file: say which is wrong.
+    else if (plan.QtDriver == QLatin1String("QODBC"))
+      if (const QString setup = OdbcSetupCheck::Problem(plan.DatabaseName); !setup.isEmpty())
+        reason = setup + QStringLiteral(" (the driver manager: ") + reason + QLatin1Char(')');
     FDatabase.close();
     FWatchdog.reset();
     throw ERPro9DBError(MaskSecrets(QStringLiteral("Could not connect to the Retail Pro 9 database (%1): %2")

@@ -16,8 +16,31 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
+# The interoperability servers: ProFTPD is installed (its package must not start a daemon
+# on port 21, so invoke-rc.d is told no while apt runs, unless a policy already says so);
+# vsftpd conflicts with it and is only downloaded, for tests/support/servers.sh to unpack.
+interop_packages=(proftpd-core proftpd-mod-crypto libwrap0 libsqliteodbc unixodbc)
+for p in "${interop_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+policy=/usr/sbin/policy-rc.d
+own_policy=
+if [ ${#missing[@]} -gt 0 ] && [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+  $SUDO chmod 755 "$policy"
+  own_policy=1
+fi
+trap '[ -z "$own_policy" ] || $SUDO rm -f "$policy"' EXIT
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# Nor at the next boot: the tests start ProFTPD themselves, on ports of their own.
+if [ -e /lib/systemd/system/proftpd.service ] && [ "$(systemctl is-enabled proftpd.service 2>/dev/null)" = enabled ]; then
+  $SUDO systemctl disable proftpd.service >/dev/null 2>&1 || true
+fi
+if ! ls /var/cache/quayhost-test/vsftpd_*.deb >/dev/null 2>&1; then
+  $SUDO mkdir -p /var/cache/quayhost-test
+  (cd /var/cache/quayhost-test && $SUDO apt-get download -qq vsftpd 2>/dev/null || { $SUDO apt-get update -qq && $SUDO apt-get download -qq vsftpd; })
 fi

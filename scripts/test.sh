@@ -14,6 +14,8 @@ export QH_REQUIRE_SERVERS=1
 # Set before the start, so servers that came up before a failed start are stopped too.
 trap '"$root/tests/support/servers.sh" stop >/dev/null 2>&1 || true' EXIT
 "$root/tests/support/servers.sh" start
+# CTest holds a short part of the interoperability matrix (tests/interop/CMakeLists.txt);
+# scripts/interop.sh runs all of it.
 (cd "$root/build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
 # The window on a real X server (Xvfb), not only offscreen.
 "$root/scripts/smoke-x11.sh"

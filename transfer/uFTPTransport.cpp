@@ -1,5 +1,6 @@
 #include "transfer/uFTPTransport.h"
 
+#include "transfer/uMLSDListing.h"
 #include "transfer/uTransferErrors.h"
 
 #include <QDir>
@@ -91,6 +92,8 @@ struct TFTPTransport::TState {
   QFile* Body = nullptr;      // the local file of a store or retrieve; none: a listing
   curl_slist* Commands = nullptr;
   QList<QByteArray> PinnedCertificates;  // SHA-256 digests; empty: the system's authorities
+  bool CollectFeatures = false;  // the lines of the FEAT reply are kept in Features
+  QStringList Features;
 
   // With pins, the server's own certificate must be one of them; the authorities and the
   // name in it do not count (a private certificate has neither).
@@ -136,7 +139,9 @@ struct TFTPTransport::TState {
     state->Incoming.append(data, static_cast<qsizetype>(size));
     for (qsizetype end; (end = state->Incoming.indexOf('\n')) >= 0;) {
       state->ReplyBytes += end + 1;
-      state->ReplyLine(QString::fromUtf8(state->Incoming.left(end)).trimmed());
+      const QString line = QString::fromUtf8(state->Incoming.left(end)).trimmed();
+      if (state->CollectFeatures && state->Features.size() < 200) state->Features.append(line);
+      state->ReplyLine(line);
       state->Incoming.remove(0, end + 1);
       if (state->ReplyLines.size() > kMaxReplyLines) return state->RefuseReply(QStringLiteral("%1 lines").arg(kMaxReplyLines));
     }
@@ -225,6 +230,7 @@ void TFTPTransport::ResetRequest() {
 
 void TFTPTransport::Perform(const QString& what) {
   const CURLcode code = curl_easy_perform(FState->Curl);
+  FLastCode = static_cast<int>(code);
   for (const auto& banner : std::as_const(FState->Banners))
     if (OnBanner) OnBanner(banner.first, banner.second);
   FState->Banners.clear();
@@ -244,17 +250,30 @@ void TFTPTransport::Perform(const QString& what) {
   if (IsSocketError(code)) {
     FConnected = false;
     throw EFTPSocketError(QStringLiteral("%1: the connection to the FTP server %2:%3 failed: %4")
-                              .arg(what, FHost).arg(FPort).arg(detail),
+                                  .arg(what, FHost).arg(FPort).arg(detail) +
+                              TLSDataRefusalHint(FState->LastReply.isEmpty() ? detail : FState->LastReply),
                           static_cast<int>(code));
   }
   // The server's own words where it answered; libcurl's otherwise.
   const QString reply = FState->LastReply.isEmpty() || FState->LastReply.startsWith(QLatin1Char('2'))
                             ? detail
                             : FState->LastReply;
-  throw EFTPReplyError(QStringLiteral("%1: %2").arg(what, reply));
+  throw EFTPReplyError(QStringLiteral("%1: %2").arg(what, reply) + TLSDataRefusalHint(reply));
 }
 
 void TFTPTransport::Connect(const TFTPConnectOptions& options) {
+  // TLS 1.2 first (see ConfigureTLS); a server that speaks only TLS 1.3 gets a second try.
+  FTLSCapped = options.UseTLS;
+  try {
+    ConnectOnce(options);
+  } catch (const Exception&) {
+    if (!options.UseTLS || FLastCode != CURLE_SSL_CONNECT_ERROR) throw;
+    FTLSCapped = false;
+    ConnectOnce(options);
+  }
+}
+
+void TFTPTransport::ConnectOnce(const TFTPConnectOptions& options) {
   Disconnect();
   if (options.Host.isEmpty() || options.Host.contains(QRegularExpression(QStringLiteral("[\\s/@?#\\\\]"))))
     throw EFTPReplyError(QStringLiteral("\"%1\" is not a valid FTP host name.").arg(options.Host));
@@ -293,6 +312,7 @@ void TFTPTransport::Connect(const TFTPConnectOptions& options) {
   // reply names: a server (or whoever rewrote its reply) cannot point them elsewhere, and
   // servers behind address translation that announce their inner address keep working.
   curl_easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+  FTLSInUse = options.UseTLS;
   if (options.UseTLS) ConfigureTLS();
   curl_easy_setopt(curl, CURLOPT_READFUNCTION, &TState::Read);
   curl_easy_setopt(curl, CURLOPT_READDATA, FState.get());
@@ -303,12 +323,21 @@ void TFTPTransport::Connect(const TFTPConnectOptions& options) {
   FLoginFolder.clear();
   curl_easy_setopt(curl, CURLOPT_URL, Url(QString()).constData());
   curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  // What the server offers beyond the basics (MLSD); "*": a server without FEAT is fine.
+  FState->Commands = curl_slist_append(FState->Commands, "*FEAT");
+  curl_easy_setopt(curl, CURLOPT_QUOTE, FState->Commands);
+  FState->Features.clear();
+  FState->CollectFeatures = true;
   try {
     Perform(QStringLiteral("Connect to %1:%2").arg(FHost).arg(FPort));
   } catch (...) {
+    FState->CollectFeatures = false;
     Disconnect();
     throw;
   }
+  FState->CollectFeatures = false;
+  FMachineListing = OffersMachineListing(FState->Features);
+  FState->Features.clear();
   const char* entry = nullptr;
   if (curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry)
     FLoginFolder = QString::fromUtf8(entry);
@@ -321,6 +350,15 @@ void TFTPTransport::ConfigureTLS() {
   curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));  // control and data, or fail
   curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  // Servers that require every data connection to resume the control connection's TLS
+  // session (ProFTPD's and vsftpd's defaults) refuse libcurl 7.88's second data
+  // connection under TLS 1.3: the single-use session ticket of the first one is spent
+  // and the ticket it got in return is not the control connection's session. TLS 1.2
+  // session IDs can be resumed by every data connection.
+  curl_easy_setopt(curl, CURLOPT_SSLVERSION,
+                   FTLSCapped ? static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2)
+                              : static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, FState->PinnedCertificates.isEmpty() ? 2L : 0L);
   if (!FState->PinnedCertificates.isEmpty()) {
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &TState::PrepareTLS);
@@ -427,12 +465,46 @@ void TFTPTransport::Delete(const QString& path) {
   RunCommands({QStringLiteral("DELE ") + Resolve(path, FCurrentFolder)}, QStringLiteral("Delete %1").arg(path));
 }
 
+void TFTPTransport::DeleteIfPresent(const QString& path) {
+  CheckCommandText(path);
+  // "*": libcurl goes on when the server refuses this command.
+  RunCommands({QStringLiteral("*DELE ") + Resolve(path, FCurrentFolder)}, QStringLiteral("Delete %1").arg(path));
+}
+
 QList<TFTPListItem> TFTPTransport::List() {
   ResetRequest();
   const QString folder = FCurrentFolder.isEmpty() ? QString() : FCurrentFolder + QLatin1Char('/');
   curl_easy_setopt(FState->Curl, CURLOPT_URL, Url(folder).constData());  // a folder URL: LIST
-  Perform(QStringLiteral("List %1").arg(FCurrentFolder));
-  QList<TFTPListItem> items = FTPListing::Parse(FState->Listing);
+  // The machine listing where the server offers it: the same form on every server.
+  curl_easy_setopt(FState->Curl, CURLOPT_CUSTOMREQUEST, FMachineListing ? "MLSD" : nullptr);
+  try {
+    Perform(QStringLiteral("List %1").arg(FCurrentFolder));
+  } catch (...) {
+    curl_easy_setopt(FState->Curl, CURLOPT_CUSTOMREQUEST, nullptr);
+    throw;
+  }
+  curl_easy_setopt(FState->Curl, CURLOPT_CUSTOMREQUEST, nullptr);
+  const QByteArray listing = FState->Listing;
   FState->Listing.clear();
-  return items;
+  return FMachineListing ? MLSDListing::Parse(listing) : FTPListing::Parse(listing);
+}
+
+bool TFTPTransport::OffersMachineListing(const QStringList& featureReply) {
+  for (const QString& line : featureReply) {
+    const QString feature = line.section(QLatin1Char(' '), 0, 0).toUpper();
+    if (feature == QLatin1String("MLST") || feature == QLatin1String("MLSD")) return true;
+  }
+  return false;
+}
+
+QString TFTPTransport::TLSDataRefusalHint(const QString& reply) const {
+  if (!FTLSInUse) return {};
+  // ProFTPD answers 425, vsftpd 522 ("session reuse required"); libcurl may only say "got 425".
+  static const QRegularExpression refusal(QStringLiteral("^(425|522)\\b|\\bgot (425|522)\\b|reuse"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  const bool refusedData = refusal.match(reply).hasMatch();
+  if (!refusedData) return {};
+  return QStringLiteral(" (the server may require each data connection to resume the TLS session of the control "
+                        "connection and refused this one: ProFTPD does so unless \"TLSOptions "
+                        "NoSessionReuseRequired\" is set, vsftpd unless \"require_ssl_reuse=NO\")");
 }

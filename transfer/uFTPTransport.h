@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -69,15 +70,26 @@ public:
   // Relative paths are taken from the current folder, as the server would.
   void Rename(const QString& from, const QString& to);
   void Delete(const QString& path);
+  // Deletes Path where it exists; a refusal (no such file) is no error. Throws only when
+  // the connection fails.
+  void DeleteIfPresent(const QString& path);
   // The entries of the current folder, parsed from the server's listing.
   QList<TFTPListItem> List();
 
   bool Ascii() const { return FAscii; }
+  // The server announced MLSD (or MLST) in its FEAT reply: List() asks for MLSD.
+  bool MachineListing() const { return FMachineListing; }
+  // This TLS connection is held to TLS 1.2 (false: TLS 1.3 allowed, the server refused 1.2).
+  bool TLSCapped() const { return FTLSCapped; }
+  // True when the FEAT reply's lines name MLST or MLSD.
+  static bool OffersMachineListing(const QStringList& featureReply);
   void SetAscii(bool value) { FAscii = value; }
 
 private:
   struct TState;
   void ConfigureTLS();
+  void ConnectOnce(const TFTPConnectOptions& options);
+  QString TLSDataRefusalHint(const QString& reply) const;
   QString Resolve(const QString& path, const QString& base) const;
   QByteArray Url(const QString& path) const;
   void Perform(const QString& what);
@@ -93,4 +105,8 @@ private:
   QString FCurrentFolder;
   bool FConnected = false;
   bool FAscii = false;
+  bool FMachineListing = false;
+  bool FTLSCapped = false;
+  bool FTLSInUse = false;
+  int FLastCode = 0;  // libcurl's result of the last request
 };

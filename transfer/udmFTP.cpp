@@ -141,7 +141,19 @@ void TdmFTP::ConnectFTP() {
     Log(QStringLiteral("FTP Error Connecting: ") + ErrorText(error));
     throw;
   }
+  LogTLSVersion();
   Raise(OnAfterConnect);
+}
+
+// Once per client (one run): why FTPS stays at TLS 1.2, or that the server needed 1.3.
+void TdmFTP::LogTLSVersion() {
+  if (!FUseTLS || FTLSVersionLogged) return;
+  FTLSVersionLogged = true;
+  Log(FFTP->TLSCapped()
+          ? QStringLiteral("FTP with TLS 1.2: every data connection resumes the control connection's TLS session, "
+                           "as servers that require session reuse expect; this FTP library cannot do so under TLS 1.3.")
+          : QStringLiteral("FTP with TLS 1.3: the server refused TLS 1.2; a server that requires TLS session reuse "
+                           "on data connections may refuse the second one."));
 }
 
 void TdmFTP::ConnectSFTP() {
@@ -271,6 +283,28 @@ void TdmFTP::RenameUploaded(const QString& fileName) {
     FFTP->Rename(FFTP->FromLoginFolder(from), FFTP->FromLoginFolder(to));
 }
 
+// Servers that refuse to overwrite by default (ProFTPD's "AllowOverwrite off", for FTP
+// and SFTP alike) keep what an interrupted upload left in our temporary folder: that
+// leftover is removed. Outside a temporary folder of our own nothing is removed.
+void TdmFTP::StoreReplacingLeftover(const QString& FullFilename, const QString& fileName) {
+  // Under FTP the refusal may not even come back as a reply (libcurl reads ProFTPD's 550
+  // under TLS as a broken passive reply), so the leftover goes first, silently if absent.
+  if (StagesUploads()) FFTP->DeleteIfPresent(FFTP->FromLoginFolder(RemoteUploadName(fileName)));
+  FFTP->Store(FullFilename, fileName);
+}
+
+void TdmFTP::UploadReplacingLeftover(const QString& FullFilename, const QString& remoteName) {
+  const bool overwrite = FOverwriteUploads || StagesUploads();
+  try {
+    FSFTP->Upload(FullFilename, remoteName, overwrite, UploadMode());
+  } catch (const ESFTPError&) {
+    if (!StagesUploads() || !FSFTP->Exists(remoteName)) throw;
+    Log(QStringLiteral("SFTP: replacing the leftover %1 of an earlier upload").arg(remoteName));
+    FSFTP->Remove(remoteName);
+    FSFTP->Upload(FullFilename, remoteName, overwrite, UploadMode());
+  }
+}
+
 void TdmFTP::UploadFile(const QString& FullFilename) {
   const bool wasConnected = Connected();
   if (!wasConnected) Connect();
@@ -285,7 +319,7 @@ void TdmFTP::UploadFile(const QString& FullFilename) {
       const QString remoteName = RemoteUploadName(fileName);
       try {
         // A namesake in our own temporary folder is what an interrupted upload left.
-        FSFTP->Upload(FullFilename, remoteName, FOverwriteUploads || StagesUploads(), UploadMode());
+        UploadReplacingLeftover(FullFilename, remoteName);
       } catch (const std::exception& error) {
         // Nothing of ours reached the temporary folder: moving whatever file has that
         // name there would deliver an older file in place of this one.
@@ -293,7 +327,7 @@ void TdmFTP::UploadFile(const QString& FullFilename) {
         return;
       }
     } else {
-      FFTP->Store(FullFilename, fileName);
+      StoreReplacingLeftover(FullFilename, fileName);
     }
     Raise(OnBeforeMoveUploaded, FullFilename);
     RenameUploaded(fileName);

@@ -155,6 +155,9 @@ public:
 
 private:
   void ConnectFTP();
+  void LogTLSVersion();
+  void StoreReplacingLeftover(const QString& FullFilename, const QString& fileName);
+  void UploadReplacingLeftover(const QString& FullFilename, const QString& remoteName);
   void ConnectSFTP();
   void Raise(const TNotifyEvent& event);
   void Raise(const TTextEvent& event, const QString& text);
@@ -184,6 +187,7 @@ private:
   bool FUseTLS = false;
   QString FTLSCertificateFingerprint;
   bool FPlainFTPWarned = false;
+  bool FTLSVersionLogged = false;  // the TLS version held for FTPS, told once per client
   bool FOverwriteDownloads = false;
   bool FOverwriteUploads = false;
   QString FDownloadBaseFilename;

@@ -4,6 +4,7 @@ TLS required on the control and every data connection, a server whose PASV reply
 an address nobody can reach (and that refuses EPSV, so clients must use that reply), or
 one that cannot tell a file's size."""
 import argparse
+import os
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
@@ -29,6 +30,8 @@ def main():
     parser.add_argument("--tls-cert", help="PEM file with certificate and key: TLS required")
     parser.add_argument("--pasv-address", help="address announced in PASV replies; EPSV refused")
     parser.add_argument("--no-size", action="store_true", help="SIZE and MLST unknown, as on some old servers")
+    parser.add_argument("--drop-last-byte", action="store_true",
+                        help="every upload loses its last byte once received, as a storage backend that lost data")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -54,6 +57,11 @@ def main():
             self.respond("502 Command not implemented.")
         Handler.ftp_SIZE = unknown
         Handler.ftp_MLST = unknown
+    if args.drop_last_byte:
+        def drop_last_byte(self, file):
+            with open(file, "r+b") as received:
+                received.truncate(max(0, os.path.getsize(file) - 1))
+        Handler.on_file_received = drop_last_byte
     Handler.authorizer = authorizer
     first, last = (int(p) for p in args.passive_ports.split("-"))
     Handler.passive_ports = range(first, last + 1)

@@ -7,7 +7,15 @@
 # address in its PASV replies and refuses EPSV (2991). Files live under $QH_TEST_BASE.
 # The SFTP server starts its sessions in this base's folder (not the account's home), so
 # several bases can be used one after the other or side by side with other ports.
-# Usage: servers.sh start|stop [postgres|ftp|sftp|ftps|ftpnat ...]   (run as root)
+# Servers that receivers really run, with their packages' defaults where it matters:
+# "proftpd" is Debian's ProFTPD 1.3.8 serving ftpuser/ftppass (uid nobody, home
+# proftpd/home) as plain FTP (2992), as explicit FTPS with mod_tls requiring TLS and TLS
+# session reuse on data connections, TLS 1.2 and 1.3 (2993; fingerprint in
+# proftpd/fingerprint.txt), as SFTP with mod_sftp (2994; host key proftpd/sftp_host_rsa_key)
+# and as FTPS that speaks TLS 1.3 only (2996), where that reuse cannot be had;
+# "vsftpd" is Debian's vsftpd 3.0.3 with FTPS forced and require_ssl_reuse left at its
+# default YES (2995, vsftpuser/ftppass, home vsftpd/home; fingerprint in vsftpd/fingerprint.txt).
+# Usage: servers.sh start|stop [postgres|ftp|sftp|ftps|ftpnat|proftpd|vsftpd ...]   (run as root)
 set -euo pipefail
 export QH_TEST_BASE=${QH_TEST_BASE:-/tmp/qh-test}
 B=$QH_TEST_BASE
@@ -19,6 +27,13 @@ FTPSPORT=${QH_FTPS_PORT:-2990}
 FTPSPASV=${QH_FTPS_PASV_PORTS:-30200-30250}
 FTPNATPORT=${QH_FTPNAT_PORT:-2991}
 FTPNATPASV=${QH_FTPNAT_PASV_PORTS:-30300-30350}
+PROFTPD_FTP_PORT=${QH_PROFTPD_FTP_PORT:-2992}
+PROFTPD_FTPS_PORT=${QH_PROFTPD_FTPS_PORT:-2993}
+PROFTPD_SFTP_PORT=${QH_PROFTPD_SFTP_PORT:-2994}
+PROFTPD_FTPS13_PORT=${QH_PROFTPD_FTPS13_PORT:-2996}
+PROFTPD_PASV=${QH_PROFTPD_PASV_PORTS:-30400-30449}
+VSFTPD_PORT=${QH_VSFTPD_PORT:-2995}
+VSFTPD_PASV=${QH_VSFTPD_PASV_PORTS:-30450-30499}
 HERE=$(cd "$(dirname "$0")" && pwd)
 PGBIN=/usr/lib/postgresql/15/bin
 
@@ -153,7 +168,168 @@ stop_sftp() {
   if [ -f "$pidf" ]; then kill "$(cat "$pidf")" 2>/dev/null || true; rm -f "$pidf"; sleep 0.2; fi
 }
 
+# A self-signed certificate for an FTPS server in folder $1 (key.pem, cert.pem, fingerprint.txt).
+make_certificate() {
+  [ -f "$1/cert.pem" ] && return 0
+  openssl req -x509 -newkey rsa:2048 -nodes -days 365 -subj /CN=localhost \
+    -keyout "$1/key.pem" -out "$1/cert.pem" 2>/dev/null
+  openssl x509 -noout -fingerprint -sha256 -in "$1/cert.pem" >"$1/fingerprint.txt"
+}
+
+# Debian's proftpd-core with proftpd-mod-crypto (scripts/install-deps.sh), in the
+# foreground as root; the account is virtual (AuthUserFile) and works as nobody.
+start_proftpd() {
+  local run=$B/proftpd home=$B/proftpd/home
+  if [ ! -x /usr/sbin/proftpd ] || [ ! -f /usr/lib/proftpd/mod_tls.so ]; then
+    echo "ProFTPD is not installed (proftpd-core, proftpd-mod-crypto): run scripts/install-deps.sh" >&2; return 1
+  fi
+  stop_proftpd
+  mkdir -p "$home/tmp" "$home/final"
+  chmod a+rx "$B"
+  chown -R nobody:nogroup "$home"
+  make_certificate "$run"
+  [ -f "$run/sftp_host_rsa_key" ] || ssh-keygen -q -m PEM -t rsa -b 3072 -N '' -C qh-test-proftpd -f "$run/sftp_host_rsa_key"
+  echo "ftpuser:$(openssl passwd -6 ftppass):$(id -u nobody):$(id -g nobody)::$home:/bin/sh" >"$run/passwd"
+  chmod 600 "$run/passwd"
+  local account="AuthOrder mod_auth_file.c
+  AuthUserFile $run/passwd
+  RequireValidShell off
+  DefaultRoot ~
+  Umask 022"
+  cat >"$run/proftpd.conf" <<CONF
+ServerType standalone
+DefaultServer off
+Port 0
+User root
+Group root
+PidFile $run/proftpd.pid
+ScoreboardFile $run/proftpd.scoreboard
+DelayTable none
+WtmpLog off
+UseReverseDNS off
+ModulePath /usr/lib/proftpd
+LoadModule mod_tls.c
+LoadModule mod_sftp.c
+$account
+PassivePorts ${PROFTPD_PASV%-*} ${PROFTPD_PASV#*-}
+SystemLog $run/system.log
+TransferLog none
+<VirtualHost 127.0.0.1>
+  Port $PROFTPD_FTP_PORT
+  $account
+</VirtualHost>
+# mod_tls as its documentation sets it up; data connections must reuse the TLS session
+# (the module's default: no NoSessionReuseRequired).
+<VirtualHost 127.0.0.1>
+  Port $PROFTPD_FTPS_PORT
+  $account
+  TLSEngine on
+  TLSLog $run/tls.log
+  TLSProtocol TLSv1.2 TLSv1.3
+  TLSRequired on
+  TLSRSACertificateFile $run/cert.pem
+  TLSRSACertificateKeyFile $run/key.pem
+  TLSVerifyClient off
+</VirtualHost>
+<VirtualHost 127.0.0.1>
+  Port $PROFTPD_FTPS13_PORT
+  $account
+  TLSEngine on
+  TLSLog $run/tls13.log
+  TLSProtocol TLSv1.3
+  TLSRequired on
+  TLSRSACertificateFile $run/cert.pem
+  TLSRSACertificateKeyFile $run/key.pem
+  TLSVerifyClient off
+</VirtualHost>
+<VirtualHost 127.0.0.1>
+  Port $PROFTPD_SFTP_PORT
+  $account
+  SFTPEngine on
+  SFTPLog $run/sftp.log
+  SFTPHostKey $run/sftp_host_rsa_key
+</VirtualHost>
+CONF
+  nohup /usr/sbin/proftpd -n -q -c "$run/proftpd.conf" >"$run/stdout.log" 2>&1 &
+  echo $! >"$run/server.pid"
+  wait_port "$PROFTPD_FTP_PORT" "ProFTPD FTP" "$run/system.log"
+  wait_port "$PROFTPD_FTPS_PORT" "ProFTPD FTPS" "$run/system.log"
+  wait_port "$PROFTPD_SFTP_PORT" "ProFTPD SFTP" "$run/system.log"
+  wait_port "$PROFTPD_FTPS13_PORT" "ProFTPD FTPS (TLS 1.3 only)" "$run/system.log"
+}
+
+# Until the process is gone: a listener still closing would answer for the next start.
+stop_and_wait() {  # pid-file
+  [ -f "$1" ] || return 0
+  local pid; pid=$(cat "$1")
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  rm -f "$1"
+}
+
+stop_proftpd() { stop_and_wait "$B/proftpd/server.pid"; }
+
+# vsftpd conflicts with proftpd-core, so scripts/install-deps.sh keeps its package in
+# /var/cache/quayhost-test and it runs unpacked from the base (an installed one is used
+# when there is one).
+vsftpd_binary() {
+  if [ -x /usr/sbin/vsftpd ]; then echo /usr/sbin/vsftpd; return 0; fi
+  local unpacked=$B/vsftpd/pkg deb
+  if [ ! -x "$unpacked/usr/sbin/vsftpd" ]; then
+    deb=$(ls /var/cache/quayhost-test/vsftpd_*.deb 2>/dev/null | tail -1)
+    [ -n "$deb" ] || { echo "vsftpd's package is missing: run scripts/install-deps.sh" >&2; return 1; }
+    mkdir -p "$unpacked"
+    dpkg-deb -x "$deb" "$unpacked" >&2
+  fi
+  echo "$unpacked/usr/sbin/vsftpd"
+}
+
+start_vsftpd() {
+  local run=$B/vsftpd home=$B/vsftpd/home u=vsftpuser binary
+  binary=$(vsftpd_binary) || return 1
+  stop_vsftpd
+  mkdir -p "$run/empty" "$home"
+  chmod 755 "$run/empty"
+  chmod a+rx "$B" "$run"
+  make_certificate "$run"
+  id "$u" >/dev/null 2>&1 || useradd -M -d "$home" -s /usr/sbin/nologin "$u"
+  echo "$u:ftppass" | chpasswd
+  install -d -o "$u" -g "$u" -m 755 "$home" "$home/tmp" "$home/final"
+  # Our own PAM service name has no file of its own, so PAM takes "other" (pam_unix):
+  # the packaged one would also want the account's shell in /etc/shells.
+  cat >"$run/vsftpd.conf" <<CONF
+listen=YES
+listen_address=127.0.0.1
+listen_port=$VSFTPD_PORT
+background=NO
+anonymous_enable=NO
+local_enable=YES
+write_enable=YES
+local_umask=022
+local_root=$home
+pam_service_name=quayhost-test-vsftpd
+secure_chroot_dir=$run/empty
+seccomp_sandbox=NO
+pasv_enable=YES
+pasv_min_port=${VSFTPD_PASV%-*}
+pasv_max_port=${VSFTPD_PASV#*-}
+ssl_enable=YES
+force_local_logins_ssl=YES
+force_local_data_ssl=YES
+rsa_cert_file=$run/cert.pem
+rsa_private_key_file=$run/key.pem
+xferlog_enable=YES
+log_ftp_protocol=YES
+vsftpd_log_file=$run/vsftpd.log
+CONF
+  nohup "$binary" "$run/vsftpd.conf" >"$run/stdout.log" 2>&1 &
+  echo $! >"$run/server.pid"
+  wait_port "$VSFTPD_PORT" "vsftpd FTPS" "$run/stdout.log"
+}
+
+stop_vsftpd() { stop_and_wait "$B/vsftpd/server.pid"; }
+
 action=${1:-start}; shift || true
-names=("$@"); [ ${#names[@]} -gt 0 ] || names=(postgres ftp sftp ftps ftpnat)
+names=("$@"); [ ${#names[@]} -gt 0 ] || names=(postgres ftp sftp ftps ftpnat proftpd vsftpd)
 mkdir -p "$B"
 for name in "${names[@]}"; do "${action}_${name}"; done

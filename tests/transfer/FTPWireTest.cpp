@@ -55,7 +55,9 @@ TEST_F(FTPWireTest, TLSWithAPinnedCertificateEncryptsControlAndData) {
     // the file arriving proves both are.
     client->UploadFile(file);
     EXPECT_EQ(TestSupport::readFile(FtpsHome() + QLatin1Char('/') + name), TestSupport::readFile(file)) << FRecord.Dump().toStdString();
-    EXPECT_TRUE(FRecord.Log.isEmpty()) << FRecord.Dump().toStdString();
+    // Nothing but the one note per client on the TLS version held.
+    for (const QString& line : std::as_const(FRecord.Log))
+      EXPECT_TRUE(line.startsWith(QStringLiteral("FTP with TLS 1.2: "))) << FRecord.Dump().toStdString();
     QFile::remove(FtpsHome() + QLatin1Char('/') + name);
   }
   EXPECT_TRUE(FWarnings.isEmpty()) << "no clear-text warning with TLS";

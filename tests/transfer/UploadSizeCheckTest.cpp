@@ -1,6 +1,7 @@
-// The size check after an upload: a server that does not hold what was sent (here the
-// temporary name is a device that keeps nothing) fails the upload before the move, so
-// nothing half-delivered lands in the upload folder.
+// The size check after an upload: a server that does not hold what was sent (under SFTP
+// the temporary name is a device that keeps nothing; under FTP, where a leftover at that
+// name is deleted before the upload, a server that drops the last byte of every upload)
+// fails the upload before the move, so nothing half-delivered lands in the upload folder.
 #include "tests/transfer/TransferTestSupport.h"
 
 #include <QDir>
@@ -59,9 +60,7 @@ TEST_P(UploadSizeCheckTest, ServerHoldingOtherThanWhatWasSentFailsTheUploadBefor
   FClient->UploadFile(file);
   EXPECT_FALSE(QFileInfo::exists(OnServer(final + QLatin1Char('/') + name))) << "delivered: " << FRecord.Dump().toStdString();
   EXPECT_EQ(FRecord.EventCount(QStringLiteral("AfterUploadFile")), 0) << FRecord.Dump().toStdString();
-  // pyftpdlib answers SIZE for regular files only: the device is "not retrievable" there.
-  const QString expected = IsSFTP() ? QStringLiteral("holds 0 bytes") : QStringLiteral("Size of ") + name;
-  EXPECT_TRUE(FRecord.LogContains(expected)) << FRecord.Dump().toStdString();
+  EXPECT_TRUE(FRecord.LogContains(QStringLiteral("holds 0 bytes"))) << FRecord.Dump().toStdString();
   EXPECT_TRUE(QFileInfo::exists(file)) << "the local file stays for the next run";
 
   // A server holding the whole file: delivered, nothing said.
@@ -98,38 +97,74 @@ TEST(UploadSizeCheckWarningTest, SftpServerThatCannotTellTheSizeGetsAWarningNotA
   QFile::remove(SftpHome() + QLatin1Char('/') + name);
 }
 
-TEST(UploadSizeCheckWarningTest, FtpServerWithoutSizeGetsAWarningNotAFailure) {
-  QTemporaryDir home, local;
-  const int port = FreePort(), passive = FreePort();
-  QProcess server;
-  server.setProcessChannelMode(QProcess::MergedChannels);
-  server.start(QStringLiteral("/usr/bin/python3"),
-               {TestSupport::sourceDir() + QStringLiteral("/tests/support/ftpserver.py"), QStringLiteral("--port"),
-                QString::number(port), QStringLiteral("--home"), home.path(), QStringLiteral("--passive-ports"),
-                QStringLiteral("%1-%1").arg(passive), QStringLiteral("--no-size")});
-  ASSERT_TRUE(server.waitForStarted(5000));
-  bool listening = false;
-  for (int i = 0; i < 100 && !listening; ++i) {
-    listening = TestSupport::portOpen(QStringLiteral("127.0.0.1"), port);
-    if (!listening) QThread::msleep(100);
+// A pyftpdlib server of its own with one of ftpserver.py's options, serving a temporary folder.
+struct TOwnFtpServer {
+  QTemporaryDir Home;
+  QProcess Process;
+  int Port = FreePort();
+
+  bool Start(const QString& option) {
+    Process.setProcessChannelMode(QProcess::MergedChannels);
+    Process.start(QStringLiteral("/usr/bin/python3"),
+                  {TestSupport::sourceDir() + QStringLiteral("/tests/support/ftpserver.py"), QStringLiteral("--port"),
+                   QString::number(Port), QStringLiteral("--home"), Home.path(), QStringLiteral("--passive-ports"),
+                   QStringLiteral("%1-%1").arg(FreePort()), option});
+    if (!Process.waitForStarted(5000)) return false;
+    for (int i = 0; i < 100; ++i) {
+      if (TestSupport::portOpen(QStringLiteral("127.0.0.1"), Port)) return true;
+      QThread::msleep(100);
+    }
+    return false;
   }
-  ASSERT_TRUE(listening) << server.readAll().toStdString();
+  std::unique_ptr<TdmFTP> Client(TClientRecord& record) const {
+    std::unique_ptr<TdmFTP> client = MakeClient(record);
+    client->SetHost(QStringLiteral("127.0.0.1"));
+    client->SetPort(Port);
+    client->SetUsername(QStringLiteral("ftpuser"));
+    client->SetPassword(QStringLiteral("ftppass"));
+    return client;
+  }
+  ~TOwnFtpServer() {
+    Process.kill();
+    Process.waitForFinished(5000);
+  }
+};
+
+TEST(UploadSizeCheckFtpTest, ServerKeepingLessThanWasSentFailsTheUploadBeforeTheMove) {
+  TOwnFtpServer server;
+  ASSERT_TRUE(server.Start(QStringLiteral("--drop-last-byte"))) << server.Process.readAll().toStdString();
+  QDir(server.Home.path()).mkpath(QStringLiteral("tmp"));
+  QDir(server.Home.path()).mkpath(QStringLiteral("final"));
+  QTemporaryDir local;
   TClientRecord record;
-  std::unique_ptr<TdmFTP> client = MakeClient(record);
-  client->SetHost(QStringLiteral("127.0.0.1"));
-  client->SetPort(port);
-  client->SetUsername(QStringLiteral("ftpuser"));
-  client->SetPassword(QStringLiteral("ftppass"));
+  std::unique_ptr<TdmFTP> client = server.Client(record);
+  client->SetTempUploadPath(QStringLiteral("tmp"));
+  client->SetUploadPath(QStringLiteral("final"));
+  const QString name = UniqueName(QStringLiteral("sizecheck"));
+  const QString file = MakeLocalFile(local.path(), name, QByteArray(100'000, 'c'));
+  client->UploadFile(file);
+  EXPECT_FALSE(QFileInfo::exists(server.Home.filePath(QStringLiteral("final/") + name))) << "delivered: " << record.Dump().toStdString();
+  EXPECT_EQ(record.EventCount(QStringLiteral("AfterUploadFile")), 0) << record.Dump().toStdString();
+  EXPECT_TRUE(record.LogContains(QStringLiteral("the server holds 99999 bytes after the upload, but 100000 bytes were sent"))) << record.Dump().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(file)) << "the local file stays for the next run";
+}
+
+TEST(UploadSizeCheckWarningTest, FtpServerWithoutSizeGetsAWarningNotAFailure) {
+  TOwnFtpServer server;
+  ASSERT_TRUE(server.Start(QStringLiteral("--no-size"))) << server.Process.readAll().toStdString();
+  QTemporaryDir local;
+  TClientRecord record;
+  std::unique_ptr<TdmFTP> client = server.Client(record);
   const QString name = UniqueName(QStringLiteral("nosize"));
   const QString file = MakeLocalFile(local.path(), name, QByteArray(1000, 'n'));
   client->UploadFile(file);
-  EXPECT_EQ(TestSupport::readFile(home.filePath(name)), TestSupport::readFile(file)) << record.Dump().toStdString();
+  EXPECT_EQ(TestSupport::readFile(server.Home.filePath(name)), TestSupport::readFile(file)) << record.Dump().toStdString();
   EXPECT_EQ(record.EventCount(QStringLiteral("AfterUploadFile")), 1) << record.Dump().toStdString();
   EXPECT_TRUE(record.LogContains(QStringLiteral("FTP Warning: the server did not tell the size of"))) << record.Dump().toStdString();
-  server.kill();
-  server.waitForFinished(5000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, UploadSizeCheckTest, ::testing::Values(pFTP, pSFTP), ProtocolName);
+// FTP deletes a leftover at the temporary name before it stores, device included: its
+// case is UploadSizeCheckFtpTest.
+INSTANTIATE_TEST_SUITE_P(Protocols, UploadSizeCheckTest, ::testing::Values(pSFTP), ProtocolName);
 
 }  // namespace

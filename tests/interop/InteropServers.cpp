@@ -1,0 +1,76 @@
+// The rows of the interoperability matrix; ports come from the same variables as
+// tests/support/servers.sh reads.
+#include "tests/interop/InteropServers.h"
+
+#include "transfer/uSSHPublicKey.h"
+
+#include <QDir>
+
+namespace {
+
+TestSupport::TServer Server(const char* variable, const char* port, const char* user, const char* password) {
+  const QString value = qEnvironmentVariable(variable);
+  return {QStringLiteral("127.0.0.1"), (value.isEmpty() ? QString::fromLatin1(port) : value).toInt(),
+          QString::fromLatin1(user), QString::fromLatin1(password)};
+}
+
+QString CertificatePin(const QString& folder) {
+  return QString::fromLatin1(TestSupport::readFile(TestSupport::testBase() + folder + QStringLiteral("/fingerprint.txt")))
+      .trimmed();
+}
+
+QString HostKeyPins(const QString& folder, const QString& pattern) {
+  QStringList pins;
+  const QDir keys(TestSupport::testBase() + folder);
+  for (const QString& name : keys.entryList({pattern})) {
+    const QByteArray line = TestSupport::readFile(keys.filePath(name));
+    pins << TSSHPublicKey::FromBase64(line.split(' ').value(1)).SHA256Fingerprint();
+  }
+  return pins.join(QLatin1Char(','));
+}
+
+}  // namespace
+
+QString TInteropServer::Pins() const {
+  const QString name = QString::fromLatin1(Name);
+  if (name == QLatin1String("pyftpdlib_FTPS")) return CertificatePin(QStringLiteral("/ftps"));
+  if (name == QLatin1String("ProFTPD_FTPS")) return CertificatePin(QStringLiteral("/proftpd"));
+  if (name == QLatin1String("vsftpd_FTPS")) return CertificatePin(QStringLiteral("/vsftpd"));
+  if (name == QLatin1String("OpenSSH_SFTP")) return HostKeyPins(QStringLiteral("/sshd"), QStringLiteral("ssh_host_*_key.pub"));
+  if (name == QLatin1String("ProFTPD_SFTP")) return HostKeyPins(QStringLiteral("/proftpd"), QStringLiteral("sftp_host_rsa_key.pub"));
+  return {};
+}
+
+const std::vector<TInteropServer>& interopServers() {
+  static const std::vector<TInteropServer> rows = [] {
+    const QString base = TestSupport::testBase();
+    std::vector<TInteropServer> list;
+    list.push_back({"pyftpdlib_FTP", "pyftpdlib 1.5.7 (Debian 12, python3-pyftpdlib)", "FTP",
+                    Server("QH_FTP_PORT", "2121", "ftpuser", "ftppass"), base + "/ftp/home", "", nullptr, false, false,
+                    {}});
+    list.push_back({"pyftpdlib_FTPS", "pyftpdlib 1.5.7 with python3-openssl", "FTPS, explicit TLS",
+                    Server("QH_FTPS_PORT", "2990", "ftpuser", "ftppass"), base + "/ftps/home", "", nullptr, false, true,
+                    {}});
+    list.push_back({"OpenSSH_SFTP", "OpenSSH 9.2p1 (Debian 12, openssh-server), internal-sftp", "SFTP",
+                    Server("QH_SFTP_PORT", "2222", "sftptest", "sftppass"), base + "/sftp/home/sftptest", "upload/",
+                    "sftptest", true, false, {}});
+    list.push_back({"ProFTPD_FTP", "ProFTPD 1.3.8 (Debian 12, proftpd-core)", "FTP",
+                    Server("QH_PROFTPD_FTP_PORT", "2992", "ftpuser", "ftppass"), base + "/proftpd/home", "", "nobody",
+                    false, false, {}});
+    list.push_back({"ProFTPD_FTPS", "ProFTPD 1.3.8 with mod_tls (proftpd-mod-crypto)",
+                    "FTPS, explicit TLS 1.2/1.3 required, TLS session reuse required (the default)",
+                    Server("QH_PROFTPD_FTPS_PORT", "2993", "ftpuser", "ftppass"), base + "/proftpd/home", "", "nobody",
+                    false, true, QStringLiteral("FTPS runs at TLS 1.2 so every data connection resumes the session")});
+    list.push_back({"ProFTPD_SFTP", "ProFTPD 1.3.8 with mod_sftp (proftpd-mod-crypto)", "SFTP (no limits@openssh.com)",
+                    Server("QH_PROFTPD_SFTP_PORT", "2994", "ftpuser", "ftppass"), base + "/proftpd/home", "", "nobody",
+                    true, false,
+                    QStringLiteral("its default AllowOverwrite off refuses the further parallel writers (they reopen "
+                                   "the file), so the first connection carries the whole file")});
+    list.push_back({"vsftpd_FTPS", "vsftpd 3.0.3 (Debian 12, vsftpd)",
+                    "FTPS, forced for login and data, require_ssl_reuse=YES (the default)",
+                    Server("QH_VSFTPD_PORT", "2995", "vsftpuser", "ftppass"), base + "/vsftpd/home", "", "vsftpuser",
+                    false, true, QStringLiteral("no MLSD: existence checks read LIST")});
+    return list;
+  }();
+  return rows;
+}
