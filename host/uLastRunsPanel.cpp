@@ -3,6 +3,7 @@
 #include "host/uLastRunsPanel.h"
 
 #include "framework/uExceptions.h"
+#include "framework/uSafeText.h"
 
 #include <QColor>
 #include <QFont>
@@ -70,7 +71,7 @@ TLastRunSummary SummarizeLastRun(const TRunRecordEntry* entry, const QDateTime& 
     summary.Status = e.Status.isEmpty() ? QStringLiteral("Unknown") : e.Status;
     summary.Problem = true;
   }
-  if (!e.AbortReason.isEmpty()) details.prepend(QStringLiteral("Reason: ") + e.AbortReason);
+  if (!e.AbortReason.isEmpty()) details.prepend(QStringLiteral("Reason: ") + SafeText::EscapeControlCharacters(e.AbortReason));
   details << QStringLiteral("Started: ") + (e.Started.isValid() ? TimeText(e.Started) : QStringLiteral("-"));
   if (!summary.Ended.isEmpty()) details << QStringLiteral("Ended: ") + summary.Ended;
   details << QStringLiteral("Records exported: %1, files written: %2, files delivered: %3")

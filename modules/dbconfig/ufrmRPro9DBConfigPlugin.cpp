@@ -376,6 +376,6 @@ void TfrmRPro9DBConfig::ConnectionTested(bool connected, const QString& reason) 
                   connected ? ConnectedText() : NotConnectedText(), QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("dlgTestConnection"));
   // Below the fixed message: why, in the driver's or the database's words.
-  if (!FLastTestReason.isEmpty()) box.setInformativeText(FLastTestReason);
+  if (!FLastTestReason.isEmpty()) box.setInformativeText(SafeText::EscapeControlCharactersKeepingLines(FLastTestReason));
   box.exec();
 }

@@ -1,5 +1,6 @@
 #include "modules/ftpconfig/ufrmFTPServerTest.h"
 
+#include "framework/uSafeText.h"
 #include "transfer/uFTPSettings.h"
 
 #include <QApplication>
@@ -93,9 +94,11 @@ bool TfrmFTPServerTest::AskHostKey(const THostKeyQuestion& question) {
 }
 
 void TfrmFTPServerTest::AddStep(const TTransferCheckStep& step) {
-  auto* item = new QTreeWidgetItem(tvTestSteps, {step.Name, step.Ok ? QStringLiteral("OK: ") + step.Detail : step.Detail});
+  // The detail carries the server's own words.
+  const QString detail = SafeText::EscapeControlCharacters(step.Detail);
+  auto* item = new QTreeWidgetItem(tvTestSteps, {step.Name, step.Ok ? QStringLiteral("OK: ") + detail : detail});
   item->setIcon(0, style()->standardIcon(step.Ok ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical));
-  item->setToolTip(1, step.Detail);
+  item->setToolTip(1, detail);
   if (!step.Ok) item->setForeground(1, QColor(0xb0, 0x00, 0x20));
 }
 
@@ -107,7 +110,7 @@ void TfrmFTPServerTest::TestEnded(bool passed) {
   else if (FCheck->Canceled())
     lblTestStatus->setText(QStringLiteral("The test was canceled."));
   else
-    lblTestStatus->setText(QStringLiteral("The test failed: ") + FCheck->Summary());
+    lblTestStatus->setText(QStringLiteral("The test failed: ") + SafeText::EscapeControlCharacters(FCheck->Summary()));
   btnTestCancel->setEnabled(false);
   btnTestClose->setEnabled(true);
   emit Finished(passed);
