@@ -6,6 +6,7 @@
 #include "transfer/uFTPSettings.h"
 #include "export/uDelimitedText.h"
 #include "export/uFileExportSettings.h"
+#include "export/uExportLedger.h"
 #include "export/uIntegrationFileManager.h"
 #include "rpro9/uRPro9DBSettings.h"
 #include "rpro9/udmRPro9DBAccess.h"
@@ -131,6 +132,103 @@ void TCustomFileExportIntegrationThread::NoteFileWritten(qint64 records) {
   FRunFigures.FilesWritten += 1;
 }
 
+bool TCustomFileExportIntegrationThread::ReadDatabaseClock(TdmRPro9DBAccess& database) {
+  try {
+    FRunStarted = database.DatabaseNow();
+    FClockRead = true;
+    SendDebugMessage(QStringLiteral("Database clock: %1 (this machine: %2)")
+                         .arg(DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FRunStarted),
+                              DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), DateTime::Now())));
+    return true;
+  } catch (const ERPro9DBError& error) {
+    AbortRun(QStringLiteral("Retail Pro 9 Database error: ") + error.Message());
+    return false;
+  }
+}
+
+void TCustomFileExportIntegrationThread::PrepareLedger(const QString& baseName) {
+  FLedger = std::make_unique<TExportLedger>(FileExportSettings->AppDataPath(), baseName);
+  FWrittenKeys.clear();
+  FLateFound = FLateKnown = 0;
+  if (FileExportSettings->EffectiveLookbackDays() == 0) return;
+  if (FLedger->Load() == TExportLedger::TState::lsDamaged && LookbackWanted())
+    SendErrorMessage(QStringLiteral("The record of sent %1 (%2) cannot be read (%3): the records of the last %4 days "
+                                    "are sent again")
+                         .arg(baseName, FLedger->FileName(), FLedger->Problem())
+                         .arg(FileExportSettings->EffectiveLookbackDays()));
+}
+
+bool TCustomFileExportIntegrationThread::LookbackWanted() const {
+  return FLedger && FileExportSettings->EffectiveLookbackDays() > 0 && FRunFigures.WatermarkBefore > 0 &&
+         FRunOptions.Since == 0;
+}
+
+TDateTime TCustomFileExportIntegrationThread::WindowStart() const {
+  return FRunFigures.WatermarkBefore - FileExportSettings->EffectiveLookbackDays();
+}
+
+TDateTime TCustomFileExportIntegrationThread::WindowEnd() const { return FRunFigures.WatermarkBefore; }
+
+void TCustomFileExportIntegrationThread::NoteWritten(const QString& key, TDateTime dated) { FWrittenKeys.insert(key, dated); }
+
+bool TCustomFileExportIntegrationThread::LedgerKeeps(TDateTime dated) const {
+  const int days = FileExportSettings->EffectiveLookbackDays();
+  return FLedger && days > 0 && dated > FRunStarted - days;
+}
+
+bool TCustomFileExportIntegrationThread::TakeLate(const QString& key, TDateTime dated) {
+  if (FWrittenKeys.contains(key)) return false;
+  switch (FLedger->State()) {
+    case TExportLedger::TState::lsMissing:
+      // No record of what was sent yet (an upgrade, a watermark set by hand): the window is
+      // taken as sent, so the past is not sent a second time.
+      FWrittenKeys.insert(key, dated);
+      ++FLateKnown;
+      return false;
+    case TExportLedger::TState::lsLoaded:
+      if (FLedger->Contains(key)) return false;
+      break;
+    case TExportLedger::TState::lsDamaged:
+      break;
+  }
+  FWrittenKeys.insert(key, dated);
+  ++FLateFound;
+  return true;
+}
+
+void TCustomFileExportIntegrationThread::ReportLateRecords(const QString& noun) {
+  if (FLedger && FLedger->State() == TExportLedger::TState::lsMissing)
+    SendLogMessage(QStringLiteral("Late %1: none sent; no record of sent %1 yet, so the %2 dated in the last %3 days "
+                                  "before the last export are taken as sent")
+                       .arg(noun)
+                       .arg(FLateKnown)
+                       .arg(FileExportSettings->EffectiveLookbackDays()));
+  else
+    SendLogMessage(QStringLiteral("Late %1: %2 dated in the last %3 days before the last export were never sent; "
+                                  "they follow today's")
+                       .arg(noun)
+                       .arg(FLateFound)
+                       .arg(FileExportSettings->EffectiveLookbackDays()));
+}
+
+void TCustomFileExportIntegrationThread::SaveLedger() {
+  if (!FLedger || FRunOptions.DryRun) return;
+  const int days = FileExportSettings->EffectiveLookbackDays();
+  try {
+    if (days == 0) {
+      FLedger->Remove();
+      return;
+    }
+    // A failed write leaves the old ledger: the next window sends some records again.
+    FLedger->Save(FWrittenKeys, FRunStarted - days);
+  } catch (const std::exception& error) {
+    Post([text = QStringLiteral("Could not update the record of sent records: ") + ErrorText(error) +
+                 QStringLiteral("; the next run may send some late records again")](TCustomIntegrationPlugin& plugin) {
+      plugin.SendWarningMessage(text);
+    });
+  }
+}
+
 void TCustomFileExportIntegrationThread::ReportRunFigures() {
   const TIntegrationRunFigures figures = FRunFigures;
   Post([figures](TCustomIntegrationPlugin& plugin) {
@@ -229,12 +327,17 @@ void TCustomFileExportIntegrationThread::Execute() {
       SetCompleted(false);
     } else if (FRunOptions.DryRun) {
       SetCompleted(true);
+    } else if (!FClockRead) {
+      // The watermark must come from the database's clock: without it the run cannot say
+      // up to where it read.
+      AbortRun(QStringLiteral("Retail Pro 9 Database error: the database's clock was not read"));
     } else {
       FileExportSettings->LastExported = FRunStarted;
       try {
         FileExportSettings->SaveLastExported();
         FRunFigures.WatermarkAfter = FRunStarted;
         SetCompleted(true);
+        SaveLedger();
         PurgeArchive();
       } catch (const EIniFileException& error) {
         // The files went out but the next run would not know: say so and fail the run,

@@ -6,11 +6,13 @@
 #include "framework/uPluginBase.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class TBaseCustomConfigSettings;
+class TExportLedger;
 class TFileExportSettings;
 class TFTPSettings;
 class TRPro9DBSettings;
@@ -79,8 +81,31 @@ protected:
   // stop the run stays canceled.
   void AbortRun(const QString& reason);
 
-  // The run's start time, taken before any data is read.
+  // The run's new watermark: the database's clock read on the run's connection just before
+  // the selection is opened (the machine's may differ, and the records carry the
+  // database's). A clock that cannot be read ends the run aborted and gives false.
+  bool ReadDatabaseClock(TdmRPro9DBAccess& database);
+  // The run's start time, taken before any data is read; the database's clock once read.
   TDateTime RunStarted() const { return FRunStarted; }
+
+  // --- the lookback: records dated before the last export that arrived after it ---
+  // Reads the export's ledger of records sent (read only for a dry run).
+  void PrepareLedger(const QString& baseName);
+  // Whether this run reads the window (W - LookbackDays, W] after today's selection:
+  // a lookback is set, there was a last export, and no --since was given.
+  bool LookbackWanted() const;
+  TDateTime WindowStart() const;
+  TDateTime WindowEnd() const;
+  // A record written from today's selection, with the date it is kept by.
+  void NoteWritten(const QString& key, TDateTime dated);
+  // Whether a record of this date stays in the ledger after this run (so it is worth
+  // noting): a lookback is set and the date lies within it from this run's clock.
+  bool LedgerKeeps(TDateTime dated) const;
+  // A record of the window: true when it is to be written (a completed run never wrote
+  // it); it is then noted as written. Without a ledger it is only noted, never written.
+  bool TakeLate(const QString& key, TDateTime dated);
+  // The one log line on the window: how many late records the run found.
+  void ReportLateRecords(const QString& noun);
   // A file with this many records was written (for the run record).
   void NoteFileWritten(qint64 records);
 
@@ -93,8 +118,16 @@ private:
   bool ConfirmHostKeyOnMainThread(const QString& question);
 
   void ReportRunFigures();
+  // Adds what this run wrote to the ledger and drops what left the window; after the
+  // watermark was saved, never before.
+  void SaveLedger();
 
   TDateTime FRunStarted = 0;
+  bool FClockRead = false;
+  std::unique_ptr<TExportLedger> FLedger;
+  QHash<QString, TDateTime> FWrittenKeys;  // this run's, for the ledger
+  qint64 FLateFound = 0;                   // window records never sent
+  qint64 FLateKnown = 0;                   // window records recorded without a ledger
   // Asked from the host when the worker is created (on the main thread).
   TIntegrationRunOptions FRunOptions;
   TIntegrationRunFigures FRunFigures;

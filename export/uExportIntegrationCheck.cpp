@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -26,6 +28,7 @@ QString ErrorText(const std::exception& error) {
 class TCheckReport {
 public:
   void Ok(const QString& name, const QString& detail) { FLines << QStringLiteral("OK\t%1\t%2").arg(name, detail); }
+  void Warn(const QString& name, const QString& detail) { FLines << QStringLiteral("WARN\t%1\t%2").arg(name, detail); }
   void Fail(const QString& name, const QString& reason) {
     FLines << QStringLiteral("FAIL\t%1\t%2").arg(name, QString(reason).replace(QLatin1Char('\n'), QLatin1Char(' ')));
   }
@@ -52,6 +55,34 @@ QString CheckWritableFolder(const QString& folder) {
   if (!probe.open() || probe.write("check\n") != 6 || !probe.flush())
     throw Exception(QStringLiteral("The folder %1 cannot be written: %2").arg(folder, probe.errorString()));
   return folder;
+}
+
+// The offset between the database's clock and this machine's. The watermark is the
+// database's clock, so an offset loses nothing, but a large one usually means a clock
+// or time zone set wrong on one of the two.
+void CheckDatabaseClock(TCheckReport& report, const QString& appDataPath, const QString& iniFilename) {
+  constexpr qint64 kWarnAboveSeconds = 5 * 60;
+  const QString name = QStringLiteral("Database clock");
+  try {
+    TdmRPro9DBAccess database;
+    database.SetAppDataPath(appDataPath);
+    database.SetAppIniFilename(iniFilename);
+    const TDateTime machine = DateTime::Now();
+    const TDateTime db = database.DatabaseNow();
+    const qint64 seconds = std::llround((db - machine) * 86400.0);
+    const qint64 size = std::llabs(seconds);
+    const QString offset = size < 1 ? QStringLiteral("the same as this machine's")
+                                    : QStringLiteral("%1 s %2 this machine's (%3)")
+                                          .arg(size)
+                                          .arg(seconds > 0 ? QStringLiteral("ahead of") : QStringLiteral("behind"))
+                                          .arg(DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), db));
+    if (size > kWarnAboveSeconds)
+      report.Warn(name, offset + QStringLiteral("; more than 5 minutes: check the clocks and time zones of both machines"));
+    else
+      report.Ok(name, offset);
+  } catch (const std::exception& error) {
+    report.Fail(name, ErrorText(error));
+  }
 }
 
 QString CheckDatabase(const QString& appDataPath, const QString& iniFilename) {
@@ -90,7 +121,8 @@ QStringList CheckFileExport(const QString& appDataPath, const QString& iniFilena
                             const QString& displayName) {
   TCheckReport report;
   report.Run(QStringLiteral("Data folder"), [&] { return CheckWritableFolder(appDataPath); });
-  report.Run(QStringLiteral("Database"), [&] { return CheckDatabase(appDataPath, iniFilename); });
+  if (report.Run(QStringLiteral("Database"), [&] { return CheckDatabase(appDataPath, iniFilename); }))
+    CheckDatabaseClock(report, appDataPath, iniFilename);
 
   TFileExportSettings fileSettings(fileExportSection);
   TFTPSettings ftpSettings;
@@ -124,7 +156,19 @@ HRESULT TFileExportIntegrationPlugin::CheckIntegration(char16_t** report) noexce
   });
 }
 
+HRESULT TFileExportIntegrationPlugin::GetWatermark(double* value) noexcept {
+  if (!value) return E_POINTER;
+  return Guard([&] {
+    TFileExportSettings settings(FileExportSection());
+    settings.SetAppDataPath(AppDataPath());
+    settings.SetConfigFilename(AppIniFilename());
+    settings.Load();
+    *value = settings.LastExported;
+  });
+}
+
 void* TFileExportIntegrationPlugin::FindInterface(const TGUID& iid) {
   if (iid == IIntegrationCheck::IID) return static_cast<IIntegrationCheck*>(this);
+  if (iid == IIntegrationWatermark::IID) return static_cast<IIntegrationWatermark*>(this);
   return TCustomIntegrationPlugin::FindInterface(iid);
 }

@@ -16,12 +16,16 @@ QStringList CheckFileExport(const QString& appDataPath, const QString& iniFilena
 
 // The base of the two export plug-ins: answers IIntegrationCheck with CheckFileExport
 // for its own file export section.
-class TFileExportIntegrationPlugin : public TCustomIntegrationPlugin, public IIntegrationCheck {
+class TFileExportIntegrationPlugin : public TCustomIntegrationPlugin,
+                                     public IIntegrationCheck,
+                                     public IIntegrationWatermark {
   Q_OBJECT
 
 public:
   HY_FORWARD_IINTERFACE(TCustomIntegrationPlugin)
   HRESULT CheckIntegration(char16_t** report) noexcept override;
+  // The last-export time of the export's settings section.
+  HRESULT GetWatermark(double* value) noexcept override;
 
 protected:
   // "CustomerFileExport", "SalesFileExport".

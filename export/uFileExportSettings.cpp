@@ -3,6 +3,7 @@
 #include "framework/uIniFile.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace {
 const QString kLastExportKey = QStringLiteral("LastExportDateTime");
@@ -29,6 +30,8 @@ void TFileExportSettings::SaveLastExported() {
   TIniFile(GetConfigFilename()).WriteString(GetSection(), kLastExportKey, LastExportedDTStr());
 }
 
+int TFileExportSettings::EffectiveLookbackDays() const { return std::clamp(LookbackDays, 0, kMaxLookbackDays); }
+
 QString TFileExportSettings::FullFilename() const {
   QString name = BaseFilename;
   if (AppendTimeStamp) name += QLatin1Char('_') + DateTime::Format(TimeStampFormat, DateTime::Now());
@@ -53,6 +56,7 @@ const TIniClassDecl& TFileExportSettings::IniDeclaration() const {
           .Accessor<QString>(QStringLiteral("LastExportedDTStr"), &T::LastExportedDTStr, &T::SetLastExportedDTStr)
               .Key(kLastExportKey, QString())
           .Value(QStringLiteral("ShowLastExported"), &T::ShowLastExported, QStringLiteral("ShowLastExportedDT"), QStringLiteral("True"))
+          .Value(QStringLiteral("LookbackDays"), &T::LookbackDays, QStringLiteral("LookbackDays"), QStringLiteral("3"))
           .Build();
   return decl;
 }

@@ -18,8 +18,14 @@ public:
   bool AppendTimeStamp = false;
   QString TimeStampFormat = QStringLiteral("yyyy-mm-dd_hhnnss");
   bool ShowLastExported = true;
-  // Local start time of the last successful export run; 0 means never.
+  // The database's clock when the last successful export read its selection; 0 means never.
   TDateTime LastExported = 0;
+  // Days before the last export in which late records (dated before it, arriving after
+  // it) are still looked for; 0 looks for none.
+  int LookbackDays = 3;
+  static constexpr int kMaxLookbackDays = 31;
+  // LookbackDays held within 0 to kMaxLookbackDays.
+  int EffectiveLookbackDays() const;
 
   const QString& ExtensionName() const { return FExtensionName; }
   // Always held with a leading dot; an empty value stores a single dot.

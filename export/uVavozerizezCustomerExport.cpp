@@ -15,6 +15,7 @@
 #include "rpro9/udmRPro9DBUtils.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace {
 constexpr int kCustomerAuxOffset = 8;  // "AUX 1" is customer UDF 9
@@ -94,6 +95,7 @@ void TVavozerizezCustomerExportThread::ExecuteExport() {
                    {VavozerizezExportSettings, "VavozerizezExportSettings"},
                    {VavozerizezFileFormatSettings, "VavozerizezFileFormatSettings"}});
   PrepareExportFileSettings(QStringLiteral("customers"));
+  PrepareLedger(QStringLiteral("customers"));
 
   // Freed in reverse order of use, the connection last, whatever happens.
   struct TModules {
@@ -119,7 +121,7 @@ void TVavozerizezCustomerExportThread::ExecuteExport() {
   if (!Terminated() && !Aborted()) SetCompleted(true);
 }
 
-void TVavozerizezCustomerExportThread::ExportCustomers() {
+TCustDataFilterRec TVavozerizezCustomerExportThread::SelectionFilter() const {
   TCustDataFilterRec filter;
   filter.RequireEmail = VavozerizezExportSettings->RequireEmail;
   filter.RequireActive = VavozerizezExportSettings->RequireActive;
@@ -128,19 +130,24 @@ void TVavozerizezCustomerExportThread::ExportCustomers() {
   filter.RestrictLastModified = true;
   filter.EarliestSaleDate = FileExportSettings->LastExported;
   filter.EarliestModifiedDate = FileExportSettings->LastExported;
+  return filter;
+}
 
+void TVavozerizezCustomerExportThread::ExportCustomers() {
   struct TCloseSelection {
     TdmRPro9DBCustomer& Customers;
     ~TCloseSelection() { Customers.CloseCustomerData(); }
   } closeSelection{*FdmRPro9Customers};
-  FdmRPro9Customers->OpenCustomerData(filter);
+  if (!ReadDatabaseClock(*FdmRPro9DB)) return;
+  FdmRPro9Customers->OpenCustomerData(SelectionFilter());
   StartProgress([this] { return FdmRPro9Customers->CustomerDataCount(); });
-  if (FdmRPro9Customers->qryCustomerData().Eof()) {
+  if (FdmRPro9Customers->qryCustomerData().Eof() && !LookbackWanted()) {
     SendLogMessage(QStringLiteral("No customers found to export"));
     return;
   }
-  SendLogMessage(QStringLiteral("Exporting customers modified or created since %1...")
-                     .arg(DateTime::Format(QStringLiteral("mmm dd, yyyy"), FileExportSettings->LastExported)));
+  if (!FdmRPro9Customers->qryCustomerData().Eof())
+    SendLogMessage(QStringLiteral("Exporting customers modified or created since %1...")
+                       .arg(DateTime::Format(QStringLiteral("mmm dd, yyyy"), FileExportSettings->LastExported)));
   ExportCustomerDataFile();
 }
 
@@ -164,7 +171,9 @@ struct TVavozerizezCustomerExportThread::TCustomerColumns {
         CustId(row.FieldByName(QStringLiteral("CUST_ID"))),
         FirstName(row.FieldByName(QStringLiteral("FIRST_NAME"))),
         LastName(row.FieldByName(QStringLiteral("LAST_NAME"))),
-        Email(row.FieldByName(QStringLiteral("EMAIL_ADDR"))) {
+        Email(row.FieldByName(QStringLiteral("EMAIL_ADDR"))),
+        Dates{row.FieldByName(QStringLiteral("CREATED_DATE")), row.FieldByName(QStringLiteral("MODIFIED_DATE")),
+              row.FieldByName(QStringLiteral("LST_SALE_DATE"))} {
     const TVavozerizezCustomerExportSettings& s = *thread.VavozerizezExportSettings;
     const std::optional<QStringList>& names = thread.FUDFNameNumList;
     if (s.VelquistDates)
@@ -180,6 +189,7 @@ struct TVavozerizezCustomerExportThread::TCustomerColumns {
       AddressParts.push_back(ExportFieldValues::AddressPartFor(*name));
   }
   TRPro9Field SID, CustId, FirstName, LastName, Email;
+  std::vector<TRPro9Field> Dates;  // created, modified, last sale: the record's identity in the ledger
   std::vector<TRPro9Field> Velquist;
   std::vector<TUdfColumn> Udfs;
   // Address 1 to 3, city, state, main and cell phone, as the settings map them.
@@ -193,61 +203,32 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
     ~TFreeNames() { Names.reset(); }
   } freeNames{FUDFNameNumList};
 
-  const QChar separator = VavozerizezFileFormatSettings->SeparatorChar();
-  const QChar quote = VavozerizezFileFormatSettings->QuoteChar();
   TExportTextFile file(NewExportFilename(), VavozerizezFileFormatSettings->IsUtf8()
                                                                ? TExportTextFile::TEncoding::Utf8
                                                                : TExportTextFile::TEncoding::Ansi);
   qint64 written = 0;
   try {
     file.Open();
-    TRPro9Query& row = FdmRPro9Customers->qryCustomerData();
-    row.First();
-    std::optional<TCustomerColumns> columns;
-    // Main addresses come on a connection and a thread of their own: one batch's are looked
-    // up while the next batch is read.
-    std::optional<TAddressLookupThread> lookups;
-    std::vector<TPendingCustomer> batch;
-    if (!row.Eof()) {
-      columns.emplace(row, *this);
-      lookups.emplace(*RPro9DBSettings, [this] { return Terminated(); });
-      batch = ReadCustomers(row, *columns);
-      lookups->Submit(MainAddressRequest(batch));
-    }
-    QStringList exported;  // "first last" of the batch's written lines, for the host
-    bool stopped = false;
-    while (!batch.empty() && !stopped) {
-      std::vector<TPendingCustomer> next = ReadCustomers(row, *columns);
-      if (!next.empty()) lookups->Submit(MainAddressRequest(next));
-      TRPro9CustAddressMap mainAddresses;
-      for (TAddressLookupThread::TFound& found : lookups->Take())
-        if (found.Address) mainAddresses.emplace(found.CustSID, std::move(found.Address));
-      exported.clear();
-      for (const TPendingCustomer& customer : batch) {
-        const auto found = mainAddresses.find(customer.SID);
-        file.WriteLine(DelimitedLine(
-            CustomerLine(customer, found == mainAddresses.end() ? nullptr : found->second.get(), columns->AddressParts),
-            separator, quote));
-        ++written;
-        exported << customer.FirstName + QLatin1Char(' ') + customer.LastName;
-        if (!Aborted()) PauseCheckpoint();
-        stopped = Terminated() || Aborted();
-        if (stopped) break;
-      }
-      // One hand-over per batch: the count and the debug lines of the lines written.
-      Post([exported](TCustomIntegrationPlugin& plugin) {
-        for (const QString& name : exported) plugin.SendDebugMessage(QStringLiteral("  Exporting ") + name);
-        plugin.IncProcessCount(static_cast<int>(exported.size()));
-      });
-      std::vector<std::unique_ptr<TRPro9CustAddress>> used;
-      used.reserve(mainAddresses.size());
-      for (auto& [sid, address] : mainAddresses) used.push_back(std::move(address));
-      lookups->Recycle(std::move(used));
-      batch = std::move(next);
-    }
     // A stopped run leaves no file: its customers are taken again by the next run, and a
     // partial file must never be uploaded as if it were complete.
-    if (Terminated() || Aborted()) return;
+    if (!WriteSelection(file, false, written)) return;
+    if (LookbackWanted()) {
+      // Late customers: dated before the last export but not there when it read. Only
+      // those never written by a completed run follow today's, in the same file.
+      TCustDataFilterRec window = SelectionFilter();
+      window.IncludeRecentSales = window.RestrictLastModified = false;
+      window.DatedWithin = true;
+      window.WindowStart = WindowStart();
+      window.WindowEnd = WindowEnd();
+      FdmRPro9Customers->OpenCustomerData(window);
+      if (!WriteSelection(file, true, written)) return;
+      ReportLateRecords(QStringLiteral("customers"));
+    }
+    if (written == 0) {
+      file.Abandon();
+      SendLogMessage(QStringLiteral("No customers found to export"));
+      return;
+    }
     file.Commit();
   } catch (const std::exception& error) {
     const auto* known = dynamic_cast<const Exception*>(&error);
@@ -258,11 +239,76 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
   SendLogMessage(QStringLiteral("Exported %1 customers to %2").arg(written).arg(file.FileName()));
 }
 
+bool TVavozerizezCustomerExportThread::WriteSelection(TExportTextFile& file, bool window, qint64& written) {
+  const QChar separator = VavozerizezFileFormatSettings->SeparatorChar();
+  const QChar quote = VavozerizezFileFormatSettings->QuoteChar();
+  TRPro9Query& row = FdmRPro9Customers->qryCustomerData();
+  row.First();
+  std::optional<TCustomerColumns> columns;
+  // Main addresses come on a connection and a thread of their own: one batch's are looked
+  // up while the next batch is read.
+  std::optional<TAddressLookupThread> lookups;
+  std::vector<TPendingCustomer> batch;
+  if (!row.Eof()) {
+    columns.emplace(row, *this);
+    lookups.emplace(*RPro9DBSettings, [this] { return Terminated(); });
+    batch = ReadCustomers(row, *columns, window);
+    lookups->Submit(MainAddressRequest(batch));
+  }
+  QStringList exported;  // "first last" of the batch's written lines, for the host
+  bool stopped = false;
+  while (!batch.empty() && !stopped) {
+    std::vector<TPendingCustomer> next = ReadCustomers(row, *columns, window);
+    if (!next.empty()) lookups->Submit(MainAddressRequest(next));
+    TRPro9CustAddressMap mainAddresses;
+    for (TAddressLookupThread::TFound& found : lookups->Take())
+      if (found.Address) mainAddresses.emplace(found.CustSID, std::move(found.Address));
+    exported.clear();
+    for (const TPendingCustomer& customer : batch) {
+      const auto found = mainAddresses.find(customer.SID);
+      file.WriteLine(DelimitedLine(
+          CustomerLine(customer, found == mainAddresses.end() ? nullptr : found->second.get(), columns->AddressParts),
+          separator, quote));
+      ++written;
+      exported << customer.FirstName + QLatin1Char(' ') + customer.LastName;
+      if (!Aborted()) PauseCheckpoint();
+      stopped = Terminated() || Aborted();
+      if (stopped) break;
+    }
+    // One hand-over per batch: the count and the debug lines of the lines written.
+    Post([exported](TCustomIntegrationPlugin& plugin) {
+      for (const QString& name : exported) plugin.SendDebugMessage(QStringLiteral("  Exporting ") + name);
+      plugin.IncProcessCount(static_cast<int>(exported.size()));
+    });
+    std::vector<std::unique_ptr<TRPro9CustAddress>> used;
+    used.reserve(mainAddresses.size());
+    for (auto& [sid, address] : mainAddresses) used.push_back(std::move(address));
+    lookups->Recycle(std::move(used));
+    batch = std::move(next);
+  }
+  return !Terminated() && !Aborted();
+}
+
 std::vector<TVavozerizezCustomerExportThread::TPendingCustomer> TVavozerizezCustomerExportThread::ReadCustomers(
-    TRPro9Query& row, const TCustomerColumns& columns) const {
+    TRPro9Query& row, const TCustomerColumns& columns, bool window) {
   std::vector<TPendingCustomer> batch;
   batch.reserve(static_cast<std::size_t>(TdmRPro9DBCustomer::kAddressBatchSize));
   while (!row.Eof() && batch.size() < static_cast<std::size_t>(TdmRPro9DBCustomer::kAddressBatchSize)) {
+    // A customer is known to the ledger by its number and its three dates: one whose dates
+    // changed is a new record.
+    TDateTime dated = 0;
+    QString key = columns.SID.AsString();
+    for (const TRPro9Field& date : columns.Dates) {
+      const TDateTime value = date.IsNull() ? 0 : date.AsDateTime();
+      dated = std::max(dated, value);
+      key += QLatin1Char('|') + (value > 0 ? RPro9::DateTimeText(value) : QString());
+    }
+    if (!window)
+      NoteWritten(key, dated);
+    else if (!TakeLate(key, dated)) {
+      row.Next();
+      continue;
+    }
     batch.push_back(ReadCustomer(columns));
     row.Next();
   }

@@ -22,6 +22,8 @@ class TdmRPro9DBCustomer;
 class TdmRPro9DBUtils;
 class TRPro9Query;
 class TRPro9CustAddress;
+class TExportTextFile;
+struct TCustDataFilterRec;
 
 class TVavozerizezCustomerExportPlugin : public TFileExportIntegrationPlugin {
   Q_OBJECT
@@ -74,9 +76,14 @@ private:
   struct TCustomerColumns;
   void ExportCustomers();
   void ExportCustomerDataFile();
+  // Writes the open selection's customers to File (those of the lookback window only
+  // when never sent); false when the run was stopped or aborted meanwhile.
+  bool WriteSelection(TExportTextFile& file, bool window, qint64& written);
   TPendingCustomer ReadCustomer(const TCustomerColumns& columns) const;
   // Up to a lookup's worth of customers from the selection's current row on.
-  std::vector<TPendingCustomer> ReadCustomers(TRPro9Query& row, const TCustomerColumns& columns) const;
+  // Window: only the late customers never sent. Every customer returned is noted for the ledger.
+  std::vector<TPendingCustomer> ReadCustomers(TRPro9Query& row, const TCustomerColumns& columns, bool window);
+  TCustDataFilterRec SelectionFilter() const;
   QStringList CustomerLine(const TPendingCustomer& customer, const TRPro9CustAddress* address,
                            const std::vector<ExportFieldValues::TAddressPart>& addressParts);
   QString VelquistBirthday(const QString& month, const QString& day, const QString& firstName, const QString& lastName);

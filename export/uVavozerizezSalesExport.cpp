@@ -87,7 +87,7 @@ struct TVavozerizezSalesExportThread::TSalesColumns {
   static constexpr const char* kSizeAndAttribute[] = {"SIZ", "ATTR"};
   static constexpr const char* kAmounts[] = {"ORIG_PRICE", "PRICE", "QTY"};
   static constexpr const char* kTrailing[] = {"COMMENT1", "COMMENT2", "TENDER_NAME", "ITEM_CLASS"};
-  static constexpr const char* kOthers[] = {"DCS_CODE", "ITEM_POS", "FEE_AMT", "POST_DATE"};
+  static constexpr const char* kOthers[] = {"DCS_CODE", "ITEM_POS", "FEE_AMT", "POST_DATE", "CREATED_DATE"};
 
   // The receipt key, customer, store, workstation and receipt number columns, and the
   // address number column, for the address the settings choose.
@@ -134,6 +134,7 @@ struct TVavozerizezSalesExportThread::TSalesColumns {
     for (const char* column : kSizeAndAttribute) SizeAndAttribute.push_back(field(column));
     for (const char* column : kAmounts) Amounts.push_back(field(column));
     ItemPosition.emplace(field("ITEM_POS"));
+    Created.emplace(field("CREATED_DATE"));
     Fee.emplace(field("FEE_AMT"));
     for (const char* column : kTrailing) Trailing.push_back(field(column));
   }
@@ -146,6 +147,7 @@ struct TVavozerizezSalesExportThread::TSalesColumns {
   std::vector<TRPro9Field> SizeAndAttribute;
   std::vector<TRPro9Field> Amounts;
   std::optional<TRPro9Field> ItemPosition;
+  std::optional<TRPro9Field> Created;  // the receipt's creation: what the lookback goes by
   std::optional<TRPro9Field> Fee;
   std::vector<TRPro9Field> Trailing;
 };
@@ -192,6 +194,7 @@ void TVavozerizezSalesExportThread::ExecuteExport() {
                    {VavozerizezExportSettings, "VavozerizezExportSettings"},
                    {VavozerizezFormatExportSettings, "VavozerizezFormatExportSettings"}});
   PrepareExportFileSettings(QStringLiteral("sales"));
+  PrepareLedger(QStringLiteral("sales"));
 
   // Freed in reverse order of use, the connection last, whatever happens.
   struct TModules {
@@ -240,14 +243,16 @@ void TVavozerizezSalesExportThread::ExportSales() {
   } freeNames{FUDFNameNumList};
   // Only the columns a line reads are converted by the driver.
   FdmRPro9Sales->qrySales().SetBulkColumns(TSalesColumns::AllColumns(*this));
+  if (!ReadDatabaseClock(*FdmRPro9DB)) return;
   FdmRPro9Sales->OpenSales(FileExportSettings->LastExported, VavozerizezExportSettings->ExcludeReturns);
   const qint64 maximum = StartProgress([this] { return FdmRPro9Sales->SalesCount(); });
-  if (FdmRPro9Sales->qrySales().Eof()) {
+  if (FdmRPro9Sales->qrySales().Eof() && !LookbackWanted()) {
     SendLogMessage(QStringLiteral("No receipts found to export"));
     return;
   }
-  SendLogMessage(QStringLiteral("Exporting sales since %1...")
-                     .arg(DateTime::Format(QStringLiteral("mmm dd, yyyy"), FileExportSettings->LastExported)));
+  if (!FdmRPro9Sales->qrySales().Eof())
+    SendLogMessage(QStringLiteral("Exporting sales since %1...")
+                       .arg(DateTime::Format(QStringLiteral("mmm dd, yyyy"), FileExportSettings->LastExported)));
   ExportSalesDataFile(maximum);
 }
 
@@ -269,54 +274,24 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
   qint64 written = 0;
   try {
     file.Open();
-    TRPro9Query& row = FdmRPro9Sales->qrySales();
-    row.First();
-    std::optional<TSalesColumns> columns;
-    if (!row.Eof()) columns.emplace(row, *this);
-    const std::optional<TRPro9Field> postDate =
-        row.Eof() ? std::nullopt : std::optional<TRPro9Field>(row.FieldByName(QStringLiteral("POST_DATE")));
-    // While one batch's addresses are looked up on the second connection, the next batch
-    // is read; a batch is written once its own addresses have come back.
-    TLineBatch batch;
-    if (columns) batch = ReadBatch(row, *columns, *postDate);
-    LookUpAddresses(batch);
-    bool stopped = false;
-    while (!batch.Lines.empty() && !stopped) {
-      TLineBatch next = ReadBatch(row, *columns, *postDate);
-      LookUpAddresses(next);
-      CacheAddresses(FAddressLookup->Take());
-      std::vector<std::pair<qint64, QString>> exported;  // receipt number and day of the lines written
-      exported.reserve(batch.Lines.size());
-      const QStringView text(batch.Text);
-      const QChar* lastKey = nullptr;  // a receipt's lines share one key
-      const TCachedAddress* cached = nullptr;
-      for (const TPendingLine& line : batch.Lines) {
-        exported.emplace_back(line.Invoice, line.PostedText);
-        if (line.AddressKey.constData() != lastKey) {
-          lastKey = line.AddressKey.constData();
-          cached = line.AddressKey.isEmpty() ? nullptr : FAddresses.object(line.AddressKey);
-        }
-        file.WriteLine({text.sliced(line.Start, line.AddressAt - line.Start), cached ? cached->Text : FNoAddressText,
-                        text.sliced(line.AddressAt, line.End - line.AddressAt)});
-        ++written;
-        if (!Aborted()) PauseCheckpoint();
-        stopped = Terminated() || Aborted();
-        if (stopped) break;
+    if (!WriteSelection(file, maximum, false, written)) return;
+    if (LookbackWanted()) {
+      // Late receipts: created before the last export but not there when it read (an
+      // offline till, replication). The selection above starts at midnight of the last
+      // export's day, so the window ends there; only lines never written by a completed
+      // run follow today's, in the same file.
+      const TDateTime dayStart = RPro9::DateTimeFromParts(RPro9::DatePart(WindowEnd()), QTime(0, 0));
+      if (WindowStart() < dayStart) {
+        FdmRPro9Sales->OpenSalesWindow(WindowStart(), dayStart, VavozerizezExportSettings->ExcludeReturns);
+        if (!WriteSelection(file, -1, true, written)) return;
       }
-      // One hand-over per batch (the host's work per line used to hold up the writing).
-      Post([maximum, exported = std::move(exported)](TCustomIntegrationPlugin& plugin) {
-        for (const auto& [invoice, postedText] : exported)
-          plugin.SendDebugMessage(QLatin1StringView("  Exporting Invoice #") % QString::number(invoice) %
-                                  QLatin1StringView(" (") % postedText % QLatin1Char(')'));
-        if (maximum >= 0) {
-          plugin.ResetMaxProcessCount();
-          plugin.AddMaxProcessCount(static_cast<int>(maximum));
-        }
-        plugin.IncProcessCount(static_cast<int>(exported.size()));
-      });
-      batch = std::move(next);
+      ReportLateRecords(QStringLiteral("receipt lines"));
     }
-    if (Terminated() || Aborted()) return;
+    if (written == 0) {
+      file.Abandon();
+      SendLogMessage(QStringLiteral("No receipts found to export"));
+      return;
+    }
     file.Commit();
   } catch (const std::exception& error) {
     const auto* known = dynamic_cast<const Exception*>(&error);
@@ -325,6 +300,57 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
   }
   NoteFileWritten(written);
   SendLogMessage(QStringLiteral("Exported %1 receipts to %2").arg(written).arg(file.FileName()));
+}
+
+bool TVavozerizezSalesExportThread::WriteSelection(TExportTextFile& file, qint64 maximum, bool window, qint64& written) {
+  TRPro9Query& row = FdmRPro9Sales->qrySales();
+  row.First();
+  std::optional<TSalesColumns> columns;
+  if (!row.Eof()) columns.emplace(row, *this);
+  const std::optional<TRPro9Field> postDate =
+      row.Eof() ? std::nullopt : std::optional<TRPro9Field>(row.FieldByName(QStringLiteral("POST_DATE")));
+  // While one batch's addresses are looked up on the second connection, the next batch
+  // is read; a batch is written once its own addresses have come back.
+  TLineBatch batch;
+  if (columns) batch = ReadBatch(row, *columns, *postDate, window);
+  LookUpAddresses(batch);
+  bool stopped = false;
+  while (!batch.Lines.empty() && !stopped) {
+    TLineBatch next = ReadBatch(row, *columns, *postDate, window);
+    LookUpAddresses(next);
+    CacheAddresses(FAddressLookup->Take());
+    std::vector<std::pair<qint64, QString>> exported;  // receipt number and day of the lines written
+    exported.reserve(batch.Lines.size());
+    const QStringView text(batch.Text);
+    const QChar* lastKey = nullptr;  // a receipt's lines share one key
+    const TCachedAddress* cached = nullptr;
+    for (const TPendingLine& line : batch.Lines) {
+      exported.emplace_back(line.Invoice, line.PostedText);
+      if (line.AddressKey.constData() != lastKey) {
+        lastKey = line.AddressKey.constData();
+        cached = line.AddressKey.isEmpty() ? nullptr : FAddresses.object(line.AddressKey);
+      }
+      file.WriteLine({text.sliced(line.Start, line.AddressAt - line.Start), cached ? cached->Text : FNoAddressText,
+                      text.sliced(line.AddressAt, line.End - line.AddressAt)});
+      ++written;
+      if (!Aborted()) PauseCheckpoint();
+      stopped = Terminated() || Aborted();
+      if (stopped) break;
+    }
+    // One hand-over per batch (the host's work per line used to hold up the writing).
+    Post([maximum, exported = std::move(exported)](TCustomIntegrationPlugin& plugin) {
+      for (const auto& [invoice, postedText] : exported)
+        plugin.SendDebugMessage(QLatin1StringView("  Exporting Invoice #") % QString::number(invoice) %
+                                QLatin1StringView(" (") % postedText % QLatin1Char(')'));
+      if (maximum >= 0) {
+        plugin.ResetMaxProcessCount();
+        plugin.AddMaxProcessCount(static_cast<int>(maximum));
+      }
+      plugin.IncProcessCount(static_cast<int>(exported.size()));
+    });
+    batch = std::move(next);
+  }
+  return !Terminated() && !Aborted();
 }
 
 TVavozerizezSalesExportThread::TPendingLine TVavozerizezSalesExportThread::ReadLine(const TSalesColumns& c,
@@ -434,12 +460,23 @@ QString TVavozerizezSalesExportThread::AddressText(const TRPro9CustAddress* addr
 }
 
 TVavozerizezSalesExportThread::TLineBatch TVavozerizezSalesExportThread::ReadBatch(
-    TRPro9Query& row, const TSalesColumns& columns, const TRPro9Field& postDate) {
+    TRPro9Query& row, const TSalesColumns& columns, const TRPro9Field& postDate, bool window) {
   // A batch of lines is read first, so their addresses come in a few queries.
   TLineBatch batch;
   batch.Lines.reserve(kLineBatchSize);
   batch.Text.reserve(static_cast<qsizetype>(kLineBatchSize) * kLineChars);
   while (!row.Eof() && batch.Lines.size() < kLineBatchSize) {
+    // A receipt line is known to the ledger by its receipt and its position.
+    const TDateTime created = columns.Created->IsNull() ? 0 : columns.Created->AsDateTime();
+    auto key = [&columns] { return columns.Fixed[0].AsString() + QLatin1Char('|') + columns.ItemPosition->AsString(); };
+    if (!window) {
+      // Lines older than the lookback would only be dropped again: a first run of a large
+      // store keeps no key for them.
+      if (LedgerKeeps(created)) NoteWritten(key(), created);
+    } else if (!TakeLate(key(), created)) {
+      row.Next();
+      continue;
+    }
     batch.Lines.push_back(ReadLine(columns, postDate.AsDateTime(), batch.Text));
     row.Next();
   }

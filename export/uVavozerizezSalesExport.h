@@ -21,6 +21,7 @@ class TFileExportSettings;
 class TRPro9CustAddress;
 class TRPro9DBSettings;
 class TRPro9Query;
+class TExportTextFile;
 class TTextFileFormatSettings;
 class TVavozerizezSalesExportSettings;
 class TdmRPro9DBAccess;
@@ -75,6 +76,9 @@ private:
   void ExportSales();
   // Maximum: the progress maximum posted with each line, -1 for none.
   void ExportSalesDataFile(qint64 maximum);
+  // Writes the open selection's lines to File (those of the lookback window only when
+  // never sent); false when the run was stopped or aborted meanwhile.
+  bool WriteSelection(TExportTextFile& file, qint64 maximum, bool window, qint64& written);
   struct TSalesColumns;
   // A line read from the selection, waiting for its receipt address: its text, in the
   // batch's text, is the whole delimited line but the address values.
@@ -100,7 +104,8 @@ private:
   // The address values of a line as written: address 1 to 3, city, state and zip.
   QString AddressText(const TRPro9CustAddress* address) const;
   // Up to a batch of lines from the selection's current row on.
-  TLineBatch ReadBatch(TRPro9Query& row, const TSalesColumns& columns, const TRPro9Field& postDate);
+  // Window: only the late lines never sent. Every line read is noted for the ledger.
+  TLineBatch ReadBatch(TRPro9Query& row, const TSalesColumns& columns, const TRPro9Field& postDate, bool window);
   // Asks the lookup thread for the addresses of the batch's lines that are neither cached
   // nor asked for already; their answer is taken (CacheAddresses) before the batch is written.
   void LookUpAddresses(const TLineBatch& batch);

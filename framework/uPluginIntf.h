@@ -110,13 +110,24 @@ protected:
 
 // Optional on an integration: checks its settings and reaches its peers (database,
 // transfer server) without exporting, uploading for real or moving anything. The report
-// has one line per check: "OK" or "FAIL", a tab, the check's name, a tab and the reason.
+// has one line per check: "OK" or "FAIL" (or "WARN": passed, but worth a look), a tab,
+// the check's name, a tab and the reason.
 struct IIntegrationCheck : IInterface {
   static constexpr TGUID IID = TGUID::Parse("{B71F3C09-5E2A-4D84-9C6B-0A8E2F4D7153}");
   virtual HRESULT CheckIntegration(char16_t** report) noexcept = 0;
 
 protected:
   ~IIntegrationCheck() = default;
+};
+
+// Optional on an integration: the watermark it keeps (where its next run starts), as a
+// local date-time; 0 when it has none yet.
+struct IIntegrationWatermark : IInterface {
+  static constexpr TGUID IID = TGUID::Parse("{4E0C2D7A-91B3-4F65-A8D2-6C3B1E9F0A47}");
+  virtual HRESULT GetWatermark(double* value) noexcept = 0;
+
+protected:
+  ~IIntegrationWatermark() = default;
 };
 
 // Host-side view of an integration plug-in. Every call raises EPluginCallFailed when the

@@ -13,11 +13,13 @@ struct TCheckLine {
   bool Ok = false;
   QString Name;
   QString Detail;
+  bool Warning = false;  // passed, with something the administrator should look at
 };
 
 TCheckLine ParseLine(const QString& line) {
   const QStringList parts = line.split(QLatin1Char('\t'));
-  return {parts.value(0) == QLatin1String("OK"), parts.value(1), parts.mid(2).join(QLatin1Char(' '))};
+  const bool warning = parts.value(0) == QLatin1String("WARN");
+  return {parts.value(0) == QLatin1String("OK") || warning, parts.value(1), parts.mid(2).join(QLatin1Char(' ')), warning};
 }
 
 TCheckLine SettingsFileLine(const QString& iniFilename) {
@@ -97,8 +99,8 @@ TCheckOutcome RunIntegrationChecks(const std::vector<TIntegrationPluginRef>& int
   for (const TCheckLine& line : lines) {
     outcome.Passed = outcome.Passed && line.Ok;
     // Details carry server replies, database errors and file names: printed escaped.
-    outcome.Text += QStringLiteral("%1  %2: %3\n").arg(line.Ok ? QStringLiteral("OK  ") : QStringLiteral("FAIL"),
-                                                       SafeText::EscapeControlCharacters(line.Name),
+    const QString status = line.Warning ? QStringLiteral("WARN") : line.Ok ? QStringLiteral("OK  ") : QStringLiteral("FAIL");
+    outcome.Text += QStringLiteral("%1  %2: %3\n").arg(status, SafeText::EscapeControlCharacters(line.Name),
                                                        SafeText::EscapeControlCharacters(line.Detail));
   }
   return outcome;

@@ -1,5 +1,6 @@
 #include "host/uUnattendedRunner.h"
 
+#include "framework/uDateTime.h"
 #include "framework/uPlatform.h"
 #include "host/uAppServices.h"
 #include "host/uCommandLine.h"
@@ -17,7 +18,38 @@ void TUnattendedRunner::AnnounceDryRun(TAppServices& services) {
                       TLogLevel::llInfo, kMain);
 }
 
+QString TUnattendedRunner::SinceRefusal() {
+  if (FOptions.Since <= 0) return QString();
+  const auto& words = FServices.Registry().CommandLineWords();
+  const auto& integrations = FServices.Registry().IntegrationPlugins();
+  for (const QString& parameter : FOptions.Parameters)
+    for (const TCommandLineWord& entry : words) {
+      if ((QStringLiteral("-") + entry.Word).compare(parameter, Qt::CaseInsensitive) != 0) continue;
+      if (entry.Integration < 0 || static_cast<std::size_t>(entry.Integration) >= integrations.size()) continue;
+      const TIntegrationPluginRef& integration = integrations[static_cast<std::size_t>(entry.Integration)];
+      const TIntf<IIntegrationWatermark> watermark =
+          TIntf<INonVisualIntegrationPlugin>(integration.Get()).Query<IIntegrationWatermark>();
+      if (!watermark) continue;
+      integration.setAppDataPath(FServices.AppDataPath());
+      integration.setAppIniFilename(FServices.AppConfigFilename());
+      double stored = 0;
+      if (!Succeeded(watermark->GetWatermark(&stored)))
+        return QStringLiteral("--since: the last-export time of %1 cannot be read").arg(integration.displayName());
+      if (FOptions.Since > stored)
+        return QStringLiteral("--since %1 is later than the last export of %2 (%3): the records between the two "
+                              "would never be sent. Give a date at or before it.")
+            .arg(DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FOptions.Since), integration.displayName(),
+                 stored > 0 ? DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), stored) : QStringLiteral("never"));
+    }
+  return QString();
+}
+
 int TUnattendedRunner::Run() {
+  if (const QString refusal = SinceRefusal(); !refusal.isEmpty()) {
+    FServices.LogMessage(refusal + QStringLiteral(" Nothing was run."), TLogLevel::llError, kMain);
+    FSinceRefused = true;
+    return ExitCode();
+  }
   for (const QString& parameter : FOptions.Parameters) {
     if (Platform::terminationRequested()) {
       // The remaining integrations are not started once the program is being ended.
@@ -56,7 +88,10 @@ bool TUnattendedRunner::RunCommandLineParam(const QString& parameter) {
   return matched;
 }
 
-int TUnattendedRunner::ExitCode() const { return ExitCodeFor(FServices.RunFailed(), FUnknownParameter); }
+int TUnattendedRunner::ExitCode() const {
+  if (FSinceRefused) return ecUnknownParameter;
+  return ExitCodeFor(FServices.RunFailed(), FUnknownParameter);
+}
 
 int TUnattendedRunner::ExitCodeFor(bool runFailed, bool unknownParameter) {
   if (runFailed) return ecRunFailed;

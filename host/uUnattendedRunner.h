@@ -15,6 +15,8 @@ struct TUnattendedOptions {
   // The runs write previews only; the log says so first (AnnounceDryRun, right after the
   // start-up banner) and last (at the end of Run).
   bool DryRun = false;
+  // --since as a local date-time; 0 when not given.
+  double Since = 0;
 };
 
 class TUnattendedRunner {
@@ -34,6 +36,10 @@ public:
   // ecUnknownParameter when a parameter matched nothing, else ecSuccess.
   int ExitCode() const;
   static int ExitCodeFor(bool runFailed, bool unknownParameter);
+  // --since later than the watermark of a named integration would skip what lies between
+  // the two for good: the reason (naming that watermark), or empty when every named
+  // integration may start there.
+  QString SinceRefusal();
 
 private:
   TAppServices& FServices;
@@ -41,4 +47,5 @@ private:
   TUnattendedOptions FOptions;
   bool FirstCLAction = true;
   bool FUnknownParameter = false;
+  bool FSinceRefused = false;
 };

@@ -35,6 +35,7 @@ TfrmQuayhostMain::TfrmQuayhostMain(const TStartOptions& options, QWidget* parent
       FParameters(options.Parameters),
       FListOptionsOnly(options.ListOptionsOnly),
       FDryRun(options.DryRun),
+      FSince(options.RunOptions().Since),
       FActions(this) {
   setObjectName(QStringLiteral("frmQuayhostMain"));
   FUnattendedMode = !FParameters.isEmpty() && !FListOptionsOnly;
@@ -105,7 +106,7 @@ void TfrmQuayhostMain::StartUp() {
     }
     return;
   }
-  FRunner = std::make_unique<TUnattendedRunner>(*FServices, *FRunControl, TUnattendedOptions{FParameters, FDryRun});
+  FRunner = std::make_unique<TUnattendedRunner>(*FServices, *FRunControl, TUnattendedOptions{FParameters, FDryRun, FSince});
   RequestTerminate(FRunner->Run());
 }
 

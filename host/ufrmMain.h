@@ -143,6 +143,7 @@ private:
   QStringList FParameters;
   bool FListOptionsOnly;
   bool FDryRun;
+  double FSince = 0;  // --since, 0 when not given
   QString FAppTitle;
   QString FHelpFile;
   bool FUnattendedMode = false;

@@ -74,4 +74,9 @@ struct TCustDataFilterRec {
   bool ExcludeJunkEmails = false;   // no marketplace relay addresses
   bool RestrictLastModified = false;  // modified or created after EarliestModifiedDate
   TDateTime EarliestModifiedDate = 0;
+  // Instead of the two conditions above: customers with any of their three dates (last
+  // sale, modified, created) after WindowStart and at or before WindowEnd.
+  bool DatedWithin = false;
+  TDateTime WindowStart = 0;
+  TDateTime WindowEnd = 0;
 };

@@ -93,6 +93,15 @@ void TdmRPro9DBCustomer::AddFilterLines(const TCustDataFilterRec& filter) {
   if (filter.RequireEmail) q.AddLine(QStringLiteral(" AND LENGTH(c.email_addr) > 0"));
   if (filter.ExcludeJunkEmails) q.AddLine(QStringLiteral(" AND c.email_addr NOT LIKE ") + JunkEmailPattern());
   if (filter.RequireActive) q.AddLine(QStringLiteral(" AND c.Active = 1"));
+  if (filter.DatedWithin) {
+    const QString from = QStringLiteral("TO_DATE(%1, %2)").arg(QuotedDateTime(filter.WindowStart), kOracleDatePattern);
+    const QString to = QStringLiteral("TO_DATE(%1, %2)").arg(QuotedDateTime(filter.WindowEnd), kOracleDatePattern);
+    QStringList within;
+    for (const char* column : {"c.LST_SALE_DATE", "c.MODIFIED_DATE", "c.CREATED_DATE"})
+      within << QStringLiteral("(%1 > %2 AND %1 <= %3)").arg(QLatin1String(column), from, to);
+    q.AddLine(QStringLiteral(" AND (") + within.join(QStringLiteral(" OR ")) + QStringLiteral(")"));
+    return;
+  }
   const bool both = filter.IncludeRecentSales && filter.RestrictLastModified;
   if (both)
     q.AddLine(QStringLiteral(" AND ("));

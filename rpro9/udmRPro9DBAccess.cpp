@@ -272,3 +272,47 @@ QString TdmRPro9DBAccess::MaskSecrets(const QString& text) const {
 QString TdmRPro9DBAccess::DatabasePassword() const {
   return Platform::serviceCredential(Platform::kDatabasePasswordCredential).value_or(FSettings->OraclePassword());
 }
+
+QStringList TdmRPro9DBAccess::ClockStatements() const {
+  const QString oracle = QStringLiteral("SELECT SYSDATE AS DB_NOW FROM DUAL");
+  const QString standard = QStringLiteral("SELECT LOCALTIMESTAMP AS DB_NOW");
+  if (FDriver == TRPro9Driver::rdSQLite) return {QStringLiteral("SELECT datetime('now', 'localtime') AS DB_NOW")};
+  if (FDriver == TRPro9Driver::rdOracle) return {oracle};
+  // ODBC: the data source names its database system.
+  QString dbms;
+  const QVariant handle = FDatabase.driver() ? FDatabase.driver()->handle() : QVariant();
+  if (handle.isValid() && handle.metaType() == QMetaType::fromType<void*>()) {
+    SQLHANDLE connection = *static_cast<const SQLHANDLE*>(handle.constData());
+    SQLCHAR name[128] = {};
+    SQLSMALLINT length = 0;
+    if (connection && SQL_SUCCEEDED(SQLGetInfo(connection, SQL_DBMS_NAME, name, sizeof name, &length)))
+      dbms = QString::fromLatin1(reinterpret_cast<const char*>(name)).trimmed();
+  }
+  if (dbms.contains(QLatin1String("Oracle"), Qt::CaseInsensitive)) return {oracle};
+  if (dbms.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive)) return {QStringLiteral("SELECT GETDATE() AS DB_NOW")};
+  // PostgreSQL's LOCALTIMESTAMP first (orafce's SYSDATE there is in its own zone, UTC by default).
+  return {standard, oracle};
+}
+
+TDateTime TdmRPro9DBAccess::DatabaseNow() {
+  Connect();
+  QString problem;
+  for (const QString& statement : ClockStatements()) {
+    try {
+      TRPro9Query query(statement);
+      query.SetConnection(this);
+      query.Open();
+      if (query.Eof()) throw ERPro9DBError(QStringLiteral("no row"));
+      const TRPro9Field field = query.FieldByName(QStringLiteral("DB_NOW"));
+      if (field.IsNull()) throw ERPro9DBError(QStringLiteral("no value"));
+      const TDateTime now = field.AsDateTime();
+      query.Close();
+      if (now > 0) return now;
+      problem = QStringLiteral("no value");
+    } catch (const ERPro9DBError& error) {
+      problem = error.Message();
+      if (!Connected()) break;  // cut by a stop or the watchdog: no second try
+    }
+  }
+  throw ERPro9DBError(QStringLiteral("Could not read the database's clock: ") + problem);
+}

@@ -3,6 +3,7 @@
 // an unreachable database from hanging a run.
 #pragma once
 
+#include "framework/uDateTime.h"
 #include "framework/uExceptions.h"
 #include "rpro9/uRPro9CallWatchdog.h"
 #include "rpro9/uRPro9DBSettings.h"
@@ -93,11 +94,18 @@ public:
   void AttachQuery(TRPro9Query* query);
   void DetachQuery(TRPro9Query* query);
 
+  // The database's own local wall clock, in the zone of the dates it stores (Oracle
+  // SYSDATE, PostgreSQL LOCALTIMESTAMP, SQLite's local time), read on this connection.
+  // Connects first; throws ERPro9DBError when it cannot be read.
+  TDateTime DatabaseNow();
+
   // The "Driver" setting as a kind; throws ERPro9DBError for an unknown name.
   static TRPro9Driver DriverFromName(const QString& name);
 
 private:
   struct TConnectPlan;
+  // The statements that read the clock, in the order to try them, for this connection.
+  QStringList ClockStatements() const;
   TConnectPlan Plan() const;
   // Seconds allowed for logging in.
   int ConnectTimeout() const;

@@ -17,7 +17,7 @@ QString TdmRPro9Sales::InitialSalesSQL() {
              "SELECT to_char(i.invc_sid) as DB_KEY, to_char(i.cust_sid) as CUST_SID, i.addr_no as ADDR_NO,\n"
              "       to_char(i.shipto_cust_sid) as SHIPTO_CUST_SID, i.shipto_addr_no as SHIPTO_ADDR_NO,\n"
              "       i.store_no as STORE_NO, i.workstation as WORKSTATION, to_char(i.invc_no) as INVC_NO,\n"
-             "       i.post_date as POST_DATE,\n"
+             "       i.post_date as POST_DATE, i.created_date as CREATED_DATE,\n"
              "       i.cashier_id as CASHIER_ID, cashier.empl_name as CASHIER_USERNAME,\n"
              "       cashier.rpro_full_name as CASHIER_FULLNAME,\n"
              "       i.clerk_id as ASSOC_ID, associate.empl_name as ASSOC_USERNAME,\n"
@@ -66,10 +66,15 @@ void TdmRPro9Sales::SetRPro9DB(TdmRPro9DBAccess* value) {
 }
 
 void TdmRPro9Sales::OpenSales(TDateTime LastPostDate, bool ExcludeReturns) {
+  OpenWith(LastPostDate, ExcludeReturns, QString());
+}
+
+void TdmRPro9Sales::OpenWith(TDateTime LastPostDate, bool ExcludeReturns, const QString& extraLine) {
   FSales.Close();
   FSales.SetSQLText(FInitialSQL);
   FSales.AddLine(ExcludeReturns ? QStringLiteral(" and i.invc_type = 0 and items.qty >= 0")
                                 : QStringLiteral(" and i.invc_type in (0,2)"));
+  if (!extraLine.isEmpty()) FSales.AddLine(extraLine);
   if (OnDebugLogMsg) OnDebugLogMsg(QStringLiteral("Sales Export Query: ") + FSales.SQLText());
   if (!FRPro9DB) throw ERPro9DBError(QStringLiteral("The sales data has no database connection"));
   FSales.SetConnection(FRPro9DB);
@@ -79,6 +84,15 @@ void TdmRPro9Sales::OpenSales(TDateTime LastPostDate, bool ExcludeReturns) {
   // The date only: every receipt created since midnight at the start of that day.
   FSales.SetParamDate(QStringLiteral("PostDate"), LastPostDate);
   FSales.Open();
+}
+
+void TdmRPro9Sales::OpenSalesWindow(TDateTime WindowStart, TDateTime WindowEnd, bool ExcludeReturns) {
+  const QString pattern = QStringLiteral("'YYYY-MM-DD HH24:MI:SS'");
+  auto literal = [&pattern](TDateTime value) {
+    return QStringLiteral("TO_DATE('%1', %2)").arg(RPro9::DateTimeText(value), pattern);
+  };
+  OpenWith(WindowStart, ExcludeReturns,
+           QStringLiteral(" and i.created_date > %1 and i.created_date <= %2").arg(literal(WindowStart), literal(WindowEnd)));
 }
 
 void TdmRPro9Sales::CloseSales() { FSales.Close(); }

@@ -31,6 +31,9 @@ public:
   // LastPostDate, without returns and negative quantities when ExcludeReturns is set.
   // Connection and statement errors are thrown (ERPro9DBError).
   void OpenSales(TDateTime LastPostDate, bool ExcludeReturns);
+  // Selects the same lines of the receipts created after WindowStart and at or before
+  // WindowEnd (both to the second): the late receipts a lookback looks for.
+  void OpenSalesWindow(TDateTime WindowStart, TDateTime WindowEnd, bool ExcludeReturns);
   void CloseSales();
   // The sales selection: walk it with Eof/Next and read its columns by name.
   TRPro9Query& qrySales() { return FSales; }
@@ -42,6 +45,8 @@ public:
   static QString InitialSalesSQL();
 
 private:
+  void OpenWith(TDateTime LastPostDate, bool ExcludeReturns, const QString& extraLine);
+
   TdmRPro9DBAccess* FRPro9DB = nullptr;
   QString FLastDataError;
   QString FInitialSQL;

@@ -7,7 +7,12 @@
 #   - no partial file ever reaches the upload folder,
 #   - the first clean run after a fault exits 0 and leaves no export file behind,
 #   - no run hangs,
-#   - the INI file keeps every key it held before.
+#   - the INI file keeps every key it held before,
+#   - every record that arrives late within the lookback (dated before the run that should
+#     have taken it: a database clock off the machine's, a change committed while a run
+#     reads, a till or a replicated store that sends its receipts and customers days late)
+#     reaches the upload folder at least once,
+#   - the lookback window adds no record that a completed run already wrote.
 # Ends with "faults: N passed, M failed" (rounds). Needs root and a built tree (build/).
 # Usage: scripts/faults.sh [--rounds N] [--seed S] [--only FAULT]
 #   (servers: tests/support/servers.sh with QH_TEST_BASE, QH_PG_PORT, QH_FTP_PORT,
@@ -46,6 +51,7 @@ W=$B/faults
 DATA=$W/data
 INI=$DATA/quayhost.ini
 LEDGER=$W/changed      # sid<TAB>tag of every change, in order
+RECEIPTS=$W/receipts   # invc_sid<TAB>item_pos of every receipt line that arrived late
 FTP_REMOTE=$B/ftp/home/faults
 SFTP_REMOTE=$B/sftp/home/sftptest/upload/faults
 SCHEMA=faults
@@ -81,8 +87,9 @@ sshd_sessions() { local main; main=$(cat "$B/sshd/sshd.pid" 2>/dev/null) && pgre
 
 setup() {
   rm -rf "$W"; mkdir -p "$DATA"
-  : >"$LEDGER"
+  : >"$LEDGER"; : >"$RECEIPTS"
   ensure_servers
+  set_db_clock 0
   psql_store -d rprotest -c "DROP SCHEMA IF EXISTS $SCHEMA CASCADE; CREATE SCHEMA $SCHEMA AUTHORIZATION rpro;" >/dev/null
   local conn="DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=$PGPORT;DATABASE=rprotest;ConnSettings=SET search_path TO oracle,$SCHEMA,pg_catalog,public"
   "$BUILD/rpro9demo" --odbc "$conn;UID=rpro;PWD=rpro;" --schema "$SCHEMA" --customers 1500 --receipts 0 >"$W/store.log" 2>&1 ||
@@ -97,6 +104,7 @@ setup() {
     printf '[FTP]\r\nHostName=127.0.0.1\r\nPort=%s\r\nUserName=ftpuser\r\nPasswordEncrypted=1\r\nPassword=%s\r\n' "$FTPPORT" "$(printf ftppass | base64)"
     printf 'UploadPath=/faults/final\r\nTempUploadPath=/faults/tmp\r\nUseSFTP=0\r\nHostKeyFingerprint=%s\r\n' "$fingerprints"
     printf '[CustomerFileExport]\r\nUploadAfter=True\r\nLastExportDateTime=%s\r\n' "$(date -d '-1 day' '+%Y-%m-%dT%H:%M:%S%:z')"
+    printf '[SalesFileExport]\r\nUploadAfter=True\r\nLastExportDateTime=%s\r\n' "$(date -d '-1 day' '+%Y-%m-%dT%H:%M:%S%:z')"
   } >"$INI"
   chmod 600 "$INI"
 }
@@ -118,7 +126,7 @@ ini_keys() { awk -F= '/^\[/{s=$0} /=/{print s"/"$1}' "$INI" | tr -d '\r' | sort;
 
 change_customers() {  # round: a few customers get a new first name and a modification time
   local round=$1 count=$((RANDOM % 4 + 1)) now sids
-  now=$(date '+%Y-%m-%d %H:%M:%S')
+  now=$(db_now) || return 1  # the store's records carry the database's clock
   sids=$(psql_store -c "SELECT cust_sid::text FROM $SCHEMA.customer_v WHERE sbs_no = 1 AND active = 1 ORDER BY random() LIMIT $count") || return 1
   for sid in $sids; do
     psql_store -c "UPDATE $SCHEMA.customer_v SET first_name = 'R${round}x$sid', modified_date = TIMESTAMP '$now' WHERE cust_sid = $sid" >/dev/null || return 1
@@ -155,7 +163,8 @@ for folder in sys.argv[1:]:
     for name in sorted(os.listdir(folder)):
         data = open(os.path.join(folder, name), 'rb').read()
         rows = list(csv.reader(io.StringIO(data.decode('cp1252', 'replace'), newline=''), delimiter='\t', quotechar='"'))
-        if not data.endswith(b'\r\n') or any(len(row) != 21 for row in rows):
+        fields = 32 if name.startswith('sales_') else 21
+        if not data.endswith(b'\r\n') or any(len(row) != fields for row in rows):
             print(os.path.join(folder, name))
 PY
 }
@@ -250,7 +259,140 @@ fault_unreadable_ini() {  # the program runs as an account that may not read the
   [ "$RUN_STATUS" -ne 0 ] || { echo "a run that could not read its settings exited 0"; return 1; }
   return $s
 }
+# --- late records: the database's clock, late commits, late arrivals ---------------------
+LOOKBACK_DAYS=3        # the exports' default
+DB_TZ=                 # the zone the store's sessions see (empty: the server's)
+psql_tills() {  # a statement as a till writes it: on the database's clock
+  if [ -n "$DB_TZ" ]; then psql_store -c "SET TIME ZONE '$DB_TZ'" "$@"; else psql_store "$@"; fi
+}
+db_now() { psql_tills -c "SELECT to_char(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS')"; }
+# The database's clock off the machine's by $1 seconds (0: as the server has it). Modelled
+# by a zone shifted by that much for the store's login and the tills: the run's watermark
+# and every date they write follow that clock, the machine's does not.
+set_db_clock() {
+  local skew=$1 east posix sign
+  if [ "$skew" -eq 0 ]; then
+    DB_TZ=
+    psql_store -c "ALTER ROLE rpro IN DATABASE rprotest RESET timezone" >/dev/null
+    return
+  fi
+  east=$(psql_store -c "SELECT EXTRACT(timezone FROM now())::int") || return 1
+  east=$((east + skew))
+  sign=-; [ "$east" -lt 0 ] && { sign=+; east=$((-east)); }  # POSIX zones count west
+  posix=$(printf 'QHS%s%02d:%02d:%02d' "$sign" $((east / 3600)) $((east % 3600 / 60)) $((east % 60)))
+  DB_TZ=$posix
+  psql_store -c "ALTER ROLE rpro IN DATABASE rprotest SET timezone = '$posix'" >/dev/null
+}
+# A customer changed with the given date (the database's clock); the change goes to the ledger.
+change_customer_dated() {  # tag date
+  local sid
+  sid=$(psql_store -c "SELECT cust_sid::text FROM $SCHEMA.customer_v WHERE sbs_no = 1 AND active = 1 ORDER BY random() LIMIT 1") || return 1
+  psql_store -c "UPDATE $SCHEMA.customer_v SET first_name = '$1x$sid', modified_date = TIMESTAMP '$2' WHERE cust_sid = $sid" >/dev/null || return 1
+  printf '%s\t%sx%s\n' "$sid" "$1" "$sid" >>"$LEDGER"
+}
+# A receipt with 1 to 3 lines that reaches the store now, created at the given date.
+arrive_receipt() {  # sid date
+  local sid=$1 created=$2 items=$((RANDOM % 3 + 1)) cust pos
+  cust=$(psql_store -c "SELECT cust_sid::text FROM $SCHEMA.customer_v WHERE sbs_no = 1 ORDER BY random() LIMIT 1") || return 1
+  psql_store -c "INSERT INTO $SCHEMA.invoice_v (invc_sid, sbs_no, store_no, workstation, invc_no, invc_type, cust_sid, addr_no, created_date, post_date)
+                 VALUES ($sid, 1, 1, 1, $((sid % 1000000000)), 0, $cust, 1, TIMESTAMP '$created', TIMESTAMP '$created')" >/dev/null || return 1
+  for pos in $(seq 1 "$items"); do
+    psql_store -c "INSERT INTO $SCHEMA.invc_item_v (invc_sid, item_pos, qty, orig_price, price) VALUES ($sid, $pos, 1, 10, 10)" >/dev/null || return 1
+    printf '%s\t%s\n' "$sid" "$pos" >>"$RECEIPTS"
+  done
+}
+run_sales() {  # the sales export with upload; sets RUN_STATUS
+  QUAYHOST_DATA_DIR=$DATA timeout -s KILL "$RUN_LIMIT" "$PROGRAM" -ExportSales >>"$W/runs.log" 2>&1
+  RUN_STATUS=$?
+  [ "$RUN_STATUS" -ne 137 ]
+}
+fault_db_clock() {  # the database's clock up to 10 minutes behind or ahead of the machine's
+  local skew=$((RANDOM % 1201 - 600)) s
+  set_db_clock "$skew" || return 1
+  log "  database clock ${skew} s off the machine's"
+  change_customer_dated "C${skew}" "$(db_now)" || return 1
+  run_export 0; s=$?
+  # Committed just after that run read the store, dated up to 30 s before it started.
+  change_customer_dated "A${skew}" "$(psql_tills -c "SELECT to_char(LOCALTIMESTAMP - interval '$((RANDOM % 30 + 5)) seconds', 'YYYY-MM-DD HH24:MI:SS')")" || return 1
+  set_db_clock 0
+  return $s
+}
+fault_late_commit() {  # a change committed while the run reads, dated before the run started
+  local before tag=L$RANDOM
+  before=$(db_now) || return 1
+  ( sleep "0.$((RANDOM % 9))"; change_customer_dated "$tag" "$before" ) &
+  local writer=$!
+  run_export 0; local s=$?
+  wait "$writer"
+  return $s
+}
+fault_late_arrival() {  # receipts and customers that arrive up to the lookback late with their dates
+  local n late
+  [ -f "$DATA/sales-sent.db" ] || run_sales || return 1  # the sales export knows what it sent
+  for n in $(seq 1 $((RANDOM % 2 + 1))); do
+    late=$(((RANDOM * 32768 + RANDOM) % (LOOKBACK_DAYS * 86400 - 3600) + 1))
+    arrive_receipt "$((900000000000 + ${round:-0} * 100 + n))" \
+      "$(psql_tills -c "SELECT to_char(LOCALTIMESTAMP - interval '$late seconds', 'YYYY-MM-DD HH24:MI:SS')")" || return 1
+    late=$(((RANDOM * 32768 + RANDOM) % (LOOKBACK_DAYS * 86400 - 3600) + 1))
+    change_customer_dated "D$n" "$(psql_tills -c "SELECT to_char(LOCALTIMESTAMP - interval '$late seconds', 'YYYY-MM-DD HH24:MI:SS')")" || return 1
+  done
+  run_export 0; local s=$?
+  run_sales || { echo "the sales run hung"; return 1; }
+  [ "$RUN_STATUS" -eq 0 ] || { echo "the sales run exited $RUN_STATUS"; return 1; }
+  return $s
+}
+check_receipts_delivered() {  # every late receipt line is in an upload folder
+  local missing
+  missing=$(/usr/bin/python3 - "$RECEIPTS" "$FTP_REMOTE/final" "$SFTP_REMOTE/final" <<'PY'
+import csv, io, os, sys
+sent = set()
+for folder in sys.argv[2:]:
+    for name in os.listdir(folder):
+        if not name.startswith('sales_'):
+            continue
+        text = open(os.path.join(folder, name), 'rb').read().decode('cp1252', 'replace')
+        for row in csv.reader(io.StringIO(text, newline=''), delimiter='\t', quotechar='"'):
+            if len(row) > 20:
+                sent.add(row[0] + '\t' + row[20])
+for line in open(sys.argv[1]):
+    if line.strip() and line.rstrip('\n') not in sent:
+        print(line.rstrip('\n').replace('\t', '/'))
+PY
+)
+  [ -z "$missing" ] || { echo "$missing" | head -5; return 1; }
+}
+# The records the round's clean run took from the lookback window (the last lines of its file,
+# after today's) must not be in a file that an earlier completed clean run wrote.
+COMPLETED_FILES=()
+check_window_adds_nothing_sent() {  # round
+  local text late file
+  text=$(awk -v mark="=== round $1 clean run" '$0 == mark {found=1; buf=""} found {buf = buf $0 "\n"} END {printf "%s", buf}' "$W/runs.log")
+  file=$(printf '%s' "$text" | grep -o 'Exported [0-9]* customers to .*' | tail -1 | sed 's/^Exported [0-9]* customers to //')
+  [ -n "$file" ] || return 0
+  file=$DATA/Exports/Archive/$(basename "$file")
+  late=$(printf '%s' "$text" | grep -o 'Late customers: [0-9]*' | tail -1 | grep -o '[0-9]*$')
+  if [ -n "$late" ] && [ "$late" -gt 0 ] && [ ${#COMPLETED_FILES[@]} -gt 0 ]; then
+    local again
+    again=$(/usr/bin/python3 - "$file" "$late" "${COMPLETED_FILES[@]}" <<'PY'
+import csv, io, sys
+def rows(path):
+    text = open(path, 'rb').read().decode('cp1252', 'replace')
+    return [r for r in csv.reader(io.StringIO(text, newline=''), delimiter='\t', quotechar='"') if len(r) > 4]
+late = {(r[0], r[4]) for r in rows(sys.argv[1])[-int(sys.argv[2]):]}
+for earlier in sys.argv[3:]:
+    for r in rows(earlier):
+        if (r[0], r[4]) in late:
+            print(r[0] + '/' + r[4])
+PY
+)
+    [ -z "$again" ] || { echo "$again" | head -5; COMPLETED_FILES+=("$file"); return 1; }
+  fi
+  [ -f "$file" ] && COMPLETED_FILES+=("$file")
+  return 0
+}
+
 FAULTS=(kill kill kill server_down connection_cut pg_stop pg_freeze disk_full unreadable_ini)
+FAULTS+=(db_clock late_commit late_arrival)
 if [ -n "$ONLY" ]; then
   declare -F "fault_$ONLY" >/dev/null || { echo "faults: no fault named $ONLY" >&2; exit 2; }
   FAULTS=("$ONLY")
@@ -285,6 +427,9 @@ for round in $(seq 1 "$ROUNDS"); do
   [ -z "$partial" ] || problems+=("partial file in an upload folder: $(echo $partial)")
   [ "$(ini_keys | comm -23 <(echo "$KEYS_BEFORE") -)" = "" ] || problems+=("INI keys lost: $(ini_keys | comm -23 <(echo "$KEYS_BEFORE") - | paste -sd' ')")
   missing=$(check_delivered) || problems+=("changed but never delivered: $(echo $missing)")
+  missing=$(check_receipts_delivered) || problems+=("late receipt lines never delivered: $(echo $missing)")
+  [ "$RUN_STATUS" -ne 0 ] || check_window_adds_nothing_sent "$round" >"$W/sent-again" ||
+    problems+=("the lookback window sent again what a completed run wrote: $(echo $(cat "$W/sent-again"))")
   if [ ${#problems[@]} -eq 0 ]; then
     passed=$((passed + 1)); log "  ok"
   else

@@ -80,11 +80,15 @@ QList<QWidget*> TExportConfigPage::AddressLists() const {
   return {FcmbAddress1, FcmbAddress2, FcmbAddress3, FcmbCity, FcmbState};
 }
 
-void TExportConfigPage::LoadHistory() { FHistory->SetLastExported(FFileExportSettings->LastExported); }
+void TExportConfigPage::LoadHistory() {
+  FHistory->SetLastExported(FFileExportSettings->LastExported);
+  FHistory->SetLookbackDays(FFileExportSettings->EffectiveLookbackDays());
+}
 
 void TExportConfigPage::SaveHistory() {
-  if (!FHistory->Touched()) return;
+  if (!FHistory->Touched() && !FHistory->LookbackTouched()) return;
   FFileExportSettings->Load();
-  FFileExportSettings->LastExported = FHistory->LastExported();
+  if (FHistory->Touched()) FFileExportSettings->LastExported = FHistory->LastExported();
+  if (FHistory->LookbackTouched()) FFileExportSettings->LookbackDays = FHistory->LookbackDays();
   FFileExportSettings->Save();
 }

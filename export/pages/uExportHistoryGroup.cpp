@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 
 TExportHistoryGroup::TExportHistoryGroup(const TExportHistoryTexts& texts, QWidget* parent)
@@ -47,7 +48,19 @@ TExportHistoryGroup::TExportHistoryGroup(const TExportHistoryTexts& texts, QWidg
   buttons->addWidget(FbtnReset);
   buttons->addStretch(1);
   grid->addLayout(buttons, 1, 1);
-  grid->addWidget(ConfigPage::hintLabel(texts.NoteText, this), 2, 0, 1, 3);
+  FspnLookbackDays = new QSpinBox(this);
+  FspnLookbackDays->setObjectName(QStringLiteral("spnLookbackDays"));
+  FspnLookbackDays->setRange(0, 31);
+  FspnLookbackDays->setSuffix(QStringLiteral(" days"));
+  FspnLookbackDays->setSpecialValueText(QStringLiteral("Off"));
+  FspnLookbackDays->setToolTip(QStringLiteral(
+      "Records dated up to this many days before the last export that reach the database after it "
+      "(an offline till, replication) are sent with the next export; each record once. 0 turns it off."));
+  auto* lookbackLabel = new QLabel(QStringLiteral("Look back for late records: "), this);
+  lookbackLabel->setBuddy(FspnLookbackDays);
+  grid->addWidget(lookbackLabel, 2, 0);
+  grid->addWidget(FspnLookbackDays, 2, 1, Qt::AlignLeft);
+  grid->addWidget(ConfigPage::hintLabel(texts.NoteText, this), 3, 0, 1, 3);
   grid->setColumnStretch(2, 1);
 
   connect(FbtnChange, &QPushButton::clicked, this, &TExportHistoryGroup::ChangeClicked);
@@ -95,3 +108,12 @@ void TExportHistoryGroup::LeaveEditMode() {
 void TExportHistoryGroup::ShowPickerValue() {
   FlblLastUpdate->setText(DateTime::Format(DisplayPattern(), DateTime::FromQDateTime(FedtLastUpdate->dateTime())));
 }
+
+void TExportHistoryGroup::SetLookbackDays(int days) {
+  FspnLookbackDays->setValue(days);
+  FLoadedLookbackDays = FspnLookbackDays->value();
+}
+
+int TExportHistoryGroup::LookbackDays() const { return FspnLookbackDays->value(); }
+
+bool TExportHistoryGroup::LookbackTouched() const { return FspnLookbackDays->value() != FLoadedLookbackDays; }

@@ -10,6 +10,7 @@ class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QStackedWidget;
 
 struct TExportHistoryTexts {
@@ -37,6 +38,13 @@ public:
   bool Touched() const { return FTouched; }
   bool Editing() const { return FEditing; }
 
+  // The lookback: days before the last export in which late records are looked for.
+  void SetLookbackDays(int days);
+  int LookbackDays() const;
+  // Whether the user changed the lookback since the last SetLookbackDays.
+  bool LookbackTouched() const;
+  QSpinBox* spnLookbackDays() const { return FspnLookbackDays; }
+
   QLineEdit* lblLastUpdate() const { return FlblLastUpdate; }
   QDateTimeEdit* edtLastUpdate() const { return FedtLastUpdate; }
   QPushButton* btnChange() const { return FbtnChange; }
@@ -58,4 +66,6 @@ private:
   QDateTimeEdit* FedtLastUpdate = nullptr;
   QPushButton* FbtnChange = nullptr;
   QPushButton* FbtnReset = nullptr;
+  QSpinBox* FspnLookbackDays = nullptr;
+  int FLoadedLookbackDays = 0;
 };

@@ -111,3 +111,27 @@ std::unique_ptr<TdmRPro9DBAccess> TRPro9TestStore::NewConnection() const {
   db->SetAppIniFilename(IniFile());
   return db;
 }
+
+bool TRPro9TestStore::Execute(const QStringList& statements) const {
+  auto run = [&statements](QSqlDatabase& db) {
+    QSqlQuery query(db);
+    for (const QString& statement : statements)
+      if (!query.exec(statement)) {
+        ADD_FAILURE() << statement.toStdString() << ": " << query.lastError().text().toStdString();
+        return false;
+      }
+    return true;
+  };
+  if (FBackend == TTestBackend::tbPostgreSQL) return RunOnPostgres(FSchema, run);
+  const QString name = QStringLiteral("rpro9-test-writer-%1").arg(QRandomGenerator::global()->generate());
+  bool ok = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(FDir.filePath(QStringLiteral("store.db")));
+    if (db.open()) ok = run(db);
+    else ADD_FAILURE() << "SQLite: " << db.lastError().text().toStdString();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+  return ok;
+}

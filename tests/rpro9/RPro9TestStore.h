@@ -44,6 +44,9 @@ public:
   QString IniFile() const { return FDir.filePath(QStringLiteral("quayhost.ini")); }
   // A connection module set up as the export runs set it up.
   std::unique_ptr<TdmRPro9DBAccess> NewConnection() const;
+  // Runs statements that change the store (as the tills and replication would), on a
+  // connection of their own; false, with the failure added, when one fails.
+  bool Execute(const QStringList& statements) const;
 
   // The store's today: receipts and changes are dated relative to it.
   static QDate Today() { return QDate(2024, 3, 5); }

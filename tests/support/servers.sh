@@ -60,6 +60,8 @@ unix_socket_directories = '$B'
 fsync = off
 synchronous_commit = off
 full_page_writes = off
+# Not UTC (and not a whole hour off): a date taken in the wrong zone shows in the tests.
+timezone = 'America/St_Johns'
 CONF
   $run $PGBIN/pg_ctl -D "$data" -l "$base/server.log" -w -t 60 start >/dev/null
   local psql=($run $PGBIN/psql -h "$B" -p "$PGPORT" -U postgres -v ON_ERROR_STOP=1 -qAt)
