@@ -279,9 +279,9 @@ set_db_clock() {
   east=$(psql_store -c "SELECT EXTRACT(timezone FROM now())::int") || return 1
   east=$((east + skew))
   sign=-; [ "$east" -lt 0 ] && { sign=+; east=$((-east)); }  # POSIX zones count west
-  posix=$(printf 'QHS%s%02d:%02d:%02d' "$sign" $((east / 3600)) $((east % 3600 / 60)) $((east % 60)))
+  posix=$(printf 'QHS%s%02d:%02d' "$sign" $((east / 3600)) $((east % 3600 / 60)))  # whole minutes only
+  psql_store -c "ALTER ROLE rpro IN DATABASE rprotest SET timezone = '$posix'" >/dev/null || return 1
   DB_TZ=$posix
-  psql_store -c "ALTER ROLE rpro IN DATABASE rprotest SET timezone = '$posix'" >/dev/null
 }
 # A customer changed with the given date (the database's clock); the change goes to the ledger.
 change_customer_dated() {  # tag date
@@ -307,7 +307,8 @@ run_sales() {  # the sales export with upload; sets RUN_STATUS
   [ "$RUN_STATUS" -ne 137 ]
 }
 fault_db_clock() {  # the database's clock up to 10 minutes behind or ahead of the machine's
-  local skew=$((RANDOM % 1201 - 600)) s
+  local skew=$(((RANDOM % 10 + 1) * 60)) s  # a zone offset is whole minutes
+  [ $((RANDOM % 2)) -eq 0 ] && skew=$((-skew))
   set_db_clock "$skew" || return 1
   log "  database clock ${skew} s off the machine's"
   change_customer_dated "C${skew}" "$(db_now)" || return 1
