@@ -30,10 +30,15 @@ QString TUnattendedRunner::SinceRefusal() {
       const TIntf<IIntegrationWatermark> watermark =
           TIntf<INonVisualIntegrationPlugin>(integration.Get()).Query<IIntegrationWatermark>();
       if (!watermark) continue;
-      integration.setAppDataPath(FServices.AppDataPath());
-      integration.setAppIniFilename(FServices.AppConfigFilename());
       double stored = 0;
-      if (!Succeeded(watermark->GetWatermark(&stored)))
+      bool read = false;
+      try {
+        integration.setAppDataPath(FServices.AppDataPath());
+        integration.setAppIniFilename(FServices.AppConfigFilename());
+        read = Succeeded(watermark->GetWatermark(&stored));
+      } catch (const std::exception&) {
+      }
+      if (!read)
         return QStringLiteral("--since: the last-export time of %1 cannot be read").arg(integration.displayName());
       if (FOptions.Since > stored)
         return QStringLiteral("--since %1 is later than the last export of %2 (%3): the records between the two "

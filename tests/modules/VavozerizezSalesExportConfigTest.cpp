@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -125,6 +126,29 @@ TEST_F(SalesExportConfigTest, LastExportTimeIsWrittenOnlyAfterChangeOrReset) {
     Save(Page);
     EXPECT_EQ(Folder.Ini(kFileExport, kLastExport), test.Saved);
   }
+}
+
+// The lookback is shown in the History group and saved only when changed; saving it leaves
+// a last-export time that a run wrote meanwhile where it is.
+TEST_F(SalesExportConfigTest, LookbackIsShownInTheHistoryGroupAndSavedWhenChanged) {
+  Folder.UseMissingDatabase();
+  const QString newer = DateTime::ToIso8601(DateTime::FromQDateTime(QDateTime(QDate(2024, 3, 6), QTime(2, 0, 0))));
+  Load(Page, Folder);
+  QSpinBox* days = Page.History()->spnLookbackDays();
+  EXPECT_EQ(days->objectName(), QStringLiteral("spnLookbackDays"));
+  EXPECT_EQ(days->value(), 3) << "the default";
+  EXPECT_EQ(days->maximum(), 31);
+  Save(Page);
+  EXPECT_EQ(Folder.Ini(kFileExport, QStringLiteral("LookbackDays")), QStringLiteral("<missing>")) << "untouched";
+
+  Folder.SetIni(kFileExport, QStringLiteral("LookbackDays"), QStringLiteral("45"));
+  Load(Page, Folder);
+  EXPECT_EQ(days->value(), 31) << "held within 0 to 31";
+  Folder.SetIni(kFileExport, kLastExport, newer);
+  days->setValue(0);
+  Save(Page);
+  EXPECT_EQ(Folder.Ini(kFileExport, QStringLiteral("LookbackDays")), QStringLiteral("0"));
+  EXPECT_EQ(Folder.Ini(kFileExport, kLastExport), newer);
 }
 
 }  // namespace
