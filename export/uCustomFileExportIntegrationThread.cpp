@@ -198,14 +198,14 @@ bool TCustomFileExportIntegrationThread::TakeLate(const QString& key, TDateTime 
 
 void TCustomFileExportIntegrationThread::ReportLateRecords(const QString& noun) {
   if (FLedger && FLedger->State() == TExportLedger::TState::lsMissing)
-    SendLogMessage(QStringLiteral("Late %1: none sent; no record of sent %1 yet, so the %2 dated in the last %3 days "
+    SendLogMessage(QStringLiteral("Late %1: none sent; no record of sent %1 yet, so the %2 dated in the %3 days "
                                   "before the last export are taken as sent")
                        .arg(noun)
                        .arg(FLateKnown)
                        .arg(FileExportSettings->EffectiveLookbackDays()));
   else
-    SendLogMessage(QStringLiteral("Late %1: %2 dated in the last %3 days before the last export were never sent; "
-                                  "they follow today's")
+    SendLogMessage(QStringLiteral("Late %1: %2 found (dated in the %3 days before the last export, never sent); "
+                                  "written after today's")
                        .arg(noun)
                        .arg(FLateFound)
                        .arg(FileExportSettings->EffectiveLookbackDays()));

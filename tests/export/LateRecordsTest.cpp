@@ -136,12 +136,12 @@ void LookbackOff(TLateRecordsTest& t) {
 
 TEST_P(TLateRecordsTest, EachLateRecordWithinTheLookbackIsSentOnce) {
   const TLateCase cases[] = {
-      {"late records are sent once, after today's", nullptr, {}, {true, true}, {false, false}, "Late customers: 1 dated"},
+      {"late records are sent once, after today's", nullptr, {}, {true, true}, {false, false}, "Late customers: 1 found"},
       {"an upgrade without a ledger takes the window as sent", RemoveLedgers, {}, {false, false}, {false, false},
        "no record of sent customers yet"},
       {"a damaged ledger sends the window again", DamageLedgers, {}, {true, true}, {false, false}, "cannot be read"},
       {"a dry run previews them and leaves the ledger", nullptr, {"--dry-run"}, {true, true}, {true, true},
-       "Late receipt lines: 3 dated"},
+       "Late receipt lines: 3 found"},
       {"--since sends from its date and adds no window", nullptr, {"--since", "__ONE_HOUR_BEFORE__"}, {true, false},
        {false, true}, "(--since)"},
       {"a lookback of 0 looks for nothing", LookbackOff, {}, {false, false}, {false, false}, "No customers found to export"},
@@ -189,6 +189,12 @@ TEST_P(TLateRecordsTest, WatermarkIsTheDatabaseClockAndSinceNeverSkips) {
   const TDateTime clock = database->DatabaseNow();
   for (const char* section : {"CustomerFileExport", "SalesFileExport"})
     EXPECT_LT(std::abs(Watermark(section) - clock) * 86400, 120) << section << " " << Box().Ini(section, "LastExportDateTime").toStdString();
+
+  // --check shows how far the database's clock is off this machine's, and warns above five
+  // minutes (the test PostgreSQL runs in another zone than this machine, hours off).
+  const bool far = std::abs(database->DatabaseNow() - DateTime::Now()) * 86400 > 5 * 60;
+  EXPECT_EQ(Box().RunProgram({"--check"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains(far ? "WARN  Database clock: " : "OK    Database clock: ")) << output.toStdString();
 
   // The sales export last ran long ago: a date after that run would skip the receipts between.
   Box().SetIni("SalesFileExport", "LastExportDateTime", "2024-01-01T00:00:00");
