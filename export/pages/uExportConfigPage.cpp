@@ -1,6 +1,7 @@
 #include "export/pages/uExportConfigPage.h"
 
 #include "export/pages/uExportHistoryGroup.h"
+#include "export/uExportLedger.h"
 #include "rpro9/udmRPro9DBAccess.h"
 #include "rpro9/udmRPro9DBUtils.h"
 
@@ -12,8 +13,8 @@
 
 using namespace ExportPage;
 
-TExportConfigPage::TExportConfigPage(const QString& fileExportSection)
-    : FFileExportSettings(std::make_unique<TFileExportSettings>(fileExportSection)) {
+TExportConfigPage::TExportConfigPage(const QString& fileExportSection, const QString& ledgerBaseName)
+    : FFileExportSettings(std::make_unique<TFileExportSettings>(fileExportSection)), FLedgerBaseName(ledgerBaseName) {
   ForwardPathsTo(FFileExportSettings.get());
   ApplyPageFont(this);
 }
@@ -91,4 +92,7 @@ void TExportConfigPage::SaveHistory() {
   if (FHistory->Touched()) FFileExportSettings->LastExported = FHistory->LastExported();
   if (FHistory->LookbackTouched()) FFileExportSettings->LookbackDays = FHistory->LookbackDays();
   FFileExportSettings->Save();
+  // A last-export time set by hand starts anew: the records of its lookback are taken as
+  // sent (no ledger), rather than sending what lies before a time moved forward.
+  if (FHistory->Touched()) TExportLedger(AppDataPath(), FLedgerBaseName).Remove();
 }

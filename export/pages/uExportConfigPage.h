@@ -39,7 +39,8 @@ public:
 
 protected:
   // fileExportSection: the export's file settings ("CustomerFileExport").
-  explicit TExportConfigPage(const QString& fileExportSection);
+  // ledgerBaseName: the export's base name, which names its ledger of records sent.
+  TExportConfigPage(const QString& fileExportSection, const QString& ledgerBaseName);
 
   // Puts the two sheets into a tab control named tabsName that fills the page, the
   // mapping sheet shown.
@@ -83,6 +84,7 @@ protected:
 
 private:
   std::unique_ptr<TFileExportSettings> FFileExportSettings;
+  QString FLedgerBaseName;
   QComboBox* FcmbAddress1 = nullptr;
   QComboBox* FcmbAddress2 = nullptr;
   QComboBox* FcmbAddress3 = nullptr;

@@ -25,7 +25,7 @@ const QStringList kPhoneItems = {QString(), QStringLiteral("Phone 1"), QStringLi
 }  // namespace
 
 TfrmVavozerizezCustomerExportConfig::TfrmVavozerizezCustomerExportConfig()
-    : TExportConfigPage(QStringLiteral("CustomerFileExport")),
+    : TExportConfigPage(QStringLiteral("CustomerFileExport"), QStringLiteral("customers")),
       FVavozerizezCustomerExportSettings(std::make_unique<TVavozerizezCustomerExportSettings>(QStringLiteral("dummy"))) {
   setObjectName(QStringLiteral("frmVavozerizezCustomerExportConfig"));
   ForwardPathsTo(FVavozerizezCustomerExportSettings.get());

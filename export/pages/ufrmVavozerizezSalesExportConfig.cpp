@@ -68,7 +68,7 @@ const QStringList& TfrmVavozerizezSalesExportConfig::VendorItems() {
 }
 
 TfrmVavozerizezSalesExportConfig::TfrmVavozerizezSalesExportConfig()
-    : TExportConfigPage(QStringLiteral("SalesFileExport")),
+    : TExportConfigPage(QStringLiteral("SalesFileExport"), QStringLiteral("sales")),
       FVavozerizezSalesExportSettings(std::make_unique<TVavozerizezSalesExportSettings>()) {
   setObjectName(QStringLiteral("frmVavozerizezSalesExportConfig"));
   ForwardPathsTo(FVavozerizezSalesExportSettings.get());

@@ -8,6 +8,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -149,6 +151,25 @@ TEST_F(SalesExportConfigTest, LookbackIsShownInTheHistoryGroupAndSavedWhenChange
   Save(Page);
   EXPECT_EQ(Folder.Ini(kFileExport, QStringLiteral("LookbackDays")), QStringLiteral("0"));
   EXPECT_EQ(Folder.Ini(kFileExport, kLastExport), newer);
+}
+
+// A last-export time set by hand drops the record of sent receipts: the next run takes its
+// lookback as sent instead of sending what lay before a time moved forward.
+TEST_F(SalesExportConfigTest, ChangedLastExportTimeDropsTheLedger) {
+  Folder.UseMissingDatabase();
+  const QString ledger = Folder.DataFile(QStringLiteral("sales-sent.db"));
+  const QString loaded = DateTime::ToIso8601(DateTime::FromQDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))));
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "untouched");
+    QFile file(ledger);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    Folder.SetIni(kFileExport, kLastExport, loaded);
+    Load(Page, Folder);
+    if (reset) Page.History()->btnReset()->click();
+    Save(Page);
+    EXPECT_EQ(QFileInfo::exists(ledger), !reset);
+  }
 }
 
 }  // namespace
