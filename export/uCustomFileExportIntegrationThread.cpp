@@ -88,6 +88,9 @@ bool TCustomFileExportIntegrationThread::OpenRetailPro9(const TRPro9DBSettings& 
   database->SetAppIniFilename(settings.GetConfigFilename());
   // A stop must not wait for a database that stopped answering.
   database->SetStopRequested([this] { return Terminated(); });
+  database->SetOnWarning([this](const QString& text) {
+    Post([text](TCustomIntegrationPlugin& plugin) { plugin.SendWarningMessage(text); });
+  });
   lookups = std::make_unique<TdmRPro9DBUtils>();
   QString reason;
   if (!database->TestConnect(reason)) {
@@ -459,22 +462,21 @@ void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
     if (previousAfterUpload) previousAfterUpload(sender, file);
   };
   // The record is on disk before the file shows in the upload folder, so a run killed
-  // after the move knows the file went out.
+  // after the move knows the file may have gone out; a move that did not happen takes it
+  // away again (below).
   client.OnBeforeMoveUploaded = [](TdmFTP&, const QString& file) { WriteDeliveryRecord(file); };
   const QString problem = client.UseSFTP() ? QStringLiteral("SFTP Problem: ") : QStringLiteral("FTP Problem: ");
   try {
     client.Connect();
     if (!client.Connected()) throw Exception(QStringLiteral("Not connected to %1").arg(client.Host()));
     for (const QString& file : files) {
-      // A record without the upload still waiting in the temporary folder: an earlier
-      // run moved the file into the upload folder and stopped before archiving it.
-      if (QFileInfo::exists(DeliveryRecordOf(file)) && !client.UploadStaged(file)) {
-        SendLogMessage(QStringLiteral("%1 was delivered by an earlier run that did not finish; it is archived now")
-                           .arg(QFileInfo(file).fileName()));
+      if (QFileInfo::exists(DeliveryRecordOf(file)) && DeliveredByEarlierRun(client, file)) {
         delivered.insert(file);
         continue;
       }
       client.UploadFile(file);
+      // The record vouches only for a move that happened.
+      if (!delivered.contains(file)) QFile::remove(DeliveryRecordOf(file));
     }
     client.Disconnect();
     FRunFigures.FilesDelivered = static_cast<std::int32_t>(delivered.size());
@@ -501,6 +503,21 @@ void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
   }
   client.OnAfterUploadFile = previousAfterUpload;
   client.OnBeforeMoveUploaded = nullptr;
+}
+
+// A delivery record says an earlier run was about to move the file into the upload
+// folder and stopped before archiving it. The file counts as delivered only when the
+// staged upload is gone and the upload folder holds it; otherwise the record goes and the
+// file is uploaded again. A server whose folders cannot be read fails the run (throws).
+bool TCustomFileExportIntegrationThread::DeliveredByEarlierRun(TdmFTP& client, const QString& file) {
+  const QString name = QFileInfo(file).fileName();
+  if (!client.UploadStaged(file) && client.UploadDelivered(file)) {
+    SendLogMessage(QStringLiteral("%1 was delivered by an earlier run that did not finish; it is archived now").arg(name));
+    return true;
+  }
+  SendLogMessage(QStringLiteral("%1 was not delivered by an earlier run that did not finish; it is uploaded again").arg(name));
+  QFile::remove(DeliveryRecordOf(file));
+  return false;
 }
 
 void TCustomFileExportIntegrationThread::PurgeArchive() {

@@ -113,6 +113,7 @@ private:
   void RunExportStep(const std::function<void()>& step);
   void ConfigureClient(TdmFTP& client);
   void UploadStep(TdmFTP& client);
+  bool DeliveredByEarlierRun(TdmFTP& client, const QString& file);
   // Deletes this export's archived files older than PurgeAfterDays (none when 0 or less).
   void PurgeArchive();
   bool ConfirmHostKeyOnMainThread(const QString& question);

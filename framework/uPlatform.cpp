@@ -2,6 +2,7 @@
 #include "framework/uPlatform.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -330,5 +332,29 @@ void catchTerminationRequests() {
 }
 
 bool terminationRequested() { return terminationNoted.load(); }
+
+bool fileLockHeld(const QString& lockFilename) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(lockFilename).constData(), &info) != 0) return false;
+  // The kernel's table of locks names each locked file as "major:minor:inode" (hex, hex,
+  // decimal).
+  QFile locks(QStringLiteral("/proc/locks"));
+  if (locks.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    const QByteArray wanted = QByteArray::number(major(info.st_dev), 16).rightJustified(2, '0') + ':' +
+                              QByteArray::number(minor(info.st_dev), 16).rightJustified(2, '0') + ':' +
+                              QByteArray::number(static_cast<qulonglong>(info.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+      const QList<QByteArray> fields = line.simplified().split(' ');
+      if (fields.size() > 1 && fields.at(1) == "FLOCK" && fields.contains(wanted)) return true;
+    }
+    return false;
+  }
+  // Without the table: a shared lock that cannot be had means someone holds it.
+  const int fd = ::open(QFile::encodeName(lockFilename).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
 
 }  // namespace Platform

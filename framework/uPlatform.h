@@ -117,6 +117,11 @@ private:
   int FFileDescriptor;
 };
 
+// Whether any process holds the lock of TFileLock on that file now. Looked up without
+// taking the lock, so an instance starting at this moment is never refused because of
+// the look. False for a missing file.
+bool fileLockHeld(const QString& lockFilename);
+
 // From now on SIGTERM and SIGINT (a scheduler or service manager ending the program, or
 // Ctrl+C) only note the request; terminationRequested() tells whether one came, so a run
 // can be stopped in order and its log completed.

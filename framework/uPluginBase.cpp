@@ -381,16 +381,18 @@ void TCustomIntegrationThread::run() {
   try {
     Execute();
   } catch (const std::exception& error) {
-    // Ends as cancelled: neither completed nor aborted; the text is not passed on.
-    FCompleted = false;
-    FAborted = false;
-    qWarning("Integration worker ended by an unhandled error: %s", error.what());
+    // A defect, not an operator's stop: the run ends aborted and its log says why.
+    EndedByUnhandledError(ExceptionText(error));
   } catch (...) {
-    FCompleted = false;
-    FAborted = false;
-    qWarning("Integration worker ended by an unhandled error");
+    EndedByUnhandledError(QStringLiteral("an error of unknown kind"));
   }
   FRunEnded.store(true, std::memory_order_release);
+}
+
+void TCustomIntegrationThread::EndedByUnhandledError(const QString& text) {
+  FCompleted = false;
+  FAborted = true;
+  FAbortMsg = QStringLiteral("The integration stopped on an unexpected error: %1").arg(text);
 }
 
 void TCustomIntegrationThread::WaitWhilePaused() {

@@ -218,8 +218,8 @@ public:
   void Synchronize(const std::function<void()>& closure);
 
 protected:
-  // The worker's routine. An exception escaping it ends the run as cancelled (Completed
-  // and Aborted cleared); its text is not passed on.
+  // The worker's routine. An exception escaping it ends the run aborted, with the
+  // exception's text in the abort message (so the integration's log shows it).
   virtual void Execute() = 0;
   // While the pause mark is set and no stop was asked: sleep 100 ms and look again.
   void WaitWhilePaused();
@@ -232,6 +232,7 @@ protected:
 
 private:
   void run() final;
+  void EndedByUnhandledError(const QString& text);
 
   QLocale FOurFormatSettings;
   bool FCompleted = false;

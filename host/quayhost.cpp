@@ -28,12 +28,16 @@ void printText(const QString& text, std::FILE* stream = stdout) {
 }
 
 // "--status": the run record as a table; exit 1 unless every integration's last run
-// finished (also when nothing is recorded or the record cannot be read).
+// finished (also when nothing is recorded or the record cannot be read). While another
+// instance holds the lock its runs show as RUNNING and count as the run before them;
+// without the lock a RUNNING entry is a run that died.
 int printStatus(const QString& programFile) {
-  const QString fileName =
-      RunRecord::FileName(Platform::applicationDataFolder(QFileInfo(programFile).completeBaseName()));
+  const QString baseName = QFileInfo(programFile).completeBaseName();
+  const QString dataFolder = Platform::applicationDataFolder(baseName);
+  const QString fileName = RunRecord::FileName(dataFolder);
   try {
-    const std::vector<TRunRecordEntry> entries = RunRecord::Load(fileName);
+    const bool runInProgress = Platform::fileLockHeld(TAppServices::InstanceLockFileName(dataFolder, baseName));
+    const std::vector<TRunRecordEntry> entries = RunRecord::AsSeenNow(RunRecord::Load(fileName), runInProgress);
     if (entries.empty()) {
       printText(QStringLiteral("No run recorded yet (%1)\n").arg(fileName));
       return ecRunFailed;

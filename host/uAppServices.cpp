@@ -150,9 +150,7 @@ std::unique_ptr<Platform::TFileLock> tryLockWithGrace(const QString& lockFile) {
 
 }  // namespace
 
-QString TAppServices::LockFile() const {
-  return QDir(FAppDataPath).filePath(FProgramBaseName + QStringLiteral(".lock"));
-}
+QString TAppServices::LockFile() const { return InstanceLockFileName(FAppDataPath, FProgramBaseName); }
 
 bool TAppServices::HoldInstanceLock() {
   if (!FAppMutex) FAppMutex = tryLockWithGrace(LockFile());
@@ -168,6 +166,10 @@ void TAppServices::ReleaseInstanceLock() {
 bool TAppServices::InstanceLockTakenElsewhere() {
   if (FAppMutex) return false;
   return Platform::TFileLock::tryAcquire(LockFile()) == nullptr;
+}
+
+QString TAppServices::InstanceLockFileName(const QString& appDataPath, const QString& programBaseName) {
+  return QDir(appDataPath).filePath(programBaseName + QStringLiteral(".lock"));
 }
 
 bool TAppServices::AcquireInstanceLock() {

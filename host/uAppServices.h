@@ -102,6 +102,8 @@ public:
   // When nobody does, the lock is held for a moment to find out; that is why a start
   // that finds the lock taken tries again for a short while before it gives up.
   bool InstanceLockTakenElsewhere();
+  // The file whose lock marks the running instance of a data folder.
+  static QString InstanceLockFileName(const QString& appDataPath, const QString& programBaseName);
 
   TModuleRegistry& Registry() { return FRegistry; }
   const TModuleRegistry& Registry() const { return FRegistry; }

@@ -15,12 +15,13 @@ TModuleRegistry::~TModuleRegistry() { UnloadModules(); }
 
 void TModuleRegistry::LoadModules(const QString& pluginPath, IInterface* host, TRegistryHooks hooks) {
   FHooks = std::move(hooks);
+  FLoadFailures.clear();
   FModuleManager = std::make_unique<THYModuleManager>(host);
   FModuleManager->OnBeforeLoadModule = [this](const QString& fileName) {
     FLog(QStringLiteral("Loading Module: ") + QFileInfo(fileName).fileName(), TLogLevel::llInfo);
   };
   FModuleManager->OnLoadModuleError = [this](const QString&, const QString& message) {
-    FLog(QStringLiteral("Could not load plugin: ") + message, TLogLevel::llError);
+    NoteLoadFailure(QStringLiteral("Could not load plugin: ") + message);
   };
   FModuleManager->OnAfterLoadModule = [this](const THYModule& module) { ModuleAfterLoad(module); };
   const QStringList files =
@@ -30,9 +31,14 @@ void TModuleRegistry::LoadModules(const QString& pluginPath, IInterface* host, T
       FModuleManager->LoadModule(file);
     } catch (const std::exception& error) {
       // A broken module costs its own line only.
-      FLog(QStringLiteral("Could not load plugin: ") + errorMessage(error), TLogLevel::llError);
+      NoteLoadFailure(QStringLiteral("Could not load plugin: ") + errorMessage(error));
     }
   }
+}
+
+void TModuleRegistry::NoteLoadFailure(const QString& text) {
+  FLog(text, TLogLevel::llError);
+  FLoadFailures << text;
 }
 
 void TModuleRegistry::ModuleAfterLoad(const THYModule& module) {
@@ -54,6 +60,7 @@ void TModuleRegistry::ModuleAfterLoad(const THYModule& module) {
       }
     } catch (const std::exception& error) {
       FLog(QStringLiteral("    Could not load module: ") + errorMessage(error), TLogLevel::llError);
+      FLoadFailures << QStringLiteral("Could not load module: ") + errorMessage(error);
     }
   }
 }

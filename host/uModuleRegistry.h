@@ -51,6 +51,8 @@ public:
   // Drops every plug-in reference and unloads the modules, newest first. Failures are
   // logged. Safe to call twice.
   void UnloadModules();
+  // What failed to load at the last LoadModules, one text per module or plug-in.
+  const QStringList& LoadFailures() const { return FLoadFailures; }
 
   const std::vector<TIntegrationPluginRef>& IntegrationPlugins() const { return FIntegrationPluginList; }
   const std::vector<TConfigurationPluginRef>& ConfigPlugins() const { return FConfigPluginList; }
@@ -65,6 +67,7 @@ public:
 
 private:
   void ModuleAfterLoad(const THYModule& module);
+  void NoteLoadFailure(const QString& text);
   void AddIntegrationPlugin(const QString& factoryName, const TIntf<INonVisualIntegrationPlugin>& plugin);
   void AddHelpPlugin(const TIntf<IIntegrationHelpPlugin>& plugin);
   void AddConfigPlugin(const QString& factoryName, const TIntf<IHYVisualPlugin>& plugin);
@@ -78,4 +81,5 @@ private:
   QStringList FPluginHelpList;
   std::vector<TCommandLineWord> FCLActionList;
   QStringList FCLHelp;
+  QStringList FLoadFailures;
 };

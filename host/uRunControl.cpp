@@ -76,6 +76,18 @@ void TRunControl::StartCurrentIntegration() {
     FServices.NoteRunFailed();
     ReleaseRunLock();
     Log(errorMessage(error), TLogLevel::llError);
+    RecordFailedStart(plugin, errorMessage(error));
+  }
+}
+
+// A start that failed after the run was recorded as RUNNING ends its entry, so the record
+// does not show a run that never ends.
+void TRunControl::RecordFailedStart(const TIntegrationPluginRef& plugin, const QString& reason) {
+  try {
+    if (FRunRecorder.Running(plugin.displayName()) && plugin.pluginState() == nvpStopped)
+      RecordRunEnd(plugin, QStringLiteral("ABORTED"), reason);
+  } catch (const std::exception& error) {
+    Log(errorMessage(error), TLogLevel::llError);
   }
 }
 
@@ -275,7 +287,8 @@ void TRunControl::RunEnded(const QString& status, bool failed) {
 HRESULT TRunControl::ProcessStarted(INonVisualIntegrationPlugin* APlugin) noexcept {
   return Notify(APlugin, [this](const TIntegrationPluginRef& plugin) {
     FServices.LogMessage(QStringLiteral("STARTED"), TLogLevel::llInfo, plugin.displayName());
-    FRunRecorder.Started(plugin.displayName());
+    const QString problem = FRunRecorder.Started(plugin.displayName());
+    if (!problem.isEmpty()) Log(problem, TLogLevel::llError);
     FRunClock.start();
     FLastProgressLogMs = 0;
     if (FView) FView->SetAppState(wapRunning);

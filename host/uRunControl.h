@@ -117,6 +117,7 @@ private:
   bool HoldLockForRun(const TIntegrationPluginRef& plugin);
   void ReleaseRunLock();
   void LogProgress(int count);
+  void RecordFailedStart(const TIntegrationPluginRef& plugin, const QString& reason);
   HRESULT Notify(INonVisualIntegrationPlugin* APlugin,
                  const std::function<void(const TIntegrationPluginRef&)>& handler) noexcept;
 

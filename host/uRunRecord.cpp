@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -37,6 +38,12 @@ QJsonObject ToJson(const TRunRecordEntry& e) {
                      {QStringLiteral("watermarkAfter"), TimeValue(e.WatermarkAfter)}};
 }
 
+QJsonObject ToJsonWithPrevious(const TRunRecordEntry& e) {
+  QJsonObject o = ToJson(e);
+  if (e.Running()) o.insert(QStringLiteral("previousStatus"), e.PreviousStatus);
+  return o;
+}
+
 TRunRecordEntry FromJson(const QJsonObject& o) {
   TRunRecordEntry e;
   e.Integration = o.value(QStringLiteral("integration")).toString();
@@ -50,6 +57,7 @@ TRunRecordEntry FromJson(const QJsonObject& o) {
   e.FilesDelivered = o.value(QStringLiteral("filesDelivered")).toInt();
   e.WatermarkBefore = TimeFrom(o.value(QStringLiteral("watermarkBefore")));
   e.WatermarkAfter = TimeFrom(o.value(QStringLiteral("watermarkAfter")));
+  e.PreviousStatus = o.value(QStringLiteral("previousStatus")).toString();
   return e;
 }
 
@@ -84,7 +92,10 @@ std::vector<TRunRecordEntry> Load(const QString& fileName) {
   return entries;  // QJsonObject keeps its keys sorted
 }
 
-void Store(const QString& fileName, const TRunRecordEntry& entry) {
+namespace {
+
+// Changes the integrations' object and writes the whole file anew.
+void Rewrite(const QString& fileName, const std::function<void(QJsonObject&)>& change) {
   QJsonObject root;
   try {
     root = LoadObject(fileName);
@@ -92,13 +103,34 @@ void Store(const QString& fileName, const TRunRecordEntry& entry) {
     // A damaged record is replaced: it only ever holds the last runs.
   }
   QJsonObject integrations = root.value(kIntegrations).toObject();
-  integrations.insert(entry.Key(), ToJson(entry));
+  change(integrations);
   root.insert(kIntegrations, integrations);
   QSaveFile file(fileName);
   // The record names customers' files and reasons: its owner's alone, whatever the umask.
   if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
       file.write(QJsonDocument(root).toJson()) < 0 || !file.commit())
     throw Exception(QStringLiteral("Could not write the run record %1: %2").arg(fileName, file.errorString()));
+}
+
+}  // namespace
+
+void Store(const QString& fileName, const TRunRecordEntry& entry) {
+  Rewrite(fileName, [&entry](QJsonObject& integrations) { integrations.insert(entry.Key(), ToJsonWithPrevious(entry)); });
+}
+
+void Remove(const QString& fileName, const QString& key) {
+  if (!QFile::exists(fileName)) return;
+  Rewrite(fileName, [&key](QJsonObject& integrations) { integrations.remove(key); });
+}
+
+std::vector<TRunRecordEntry> AsSeenNow(std::vector<TRunRecordEntry> entries, bool runInProgress) {
+  if (runInProgress) return entries;
+  for (TRunRecordEntry& e : entries) {
+    if (!e.Running()) continue;
+    e.Status = QStringLiteral("FAILED");
+    e.AbortReason = QStringLiteral("The run never recorded its end: the program was killed or crashed");
+  }
+  return entries;
 }
 
 QString StatusTable(const std::vector<TRunRecordEntry>& entries) {
@@ -132,7 +164,7 @@ int StatusExitCode(const std::vector<TRunRecordEntry>& entries) {
   for (const TRunRecordEntry& e : entries) {
     if (e.DryRun) continue;
     anyReal = true;
-    if (!e.Finished()) return 1;
+    if (e.Running() ? e.PreviousStatus != QLatin1String("FINISHED") : !e.Finished()) return 1;
   }
   return anyReal ? 0 : 1;
 }
@@ -141,12 +173,29 @@ int StatusExitCode(const std::vector<TRunRecordEntry>& entries) {
 
 TRunRecorder::TRunRecorder(QString fileName, bool dryRun) : FFileName(std::move(fileName)), FDryRun(dryRun) {}
 
-void TRunRecorder::Started(const QString& integration) {
+QString TRunRecorder::Started(const QString& integration) {
   TRunRecordEntry entry;
   entry.Integration = integration;
   entry.DryRun = FDryRun;
   entry.Started = QDateTime::currentDateTime();
   FRunning.insert(integration, entry);
+  entry.Status = QStringLiteral("RUNNING");
+  try {
+    std::vector<TRunRecordEntry> stored;
+    try {
+      stored = RunRecord::Load(FFileName);
+    } catch (const Exception&) {
+      // A damaged record holds no previous run.
+    }
+    for (const TRunRecordEntry& previous : stored)
+      if (previous.Key() == entry.Key())
+        // This instance holds the lock: a RUNNING entry is a run that died.
+        entry.PreviousStatus = previous.Running() ? QStringLiteral("FAILED") : previous.Status;
+    RunRecord::Store(FFileName, entry);
+  } catch (const Exception& error) {
+    return error.Message();
+  }
+  return QString();
 }
 
 void TRunRecorder::Figures(const QString& integration, const TIntegrationRunFigures& figures) {

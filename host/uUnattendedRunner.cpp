@@ -1,11 +1,15 @@
 #include "host/uUnattendedRunner.h"
 
 #include "framework/uDateTime.h"
+#include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
 #include "host/uAppServices.h"
 #include "host/uCommandLine.h"
 #include "host/uHostPrivate.h"
 #include "host/uRunControl.h"
+#include "host/uRunRecord.h"
+
+#include <QDateTime>
 
 using namespace HostPrivate;
 
@@ -16,6 +20,29 @@ void TUnattendedRunner::AnnounceDryRun(TAppServices& services) {
   services.LogMessage(QStringLiteral("DRY RUN: the files go to Exports/Preview; nothing is uploaded or archived "
                                      "and no last-export time moves"),
                       TLogLevel::llInfo, kMain);
+}
+
+// A module that did not load fails the run and is recorded, so monitoring does not go by
+// the last good run of an integration that could not even be offered; the entry goes
+// again once every module loads.
+void TUnattendedRunner::RecordModuleLoad() {
+  const QStringList& failures = FServices.Registry().LoadFailures();
+  const QString fileName = RunRecord::FileName(FServices.AppDataPath());
+  TRunRecordEntry entry;
+  entry.Integration = QStringLiteral("Module loading");
+  try {
+    if (failures.isEmpty()) {
+      RunRecord::Remove(fileName, entry.Key());
+      return;
+    }
+    FServices.NoteRunFailed();
+    entry.Started = entry.Ended = QDateTime::currentDateTime();
+    entry.Status = QStringLiteral("ABORTED");
+    entry.AbortReason = failures.join(QStringLiteral("; "));
+    RunRecord::Store(fileName, entry);
+  } catch (const Exception& error) {
+    FServices.LogMessage(error.Message(), TLogLevel::llError, kMain);
+  }
 }
 
 QString TUnattendedRunner::SinceRefusal() {
@@ -50,6 +77,7 @@ QString TUnattendedRunner::SinceRefusal() {
 }
 
 int TUnattendedRunner::Run() {
+  RecordModuleLoad();
   if (const QString refusal = SinceRefusal(); !refusal.isEmpty()) {
     FServices.LogMessage(refusal + QStringLiteral(" Nothing was run."), TLogLevel::llError, kMain);
     FSinceRefused = true;

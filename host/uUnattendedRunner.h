@@ -42,6 +42,8 @@ public:
   QString SinceRefusal();
 
 private:
+  void RecordModuleLoad();
+
   TAppServices& FServices;
   TRunControl& FRunControl;
   TUnattendedOptions FOptions;

@@ -34,11 +34,17 @@ void TRPro9CallWatchdog::ConnectStarted() {
   FCutReason.clear();
 }
 
-void TRPro9CallWatchdog::ConnectEnded() {
+bool TRPro9CallWatchdog::ConnectEnded() {
   std::vector<Platform::TSocketHandle> now = Platform::openSockets();
   std::lock_guard<std::mutex> guard(FLock);
   FSockets = Platform::socketsOpenedSince(FBefore, now);
   FConnecting = false;
+  return !FSockets.empty();
+}
+
+std::mutex& TRPro9CallWatchdog::ConnectLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 void TRPro9CallWatchdog::CallStarted(int seconds) {

@@ -28,8 +28,13 @@ public:
   // The connection is being opened: the sockets opened from now on are taken as its own,
   // also while the login itself is still blocked.
   void ConnectStarted();
-  // The connection is open: the sockets opened since ConnectStarted are its own.
-  void ConnectEnded();
+  // The connection is open: the sockets opened since ConnectStarted are its own. False
+  // when there were none to be found (the calls' time limits are then not enforced).
+  bool ConnectEnded();
+  // Held from ConnectStarted to ConnectEnded: connections are made one at a time in the
+  // process, so the sockets that open meanwhile are surely the connecting one's and never
+  // another connection's (which a cut would break and blame on the wrong cause).
+  static std::mutex& ConnectLock();
 
   // A blocking call starts; it may run Seconds (and a moment more, so that the database's
   // own timeout can act first) before the connection is cut.

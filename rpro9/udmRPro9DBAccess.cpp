@@ -200,14 +200,26 @@ int TdmRPro9DBAccess::ConnectTimeout() const {
 
 bool TdmRPro9DBAccess::OpenWatched() {
   if (!FWatchdog) return FDatabase.open();
-  FWatchdog->ConnectStarted();
   bool opened;
+  bool watched;
   {
-    // The driver's own login timeout comes first; this catches a login it does not cover.
-    const TRPro9CallWatchdog::TCall call(FWatchdog.get(), ConnectTimeout());
-    opened = FDatabase.open();
+    const std::lock_guard<std::mutex> oneAtATime(TRPro9CallWatchdog::ConnectLock());
+    FWatchdog->ConnectStarted();
+    {
+      // The driver's own login timeout comes first; this catches a login it does not cover.
+      const TRPro9CallWatchdog::TCall call(FWatchdog.get(), ConnectTimeout());
+      opened = FDatabase.open();
+    }
+    watched = FWatchdog->ConnectEnded();
   }
-  FWatchdog->ConnectEnded();
+  if (opened && !watched) {
+    const QString text = QStringLiteral("No socket of the new database connection was found, so QueryTimeout is not "
+                                        "enforced on it: a database that stops answering may hold the run");
+    if (FOnWarning)
+      FOnWarning(text);
+    else
+      qWarning("%s", qUtf8Printable(text));
+  }
   return opened && InterruptReason().isEmpty();
 }
 

@@ -55,6 +55,8 @@ public:
   // the call at once with an error and leaves the connection unusable. Set it before
   // connecting; it must be safe to call from any thread.
   void SetStopRequested(std::function<bool()> value) { FStopRequested = std::move(value); }
+  // Receives warnings about the connection (on the connection's thread); may be empty.
+  void SetOnWarning(std::function<void(const QString&)> value) { FOnWarning = std::move(value); }
 
   // --- for the data modules and their queries ---
 
@@ -125,6 +127,7 @@ private:
   int FQueryTimeout = TRPro9DBSettings::kDefaultQueryTimeout;
   std::vector<TRPro9Query*> FQueries;
   std::function<bool()> FStopRequested;
+  std::function<void(const QString&)> FOnWarning;
   // Watches the calls of an ODBC connection while it is open (none for SQLite).
   std::unique_ptr<TRPro9CallWatchdog> FWatchdog;
   QThread* FOwnerThread;  // the only thread that may use the connection

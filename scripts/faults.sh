@@ -12,7 +12,10 @@
 #     have taken it: a database clock off the machine's, a change committed while a run
 #     reads, a till or a replicated store that sends its receipts and customers days late)
 #     reaches the upload folder at least once,
-#   - the lookback window adds no record that a completed run already wrote.
+#   - the lookback window adds no record that a completed run already wrote,
+#   - every archived file is in an upload folder as it was sent (never archived unsent),
+#   - --status after every run tells its truth: never FINISHED for a run that did not
+#     finish, FAILED for a killed one, never RUNNING once the program is gone.
 # Ends with "faults: N passed, M failed" (rounds). Needs root and a built tree (build/).
 # Usage: scripts/faults.sh [--rounds N] [--seed S] [--only FAULT]
 #   (servers: tests/support/servers.sh with QH_TEST_BASE, QH_PG_PORT, QH_FTP_PORT,
@@ -394,6 +397,134 @@ PY
 
 FAULTS=(kill kill kill server_down connection_cut pg_stop pg_freeze disk_full unreadable_ini)
 FAULTS+=(db_clock late_commit late_arrival)
+# --- faults of the staging and the delivery record ---------------------------------------
+remote_of() { if [ "$PROTOCOL" = sftp ]; then echo "$SFTP_REMOTE"; else echo "$FTP_REMOTE"; fi; }
+fault_temp_emptied() {  # killed at a random moment; then an operator empties the temporary folder
+  run_export $((RANDOM % (TYPICAL_MS + 400) + 50)); local s=$?
+  find "$(remote_of)/tmp" -mindepth 1 -delete
+  return $s
+}
+fault_no_temp() {  # no temporary folder configured (this round and its clean run), killed at a random moment
+  set_key FTP TempUploadPath ""
+  run_export $((RANDOM % (TYPICAL_MS + 400) + 50))
+}
+fault_namesake() {  # someone else's files under the names this run's export may take, in the upload folder
+  local final t0 i name names=() replaced=
+  final=$(remote_of)/final
+  t0=$(date +%s)
+  for i in $(seq 0 20); do
+    name="customers_$(date -d "@$((t0 + i))" '+%Y-%m-%d_%H%M%S').csv"
+    [ -e "$final/$name" ] && continue  # (never one of ours)
+    printf 'namesake\r\n' >"$final/$name"; names+=("$name")
+  done
+  [ "$PROTOCOL" = sftp ] && [ ${#names[@]} -gt 0 ] && (cd "$final" && chown sftptest:sftptest "${names[@]}")
+  run_export 0; local s=$?
+  for name in "${names[@]}"; do
+    [ "$(cat "$final/$name" 2>/dev/null)" = $'namesake\r' ] || replaced="$replaced $name"
+    rm -f "$final/$name"
+  done
+  [ -z "$replaced" ] || { echo "a namesake in the upload folder was replaced:$replaced"; return 1; }
+  return $s
+}
+# Kills the run (kill -9) as soon as one step of the delivery is seen, with or without a
+# temporary folder: the export file written, the upload staged, the delivery record
+# written, the file moved into the upload folder, the file archived, the watermark saved.
+DELIVERY_STEPS=(written staged record moved archived watermark)
+fault_kill_step() {
+  local step=${DELIVERY_STEPS[$((RANDOM % ${#DELIVERY_STEPS[@]}))]} pid watcher start
+  [ $((RANDOM % 2)) -eq 0 ] && set_key FTP TempUploadPath ""
+  log "  kill at step $step (TempUploadPath=$(grep -a '^TempUploadPath=' "$INI" | tr -d '\r' | cut -d= -f2))"
+  start=$(date +%s)
+  QUAYHOST_DATA_DIR=$DATA timeout -s KILL "$RUN_LIMIT" "$PROGRAM" -ExportCustomers >>"$W/runs.log" 2>&1 &
+  pid=$!
+  /usr/bin/python3 - "$pid" "$step" "$DATA/Exports" "$(remote_of)" "$INI" <<'PY' &
+import os, sys, time
+pid, step, exports, remote, ini = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+folders = {'exports': exports, 'archive': exports + '/Archive', 'tmp': remote + '/tmp', 'final': remote + '/final'}
+def names(key):
+    try:
+        return set(os.listdir(folders[key]))
+    except OSError:
+        return set()
+before = {key: names(key) for key in folders}
+mtime = os.stat(ini).st_mtime_ns
+def new(key):
+    return names(key) - before[key]
+def seen():
+    if step == 'written':
+        return any(n.startswith('customers_') and n.endswith('.csv') for n in new('exports'))
+    if step == 'staged':
+        return bool(new('tmp')) or any(n.startswith('.') and n.endswith('.part') for n in new('final'))
+    if step == 'record':
+        return any(n.endswith('.delivering') for n in new('exports'))
+    if step == 'moved':
+        return any(not n.startswith('.') for n in new('final'))
+    if step == 'archived':
+        return bool(new('archive'))
+    return os.stat(ini).st_mtime_ns != mtime
+def running():
+    try:
+        return open('/proc/%d/stat' % pid).read().split(') ')[1][0] not in 'ZX'
+    except OSError:
+        return False
+while running():
+    if seen():
+        sys.exit(0)
+    time.sleep(0.001)
+sys.exit(1)
+PY
+  watcher=$!
+  if wait "$watcher"; then
+    pkill -KILL -P "$pid" 2>/dev/null  # the program is timeout's only child
+    kill -KILL "$pid" 2>/dev/null
+    log "  killed at $step"
+  fi
+  { wait "$pid"; } 2>/dev/null; RUN_STATUS=$?
+  RUN_SECONDS=$(($(date +%s) - start))
+  [ "$RUN_SECONDS" -lt "$RUN_LIMIT" ]
+}
+
+# --- what --status says after a run: never FINISHED for a run that did not finish --------
+mark_run() {  # before a run: its start and the watermark, for check_status
+  RUN_MARK=$(date '+%Y-%m-%d %H:%M:%S')
+  WATERMARK_MARK=$(grep -a '^LastExportDateTime=' "$INI")
+}
+check_status() {  # $1: which run; checks --status against RUN_STATUS of the run just ended
+  local out code row status started
+  out=$(QUAYHOST_DATA_DIR=$DATA "$PROGRAM" --status 2>&1); code=$?
+  row=$(echo "$out" | grep -a '^Export Customers  ')
+  status=$(echo "$row" | awk '{print $3}')
+  started=$(echo "$row" | awk '{print $4" "$5}')
+  log "  --status after the $1: $code $status (run status $RUN_STATUS)"
+  [ "$status" != RUNNING ] || { echo "--status shows RUNNING after the $1 ended"; return 1; }
+  if [ "$RUN_STATUS" -eq 0 ]; then
+    [ "$code" -eq 0 ] && [ "$status" = FINISHED ] || { echo "--status exits $code with $status after a $1 that finished"; return 1; }
+    return 0
+  fi
+  if [ "$status" = FINISHED ]; then
+    # Only a run that recorded its end before the kill, or an earlier run's entry (this
+    # one was killed before its integration started), may show FINISHED.
+    [[ "$started" < "$RUN_MARK" ]] && return 0
+    [ "$(grep -a '^LastExportDateTime=' "$INI")" != "$WATERMARK_MARK" ] && [ "$RUN_STATUS" -eq 137 ] && return 0
+    echo "--status shows FINISHED (exit $code) for a $1 that ended with $RUN_STATUS"; return 1
+  fi
+  [ "$code" -eq 1 ] || { echo "--status exits $code with $status after a failed $1"; return 1; }
+  if [ "$RUN_STATUS" -eq 137 ] && [ "$status" != FAILED ] && ! [[ "$started" < "$RUN_MARK" ]]; then
+    echo "--status shows $status, not FAILED, for a killed $1"; return 1
+  fi
+  return 0
+}
+archived_unsent() {  # archived files that no upload folder holds as they were archived
+  local file name
+  for file in "$DATA"/Exports/Archive/*; do
+    [ -f "$file" ] || continue
+    name=$(basename "$file")
+    cmp -s "$file" "$FTP_REMOTE/final/$name" || cmp -s "$file" "$SFTP_REMOTE/final/$name" || echo "$name"
+  done
+}
+FAULTS_DELIVERY=(temp_emptied no_temp namesake kill_step kill_step)
+
+FAULTS+=("${FAULTS_DELIVERY[@]}")
 if [ -n "$ONLY" ]; then
   declare -F "fault_$ONLY" >/dev/null || { echo "faults: no fault named $ONLY" >&2; exit 2; }
   FAULTS=("$ONLY")
@@ -417,10 +548,16 @@ for round in $(seq 1 "$ROUNDS"); do
   change_customers "$round" || problems+=("could not change the store")
   log "round $round $PROTOCOL $fault"
   echo "=== round $round $PROTOCOL $fault" >>"$W/runs.log"
+  mark_run
   "fault_$fault" || problems+=("fault run hung or failed its own check (status $RUN_STATUS, ${RUN_SECONDS}s)")
+  why=$(check_status "fault run") || problems+=("$why")
   ensure_servers
   echo "=== round $round clean run" >>"$W/runs.log"
+  mark_run
   if ! run_export 0; then problems+=("the clean run hung"); fi
+  why=$(check_status "clean run") || problems+=("$why")
+  unsent=$(archived_unsent)
+  [ -z "$unsent" ] || problems+=("archived but not in an upload folder: $(echo $unsent)")
   [ "$RUN_STATUS" -eq 0 ] || problems+=("the first clean run exited $RUN_STATUS")
   leftovers=$(ls "$DATA/Exports" 2>/dev/null | grep -v '^Archive$')
   [ -z "$leftovers" ] || problems+=("left in the export folder: $(echo $leftovers)")

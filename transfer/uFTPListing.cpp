@@ -1,6 +1,7 @@
 #include "transfer/uFTPListing.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace FTPListing {
 
@@ -50,6 +51,24 @@ QList<TFTPListItem> Parse(const QByteArray& listing) {
     start = end + 1;
   }
   return items;
+}
+
+QString FirstUnreadableLine(const QByteArray& listing) {
+  static const QRegularExpression totalLine(QStringLiteral("^total\\s+\\d+\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+  qsizetype start = 0;
+  while (start < listing.size()) {
+    qsizetype end = listing.indexOf('\n', start);
+    if (end < 0) end = listing.size();
+    const qsizetype length = end - start;
+    const QString line =
+        QString::fromUtf8(listing.constData() + start, std::min(length, kMaxLineLength + 1)).remove(QLatin1Char('\r'));
+    start = end + 1;
+    if (line.trimmed().isEmpty() || totalLine.match(line).hasMatch()) continue;
+    TFTPListItem item;
+    if (length > kMaxLineLength || !ParseLine(line, item)) return line.left(200);
+  }
+  return QString();
 }
 
 }  // namespace FTPListing

@@ -24,4 +24,9 @@ bool ParseLine(const QString& line, TFTPListItem& item);
 // longer than any real entry cost nothing.
 QList<TFTPListItem> Parse(const QByteArray& listing);
 
+// The first line that is not blank, not a "total N" line and no entry of a known form
+// (cut to a readable length); empty when every line was understood. A listing with such a
+// line may hide the entry a caller looks for, so "not listed" cannot be trusted then.
+QString FirstUnreadableLine(const QByteArray& listing);
+
 }  // namespace FTPListing

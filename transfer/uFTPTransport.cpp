@@ -485,6 +485,8 @@ QList<TFTPListItem> TFTPTransport::List() {
   }
   curl_easy_setopt(FState->Curl, CURLOPT_CUSTOMREQUEST, nullptr);
   const QByteArray listing = FState->Listing;
+  // The free-form LIST text may hold a line no parser reads (MLSD's parser refuses one).
+  FUnreadableListingLine = FMachineListing ? QString() : FTPListing::FirstUnreadableLine(listing);
   FState->Listing.clear();
   return FMachineListing ? MLSDListing::Parse(listing) : FTPListing::Parse(listing);
 }

@@ -75,6 +75,8 @@ public:
   void DeleteIfPresent(const QString& path);
   // The entries of the current folder, parsed from the server's listing.
   QList<TFTPListItem> List();
+  // The first line of the last listing that was understood as nothing (empty: none).
+  const QString& UnreadableListingLine() const { return FUnreadableListingLine; }
 
   bool Ascii() const { return FAscii; }
   // The server announced MLSD (or MLST) in its FEAT reply: List() asks for MLSD.
@@ -109,4 +111,5 @@ private:
   bool FTLSCapped = false;
   bool FTLSInUse = false;
   int FLastCode = 0;  // libcurl's result of the last request
+  QString FUnreadableListingLine;
 };

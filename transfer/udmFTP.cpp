@@ -222,8 +222,18 @@ QString TdmFTP::WorkingFolder() const {
 }
 
 QString TdmFTP::RemoteUploadName(const QString& fileName) const {
-  return IncludeTrailingFTPPathDelimiter(FTempUploadPath.isEmpty() ? WorkingFolder() : FTempUploadPath) + fileName;
+  return IncludeTrailingFTPPathDelimiter(WorkingFolder()) + StagedName(fileName);
 }
+
+// Without a temporary folder of its own an upload is written under a hidden name beside
+// its final place, so the receiver never reads a file that is still arriving.
+QString TdmFTP::StagedName(const QString& fileName) const {
+  return StagesUploads() ? fileName : QLatin1Char('.') + fileName + QStringLiteral(".part");
+}
+
+// Where a finished upload goes: the upload folder, or (with no temporary folder of its
+// own) the folder it was written to, as folders are compared for StagesUploads.
+QString TdmFTP::FinalFolder() const { return StagesUploads() ? FUploadPath : WorkingFolder(); }
 
 int TdmFTP::UploadMode() const {
   return 0644 | (FUploadReadWriteGroup ? 0020 : 0) | (FUploadReadWriteOther ? 0002 : 0);
@@ -251,27 +261,36 @@ bool TdmFTP::RemoteFileExists(const QString& folder, const QString& fileName) {
   FFTP->ChangeDirectory(folder);
   bool found = false;
   for (const TFTPListItem& item : FFTP->List()) found = found || item.Name == fileName;
+  // A line read as nothing may be the very entry: "not there" would be a guess.
+  const QString unreadable = FFTP->UnreadableListingLine();
   FFTP->ChangeDirectory(WorkingFolder());
+  if (!found && !unreadable.isEmpty())
+    throw EFTPReplyError(QStringLiteral("The listing of the folder \"%1\" on the server could not be read, so whether "
+                                        "it holds %2 is not known (a line of unknown form: \"%3\")")
+                             .arg(folder, fileName, unreadable));
   return found;
 }
 
 bool TdmFTP::UploadStaged(const QString& FullFilename) {
-  if (!StagesUploads()) return false;
-  return RemoteFileExists(FTempUploadPath, FileNameOf(FullFilename));
+  return RemoteFileExists(WorkingFolder(), StagedName(FileNameOf(FullFilename)));
 }
 
-// Moves an uploaded file from the temporary folder into the upload folder, both taken
-// from the login folder. A file of that name in the upload folder is not ours to replace
-// unless OverwriteUploads says so; the servers refuse or replace silently, so look first.
+bool TdmFTP::UploadDelivered(const QString& FullFilename) {
+  return RemoteFileExists(FinalFolder(), FileNameOf(FullFilename));
+}
+
+// Moves an uploaded file from where it was staged to its final name, both taken from the
+// login folder. A file of that name in the upload folder is not ours to replace unless
+// OverwriteUploads says so; the servers refuse or replace silently, so look first. Plain
+// FTP without a temporary folder keeps the server's rules, as a store there always had.
 void TdmFTP::RenameUploaded(const QString& fileName) {
-  if (!StagesUploads()) return;
-  const QString from = IncludeTrailingFTPPathDelimiter(FTempUploadPath) + fileName;
-  const QString to = IncludeTrailingFTPPathDelimiter(FUploadPath) + fileName;
-  if (RemoteFileExists(FUploadPath, fileName)) {
+  const QString from = IncludeTrailingFTPPathDelimiter(WorkingFolder()) + StagedName(fileName);
+  const QString to = IncludeTrailingFTPPathDelimiter(FinalFolder()) + fileName;
+  if ((StagesUploads() || FUseSFTP) && RemoteFileExists(FinalFolder(), fileName)) {
     if (!FOverwriteUploads)
       throw Exception(QStringLiteral("The upload folder %1 on the server already holds a file named %2; it is not "
                                      "replaced because uploads may not overwrite files")
-                          .arg(FUploadPath, fileName));
+                          .arg(FinalFolder(), fileName));
     if (FUseSFTP)
       FSFTP->Remove(to);
     else
@@ -284,24 +303,46 @@ void TdmFTP::RenameUploaded(const QString& fileName) {
 }
 
 // Servers that refuse to overwrite by default (ProFTPD's "AllowOverwrite off", for FTP
-// and SFTP alike) keep what an interrupted upload left in our temporary folder: that
-// leftover is removed. Outside a temporary folder of our own nothing is removed.
+// and SFTP alike) keep what an interrupted upload left under the staged name (in our
+// temporary folder, or the hidden ".<name>.part"): that leftover is removed. No other
+// name is ever removed.
 void TdmFTP::StoreReplacingLeftover(const QString& FullFilename, const QString& fileName) {
   // Under FTP the refusal may not even come back as a reply (libcurl reads ProFTPD's 550
   // under TLS as a broken passive reply), so the leftover goes first, silently if absent.
-  if (StagesUploads()) FFTP->DeleteIfPresent(FFTP->FromLoginFolder(RemoteUploadName(fileName)));
-  FFTP->Store(FullFilename, fileName);
+  FFTP->DeleteIfPresent(FFTP->FromLoginFolder(RemoteUploadName(fileName)));
+  FFTP->Store(FullFilename, StagedName(fileName));
 }
 
 void TdmFTP::UploadReplacingLeftover(const QString& FullFilename, const QString& remoteName) {
-  const bool overwrite = FOverwriteUploads || StagesUploads();
+  const bool overwrite = true;  // the staged name is ours
   try {
     FSFTP->Upload(FullFilename, remoteName, overwrite, UploadMode());
   } catch (const ESFTPError&) {
-    if (!StagesUploads() || !FSFTP->Exists(remoteName)) throw;
+    if (!FSFTP->Exists(remoteName)) throw;
     Log(QStringLiteral("SFTP: replacing the leftover %1 of an earlier upload").arg(remoteName));
     FSFTP->Remove(remoteName);
     FSFTP->Upload(FullFilename, remoteName, overwrite, UploadMode());
+  }
+}
+
+// The move of one upload; a refused or failed move takes the hidden upload out of the
+// upload folder again (a staged copy in a temporary folder of our own may stay).
+void TdmFTP::MoveUploaded(const QString& fileName) {
+  try {
+    RenameUploaded(fileName);
+  } catch (...) {
+    if (!StagesUploads()) {
+      try {
+        const QString staged = IncludeTrailingFTPPathDelimiter(WorkingFolder()) + StagedName(fileName);
+        if (FUseSFTP)
+          FSFTP->Remove(staged);
+        else
+          FFTP->Delete(FFTP->FromLoginFolder(staged));
+      } catch (const std::exception&) {
+        // The move's own failure is the one to report.
+      }
+    }
+    throw;
   }
 }
 
@@ -330,7 +371,7 @@ void TdmFTP::UploadFile(const QString& FullFilename) {
       StoreReplacingLeftover(FullFilename, fileName);
     }
     Raise(OnBeforeMoveUploaded, FullFilename);
-    RenameUploaded(fileName);
+    MoveUploaded(fileName);
     Raise(OnAfterUploadFile, FullFilename);
   } catch (const std::exception& error) {
     Log((FUseSFTP ? QStringLiteral("SFTP ERROR Uploading: ") : QStringLiteral("FTP ERROR Uploading: ")) + ErrorText(error));

@@ -130,20 +130,23 @@ public:
   // Each connects when not connected (a failed connect throws) and disconnects again
   // only when it connected; every other failure is logged, not thrown.
   // An upload goes to the temporary folder first, replacing a leftover of an earlier
-  // upload there (the temporary folder is ours); the move into the upload folder keeps
-  // OverwriteUploads: a file of that name there is replaced only when it is set, and is
-  // otherwise an error that names it.
+  // upload there (the temporary folder is ours); without a temporary folder of its own it
+  // is written as ".<name>.part" in the upload folder (only that name is replaced) and
+  // renamed to <name> when complete. The move keeps OverwriteUploads: a file of that name
+  // there is replaced only when it is set, and is otherwise an error that names it (plain
+  // FTP without a temporary folder leaves that to the server, as its store always did).
   void UploadFile(const QString& FullFilename);
   void UploadFiles(const QStringList& Files);
   void DownloadFile(const QString& RemoteFilename, const QString& LocalFilename);
   void ArchiveFile(const QString& RemoteFilename, const QString& ArchivePath, const QString& NewRemoteFilename);
   // Throws its failures (a caller inside DownloadFile logs them).
   void RemoveFile(const QString& RemoteFilename);
-  // Whether the temporary upload folder, when there is one apart from the upload folder,
-  // still holds the upload of this local file: false means the move into the upload
-  // folder has happened (or nothing was uploaded). Must be connected; throws transport
-  // errors.
+  // Whether the staged upload of this local file (in the temporary folder, or as
+  // ".<name>.part" beside its final place) is still there. Must be connected; throws
+  // transport errors, and under FTP when the listing holds a line of unknown form.
   bool UploadStaged(const QString& FullFilename);
+  // Whether the upload folder holds a file of this local file's name. As UploadStaged.
+  bool UploadDelivered(const QString& FullFilename);
   // Raises OnListFile for each plain file of DownloadPath that IsDownloadMatch accepts.
   void ListFiles(bool Detailed);
 
@@ -169,6 +172,9 @@ private:
   bool StagesUploads() const;
   bool RemoteFileExists(const QString& folder, const QString& fileName);
   void RenameUploaded(const QString& fileName);
+  void MoveUploaded(const QString& fileName);
+  QString StagedName(const QString& fileName) const;
+  QString FinalFolder() const;
   // Batch helpers.
   void ReconnectToWorkingFolder(const QString& notFoundPrefix);
   void UploadSFTPWithRetry(const QString& file, const QString& remoteName);

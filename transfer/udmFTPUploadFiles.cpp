@@ -1,6 +1,6 @@
 // The batch upload of the transfer client: many files over one connection, reconnecting
 // and retrying a file when the connection breaks, then moving the uploaded files from
-// the temporary folder into the upload folder together.
+// where they were staged to their final names together.
 #include "transfer/udmFTP.h"
 
 #include "transfer/uFTPTransport.h"
@@ -37,14 +37,15 @@ void TdmFTP::ReconnectToWorkingFolder(const QString& notFoundPrefix) {
   }
 }
 
-// One upload, and on a broken SSH connection one reconnect and one more attempt.
+// One upload, and on a broken SSH connection one reconnect and one more attempt. The
+// staged name is ours, so a leftover there is replaced.
 void TdmFTP::UploadSFTPWithRetry(const QString& file, const QString& remoteName) {
   try {
-    FSFTP->Upload(file, remoteName, FOverwriteUploads || StagesUploads(), UploadMode());
+    FSFTP->Upload(file, remoteName, true, UploadMode());
   } catch (const ESSHError&) {
     Log(QStringLiteral("SFTP Error: Re-connecting..."));
     ReconnectToWorkingFolder(QStringLiteral("SFTP Directory "));
-    FSFTP->Upload(file, remoteName, FOverwriteUploads || StagesUploads(), UploadMode());
+    FSFTP->Upload(file, remoteName, true, UploadMode());
   }
 }
 
@@ -100,7 +101,7 @@ bool TdmFTP::UploadOneFTP(const QString& file) {
   }
   try {
     Raise(OnBeforeUploadFile, file);
-    FFTP->Store(file, fileName);
+    FFTP->Store(file, StagedName(fileName));
     Raise(OnAfterUploadFile, file);
     return true;
   } catch (const EFTPSocketError& error) {
@@ -123,7 +124,7 @@ bool TdmFTP::UploadOneFTP(const QString& file) {
     Log(QStringLiteral("FTP Error: %1. Could not upload file: %2. Retrying Upload.").arg(error.Code()).arg(file));
     try {
       Raise(OnBeforeUploadFile, file);
-      FFTP->Store(file, fileName);
+      FFTP->Store(file, StagedName(fileName));
       Raise(OnAfterUploadFile, file);
       return true;
     } catch (const std::exception&) {

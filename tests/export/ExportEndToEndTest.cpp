@@ -402,8 +402,100 @@ TEST_P(DeliveryTest, NamesakeInTheUploadFolderIsNotReplaced) {
   EXPECT_EQ(TestSupport::readFile(Final()), "pending\r\n");
 }
 
+// A delivery record vouches only for a move that happened: with the staged copy gone it
+// counts as delivered only when the upload folder holds the file; otherwise the file is
+// sent again (never archived unsent), with a temporary folder and without one.
+TEST_P(DeliveryTest, ARecordCountsOnlyWhenTheUploadFolderHoldsTheFile) {
+  struct TCase {
+    const char* Name;
+    bool TempFolder;
+    bool InUploadFolder;  // before the run: the file an interrupted run moved there
+    bool Staged;          // before the run: the staged copy an interrupted run left
+    bool SentAgain;
+  };
+  const TCase cases[] = {
+      {"moved, then killed before the archive", true, true, false, false},
+      {"staged copy emptied out of the temporary folder by an operator", true, false, false, true},
+      {"killed before the move", true, false, true, true},
+      {"no temporary folder: moved, then killed", false, true, false, false},
+      {"no temporary folder: killed before the move", false, false, true, true},
+      {"no temporary folder: nothing on the server", false, false, false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QFile::remove(Final());
+    QFile::remove(Temp());
+    QFile::remove(FFolders.LocalFinal() + "/.customers_pending.csv.part");
+    QFile::remove(FBox.ArchiveFolder() + "/customers_pending.csv");
+    TestSupport::writeFile(Pending(), "pending\r\n");
+    TestSupport::writeFile(Record(), "customers_pending.csv\n");
+    FBox.SetIni("FTP", "TempUploadPath", c.TempFolder ? FFolders.TempPath : QString());
+    if (c.InUploadFolder) PutRemote(Final(), "pending\r\n(moved before the kill)");
+    if (c.Staged) PutRemote(c.TempFolder ? Temp() : FFolders.LocalFinal() + "/.customers_pending.csv.part", "pend");
+    QString output;
+    ASSERT_EQ(Run(output), 0) << output.toStdString();
+    EXPECT_EQ(TestSupport::readFile(Final()), c.SentAgain ? "pending\r\n" : "pending\r\n(moved before the kill)")
+        << output.toStdString();
+    EXPECT_EQ(output.contains("customers_pending.csv was delivered by an earlier run"), !c.SentAgain) << output.toStdString();
+    EXPECT_TRUE(QFile::exists(FBox.ArchiveFolder() + "/customers_pending.csv"));
+    EXPECT_TRUE(TExportSandbox::Files(FBox.ExportFolder(), "*.csv*").isEmpty());
+    EXPECT_TRUE(TExportSandbox::Files(FFolders.LocalTemp(), "*").isEmpty());
+    EXPECT_FALSE(QFile::exists(FFolders.LocalFinal() + "/.customers_pending.csv.part"));
+  }
+}
+
+// A move refused for a namesake leaves no record behind: the next run, after the
+// namesake is gone, must upload the file rather than take it for delivered.
+TEST_P(DeliveryTest, ARefusedMoveTakesItsRecordAway) {
+  for (const bool tempFolder : {true, false}) {
+    SCOPED_TRACE(tempFolder ? "temporary folder" : "no temporary folder");
+    FBox.SetIni("FTP", "TempUploadPath", tempFolder ? FFolders.TempPath : QString());
+    // Plain FTP without a temporary folder leaves a namesake to the server's rules.
+    if (!tempFolder && !GetParam()) continue;
+    TestSupport::writeFile(Pending(), "pending\r\n");
+    PutRemote(Final(), "someone else's");
+    QString output;
+    EXPECT_EQ(Run(output), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains("already holds a file named customers_pending.csv")) << output.toStdString();
+    EXPECT_EQ(TestSupport::readFile(Final()), "someone else's");
+    EXPECT_TRUE(QFile::exists(Pending()));
+    EXPECT_FALSE(QFile::exists(Record())) << "a record of a move that did not happen";
+    EXPECT_FALSE(QFile::exists(FFolders.LocalFinal() + "/.customers_pending.csv.part"));
+
+    QFile::remove(Final());  // the receiver took its file away
+    QFile::remove(Temp());   // and an operator cleaned the temporary folder
+    ASSERT_EQ(Run(output), 0) << output.toStdString();
+    EXPECT_EQ(TestSupport::readFile(Final()), "pending\r\n") << output.toStdString();
+    QFile::remove(Final());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, DeliveryTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SFTP" : "FTP"; });
+
+// An FTP listing with a line of no known form (here a file whose name holds a line break)
+// may hide the very file looked for: the check fails the run with that reason, instead
+// of taking the file for delivered.
+TEST(ExportUploadTest, AnUnreadableListingFailsTheDeliveryCheck) {
+  if (!TestSupport::serverUp(TestSupport::ftp(), "FTP")) GTEST_SKIP();
+  TExportSandbox box;
+  box.UseSqliteStore(SmallStore());
+  const TRemoteFolders folders = MakeRemoteFolders(TestSupport::testBase() + "/ftp/home", "", nullptr);
+  UseFtp(box, TestSupport::ftp(), TestSupport::ftp().Port, folders);
+  QDir().mkpath(box.ArchiveFolder());
+  const QString pending = box.ExportFolder() + "/customers_pending.csv";
+  TestSupport::writeFile(pending, "pending\r\n");
+  TestSupport::writeFile(pending + ".delivering", "customers_pending.csv\n");
+  TestSupport::writeFile(folders.LocalTemp() + "/odd\nname.csv", "x");
+  TestSupport::writeFile(folders.LocalFinal() + "/odd\nname.csv", "x");
+  QString output;
+  EXPECT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 1) << output.toStdString();
+  EXPECT_TRUE(output.contains("could not be read")) << output.toStdString();
+  EXPECT_FALSE(output.contains("was delivered by an earlier run")) << output.toStdString();
+  EXPECT_TRUE(QFile::exists(pending));
+  EXPECT_FALSE(QFile::exists(box.ArchiveFolder() + "/customers_pending.csv"));
+  EXPECT_EQ(box.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
+}
 
 // What a killed run leaves in the export folder goes at the start of the next run; the
 // new file never replaces one of the same name.

@@ -147,7 +147,10 @@ TEST_F(TIntegrationRunTest, HowTheWorkerEndsDecidesTheEndNotification) {
     int Count;
   };
   const TCase cases[] = {
-      {"unhandled exception ends cancelled", {{"Records", 20}, {"ThrowAt", 5}}, "Canceled", 4},
+      {"unhandled exception ends aborted with its text",
+       {{"Records", 20}, {"ThrowAt", 5}},
+       "Aborted: The integration stopped on an unexpected error: test worker failure",
+       4},
       {"abort mark ends aborted with its message", {{"Records", 20}, {"AbortAt", 10}}, "Aborted: Gave up at record 10", 9},
       {"no records still finishes", {{"Records", 0}}, "Finished", 0},
   };

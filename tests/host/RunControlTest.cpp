@@ -154,12 +154,20 @@ TEST_F(RunControlTest, ErrorMessagesAreCountedPerRun) {
   EXPECT_EQ(FSandbox->Ini(kSection, QStringLiteral("ErrorCountAtEnd")), QStringLiteral("0"));
 }
 
-TEST_F(RunControlTest, AnExceptionInTheWorkerEndsTheRunCanceledAndTheHostGoesOn) {
+// A defect in a worker is a failure, not an operator's stop: the run ends aborted and the
+// integration's own log holds the error's text.
+TEST_F(RunControlTest, AnExceptionInTheWorkerEndsTheRunAbortedWithItsTextAndTheHostGoesOn) {
   FSandbox->SetIni(kSection, QStringLiteral("Throw"), QStringLiteral("1"));
   FSandbox->SetIni(kSection, QStringLiteral("ThrowAt"), QStringLiteral("5"));
   RunAlpha();
-  EXPECT_EQ(Panel(1), QStringLiteral("Canceled"));
-  EXPECT_EQ(LinesWith(AlphaLog(), QStringLiteral("] CANCELED [Export Alphas]")).size(), 1);
+  EXPECT_EQ(Panel(1), QStringLiteral("Aborted"));
+  const QString alpha = AlphaLog();
+  EXPECT_EQ(LinesWith(alpha, QStringLiteral("] ABORTED: The integration stopped on an unexpected error: test worker "
+                                            "failure [Export Alphas]"))
+                .size(),
+            1)
+      << alpha.toStdString();
+  EXPECT_TRUE(LinesWith(alpha, QStringLiteral("CANCELED")).isEmpty());
 
   FSandbox->SetIni(kSection, QStringLiteral("Throw"), QStringLiteral("0"));
   RunAlpha();

@@ -132,3 +132,66 @@ TEST(RunRecordTest, TheRecorderJoinsStartFiguresAndEnd) {
   TRunRecorder unwritable("/proc/quayhost-no-such-folder/last-run.json", false);
   EXPECT_TRUE(unwritable.Ended("Export Sales", "FINISHED", QString()).contains("Could not write the run record"));
 }
+
+// A run's entry says RUNNING from its start. While its instance holds the lock, monitoring
+// goes by the run before it; once the lock is free, a RUNNING entry is a run that died.
+TEST(RunRecordTest, ARunningEntryIsInProgressOnlyWhileItsInstanceRuns) {
+  auto running = [](const char* name, const char* previous) {
+    TRunRecordEntry entry = Entry(name, "RUNNING");
+    entry.Ended = QDateTime();
+    entry.PreviousStatus = previous;
+    return entry;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TRunRecordEntry> Entries;
+    bool InProgress;
+    QString ShownStatus;  // of the first entry
+    int ExitCode;
+  };
+  const std::vector<TCase> cases = {
+      {"in progress after a finished run", {running("A", "FINISHED")}, true, "RUNNING", 0},
+      {"in progress after an aborted run", {running("A", "ABORTED")}, true, "RUNNING", 1},
+      {"in progress, the first run ever", {running("A", "")}, true, "RUNNING", 1},
+      {"in progress beside a failed one", {running("A", "FINISHED"), Entry("B", "ABORTED")}, true, "RUNNING", 1},
+      {"died after a finished run", {running("A", "FINISHED")}, false, "FAILED", 1},
+      {"died beside a finished one", {running("A", "FINISHED"), Entry("B", "FINISHED")}, false, "FAILED", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<TRunRecordEntry> seen = RunRecord::AsSeenNow(c.Entries, c.InProgress);
+    ASSERT_EQ(seen.size(), c.Entries.size());
+    EXPECT_EQ(seen[0].Status, c.ShownStatus);
+    EXPECT_EQ(seen[0].Started, c.Entries[0].Started) << "the start time stays";
+    EXPECT_EQ(seen[0].AbortReason.isEmpty(), c.InProgress);
+    EXPECT_EQ(RunRecord::StatusExitCode(seen), c.ExitCode);
+  }
+}
+
+TEST(RunRecordTest, TheRecorderStoresTheStartAndKeepsThePreviousOutcome) {
+  QTemporaryDir dir;
+  const QString file = RunRecord::FileName(dir.path());
+  RunRecord::Store(file, Entry("Export Sales", "FINISHED"));
+  TRunRecorder recorder(file, false);
+  EXPECT_EQ(recorder.Started("Export Sales"), QString());
+  std::vector<TRunRecordEntry> entries = RunRecord::Load(file);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Status, "RUNNING");
+  EXPECT_EQ(entries[0].PreviousStatus, "FINISHED");
+  EXPECT_TRUE(entries[0].Started.isValid());
+  EXPECT_FALSE(entries[0].Ended.isValid());
+
+  // The process dies here; the next start finds its RUNNING entry: the run before failed.
+  TRunRecorder next(file, false);
+  EXPECT_EQ(next.Started("Export Sales"), QString());
+  EXPECT_EQ(RunRecord::Load(file)[0].PreviousStatus, "FAILED");
+  EXPECT_EQ(next.Ended("Export Sales", "FINISHED", QString()), QString());
+  entries = RunRecord::Load(file);
+  EXPECT_EQ(entries[0].Status, "FINISHED");
+  EXPECT_TRUE(entries[0].PreviousStatus.isEmpty()) << "only a RUNNING entry carries it";
+
+  RunRecord::Remove(file, "Export Sales");
+  EXPECT_TRUE(RunRecord::Load(file).empty());
+  TRunRecorder unwritable("/proc/quayhost-no-such-folder/last-run.json", false);
+  EXPECT_TRUE(unwritable.Started("Export Sales").contains("Could not write the run record"));
+}

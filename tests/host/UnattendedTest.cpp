@@ -6,6 +6,8 @@
 #include "host/uRunRecord.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QListWidget>
 #include <gtest/gtest.h>
 
@@ -120,6 +122,85 @@ TEST_F(UnattendedTest, ATerminationRequestStopsTheRunInOrder) {
   QString status;
   EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("--status")}, &status), 1);
   EXPECT_EQ(LinesWith(status, QStringLiteral("CANCELED")).size(), 1) << qPrintable(status);
+}
+
+// A run killed without a chance to record its end (kill -9, out of memory, a crash) must
+// not leave the previous run's FINISHED standing: while it runs --status shows RUNNING and
+// answers as the run before it did; once it is dead, it shows as failed with its start.
+TEST_F(UnattendedTest, StatusTellsARunInProgressFromARunThatDied) {
+  ASSERT_EQ(FSandbox.RunProgram({QStringLiteral("-TestAlpha")}), 0);
+  FSandbox.SetIni(QStringLiteral("TestAlpha"), QStringLiteral("Records"), QStringLiteral("100000"));
+  FSandbox.SetIni(QStringLiteral("TestAlpha"), QStringLiteral("DelayMs"), QStringLiteral("20"));
+  QProcess program;
+  program.setProcessEnvironment(FSandbox.ProgramEnvironment());
+  program.start(FSandbox.ProgramFile(), {QStringLiteral("-TestAlpha")});
+  ASSERT_TRUE(program.waitForStarted());
+  const QString recordFile = RunRecord::FileName(FSandbox.DataFolder());
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::vector<TRunRecordEntry> record = RunRecord::Load(recordFile);
+        return record.size() == 1 && record[0].Running();
+      },
+      20000));
+  QString status;
+  EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("--status")}, &status), 0) << qPrintable(status);
+  EXPECT_EQ(LinesWith(status, QStringLiteral("Export Alphas  RUNNING ")).size(), 1) << qPrintable(status);
+  program.kill();
+  ASSERT_TRUE(program.waitForFinished(30000));
+
+  EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("--status")}, &status), 1) << qPrintable(status);
+  const QStringList dead = LinesWith(status, QStringLiteral("Export Alphas  FAILED "));
+  ASSERT_EQ(dead.size(), 1) << qPrintable(status);
+  EXPECT_TRUE(dead[0].contains(QStringLiteral("killed or crashed"))) << qPrintable(dead[0]);
+  const std::vector<TRunRecordEntry> record = RunRecord::Load(RunRecord::FileName(FSandbox.DataFolder()));
+  ASSERT_EQ(record.size(), 1u);
+  EXPECT_TRUE(dead[0].contains(record[0].Started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+
+  // The next run that finishes puts it right.
+  FSandbox.SetIni(QStringLiteral("TestAlpha"), QStringLiteral("Records"), QStringLiteral("20"));
+  FSandbox.SetIni(QStringLiteral("TestAlpha"), QStringLiteral("DelayMs"), QStringLiteral("0"));
+  ASSERT_EQ(FSandbox.RunProgram({QStringLiteral("-TestAlpha")}), 0);
+  EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("--status")}, &status), 0) << qPrintable(status);
+}
+
+// The look at the lock takes no lock: a run in progress keeps it, and its RUNNING entry
+// counts as the failed run before it.
+TEST_F(UnattendedTest, StatusDuringARunAfterAFailedOneFailsAndTakesNoLock) {
+  TRunRecordEntry entry;
+  entry.Integration = kAlphaName;
+  entry.Status = QStringLiteral("RUNNING");
+  entry.PreviousStatus = QStringLiteral("ABORTED");
+  entry.Started = QDateTime::currentDateTime();
+  RunRecord::Store(RunRecord::FileName(FSandbox.DataFolder()), entry);
+  const QString lockFile = FSandbox.DataFolder() + QStringLiteral("/quayhost.lock");
+  EXPECT_FALSE(Platform::fileLockHeld(lockFile));
+  {
+    const auto lock = Platform::TFileLock::tryAcquire(lockFile);
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(Platform::fileLockHeld(lockFile));
+    QString status;
+    EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("--status")}, &status), 1) << qPrintable(status);
+    EXPECT_EQ(LinesWith(status, QStringLiteral("Export Alphas  RUNNING ")).size(), 1) << qPrintable(status);
+  }
+  EXPECT_FALSE(Platform::fileLockHeld(lockFile));
+}
+
+// A program that could not load a module says so in the run record and its exit code,
+// until every module loads again.
+TEST_F(UnattendedTest, AModuleThatDidNotLoadIsRecordedAsAFailure) {
+  ASSERT_EQ(FSandbox.RunProgram({QStringLiteral("-TestAlpha")}), 0);
+  FSandbox.AddBrokenModule(QStringLiteral("aaa_broken"));
+  EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("-TestAlpha")}), 1);
+  QString status;
+  EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("--status")}, &status), 1) << qPrintable(status);
+  const QStringList loading = LinesWith(status, QStringLiteral("Module loading  ABORTED "));
+  ASSERT_EQ(loading.size(), 1) << qPrintable(status);
+  EXPECT_TRUE(loading[0].contains(QStringLiteral("Could not load plugin: "))) << qPrintable(loading[0]);
+
+  QFile::remove(FSandbox.PluginFolder() + QStringLiteral("/aaa_broken") + Platform::moduleSuffix());
+  EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("-TestAlpha")}), 0);
+  EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("--status")}, &status), 0) << qPrintable(status);
+  EXPECT_TRUE(LinesWith(status, QStringLiteral("Module loading")).isEmpty()) << qPrintable(status);
 }
 
 TEST_F(UnattendedTest, HelpAndVersionPrintAndRunNothing) {

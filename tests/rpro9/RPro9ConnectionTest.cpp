@@ -5,11 +5,16 @@
 #include "framework/uIniFile.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
 #include "rpro9/udmRPro9Customers.h"
+#include "rpro9/uRPro9Query.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QThread>
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -156,6 +161,97 @@ TEST(RPro9QueryTimeoutTest, ALongStatementFailsWithItsReason) {
   quick.SetConnection(db.get());
   quick.Open();
   EXPECT_EQ(quick.FieldByName(QStringLiteral("ONE")).AsInteger(), 1);
+}
+
+// The watchdog of a connection cuts only that connection's sockets. Connection A logs in
+// over a slow link (a delaying proxy) while connection B connects directly, so B's socket
+// opens during A's login; then the link freezes, A's call runs past its QueryTimeout and
+// is cut, while B's longer statement, running at the same time, must finish.
+TEST(RPro9WatchdogTest, ACutConnectionLeavesAnotherConnectionAlone) {
+  TRPro9TestStore store(TTestBackend::tbPostgreSQL);
+  if (!store.Ready()) GTEST_SKIP() << "no PostgreSQL test database";
+  QProcess proxy;
+  proxy.start(QStringLiteral("/usr/bin/python3"),
+              {TestSupport::sourceDir() + QStringLiteral("/tests/support/delayproxy.py"), QStringLiteral("0"),
+               QString::number(TestSupport::postgres().Port), QStringLiteral("150")});
+  ASSERT_TRUE(proxy.waitForStarted());
+  ASSERT_TRUE(proxy.waitForReadyRead(10000));
+  const QString ready = QString::fromUtf8(proxy.readLine()).trimmed();
+  ASSERT_TRUE(ready.startsWith(QStringLiteral("ready "))) << ready.toStdString();
+  const QString proxyPort = ready.mid(6);
+  const auto pid = static_cast<pid_t>(proxy.processId());
+  struct TThaw {
+    pid_t Pid;
+    ~TThaw() { ::kill(Pid, SIGCONT); }
+  } thaw{pid};
+
+  // A's own settings: the slow link, a short statement limit.
+  QTemporaryDir slowDir;
+  const QString slowIni = slowDir.filePath(QStringLiteral("quayhost.ini"));
+  QFile::copy(store.IniFile(), slowIni);
+  TIniFile(slowIni).WriteString(kSection, QStringLiteral("Database"),
+                                TRPro9TestStore::PostgresConnectionString(store.Schema())
+                                    .replace(QStringLiteral("PORT=%1;").arg(TestSupport::postgres().Port),
+                                             QStringLiteral("PORT=%1;").arg(proxyPort)));
+  TIniFile(slowIni).WriteInteger(kSection, QStringLiteral("QueryTimeout"), 1);
+
+  std::atomic<int> phase{0};  // 1: A is connected, 2: A may call, -1: A could not connect
+  QString slowError;
+  std::thread slow([&] {
+    TdmRPro9DBAccess db;
+    db.SetAppDataPath(slowDir.path());
+    db.SetAppIniFilename(slowIni);
+    try {
+      db.Connect();
+    } catch (const std::exception& error) {
+      slowError = QString::fromUtf8(error.what());
+      phase = -1;
+      return;
+    }
+    phase = 1;
+    while (phase.load() != 2) QThread::msleep(10);
+    TRPro9Query query(QStringLiteral("SELECT 1 AS one"));
+    query.SetConnection(&db);
+    try {
+      query.Open();
+      slowError = QStringLiteral("the call over the frozen link returned");
+    } catch (const ERPro9DBError& error) {
+      slowError = error.Message();
+    }
+  });
+  QThread::msleep(300);  // A is logging in over the slow link now
+  auto fast = store.NewConnection();
+  QString fastError;
+  try {
+    fast->Connect();
+  } catch (const std::exception& error) {
+    fastError = QString::fromUtf8(error.what());
+  }
+  QElapsedTimer patience;
+  patience.start();
+  while (phase.load() == 0 && patience.elapsed() < kHangGuardMs) QThread::msleep(10);
+  if (phase.load() != 1 || !fastError.isEmpty()) {
+    phase = 2;
+    slow.join();
+    ASSERT_TRUE(fastError.isEmpty()) << fastError.toStdString();
+    FAIL() << "the slow connection did not open: " << slowError.toStdString();
+  }
+  ::kill(pid, SIGSTOP);
+  phase = 2;
+  TRPro9Query longer(QStringLiteral("SELECT pg_sleep(3) AS slept"));
+  longer.SetConnection(fast.get());
+  try {
+    longer.Open();
+  } catch (const ERPro9DBError& error) {
+    fastError = error.Message();
+  }
+  slow.join();
+  EXPECT_TRUE(slowError.contains(QStringLiteral("did not answer within 1 seconds"))) << slowError.toStdString();
+  EXPECT_TRUE(fastError.isEmpty()) << "the other connection was cut: " << fastError.toStdString();
+  EXPECT_TRUE(fast->InterruptReason().isEmpty());
+  ::kill(pid, SIGCONT);
+  proxy.kill();
+  proxy.waitForFinished();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RPro9ConnectionTest,

@@ -62,3 +62,26 @@ TEST(FTPListingTest, HugeListingsWithoutEntriesCostNoMemoryPerLine) {
 }
 
 }  // namespace
+
+// A line the parser does not understand is named; blank and "total" lines are no such line.
+TEST(FTPListingTest, TheFirstUnreadableLineIsNamed) {
+  struct TCase {
+    const char* Name;
+    QByteArray Listing;
+    QString Unreadable;
+  };
+  const TCase cases[] = {
+      {"empty", "", ""},
+      {"unix lines with a total and blank lines",
+       "total 8\r\n-rw-r--r--   1 ftp ftp 12 Dec 13 23:01 a.csv\r\n\r\n   \r\n", ""},
+      {"dos lines", "12-13-26  11:01PM       <DIR>          in\r\n12-13-26  11:01PM  12 a.csv\r\n", ""},
+      {"a name broken by a line break",
+       "-rw-r--r--   1 ftp ftp 0 Dec 13 23:01 bad\nname.csv\n-rw-r--r--   1 ftp ftp 0 Dec 13 23:01 c.csv\n", "name.csv"},
+      {"a form of its own", "-rwx a.csv\r\n", "-rwx a.csv"},
+      {"a line far longer than any entry", QByteArray(9000, 'x'), QString(200, QLatin1Char('x'))},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(FTPListing::FirstUnreadableLine(c.Listing), c.Unreadable);
+  }
+}

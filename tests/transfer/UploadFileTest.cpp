@@ -141,6 +141,42 @@ TEST_P(UploadFileTest, DownloadListArchiveAndDelete) {
   QDir(OnServer(folder)).removeRecursively();
 }
 
+// Without a temporary folder the receiver must never see a file that is still arriving:
+// the upload is written as ".<name>.part" beside its final place and renamed when
+// complete; a leftover of that exact name is replaced; the staged and delivered checks
+// look at those two names.
+TEST_P(UploadFileTest, WithoutATemporaryFolderTheUploadArrivesUnderAHiddenName) {
+  const QString folder = UniqueName(QStringLiteral("direct")).chopped(4);
+  MakeRemoteFolder(OnServer(folder), IsSFTP());
+  FClient->SetUploadPath(folder);
+  const QString name = UniqueName(QStringLiteral("direct"));
+  const QString final = OnServer(folder + QLatin1Char('/') + name);
+  const QString part = OnServer(folder + QStringLiteral("/.") + name + QStringLiteral(".part"));
+  TestSupport::writeFile(part, "left by a killed upload");
+  if (IsSFTP()) ChownToSftpAccount(part);
+  const QString file = LocalFile(name);
+  QStringList seenAtTheMove;
+  FClient->OnBeforeMoveUploaded = [&](TdmFTP& client, const QString&) {
+    seenAtTheMove << (QFileInfo::exists(final) ? QStringLiteral("final") : QStringLiteral("-"))
+                  << QString::fromUtf8(TestSupport::readFile(part))
+                  << (client.UploadStaged(file) ? QStringLiteral("staged") : QStringLiteral("-"))
+                  << (client.UploadDelivered(file) ? QStringLiteral("delivered") : QStringLiteral("-"));
+  };
+  FClient->UploadFile(file);
+  EXPECT_EQ(seenAtTheMove, (QStringList{"-", QString::fromUtf8(TestSupport::readFile(file)), "staged", "-"}))
+      << FRecord.Dump().toStdString();
+  EXPECT_EQ(TestSupport::readFile(final), TestSupport::readFile(file)) << FRecord.Dump().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(part));
+  EXPECT_EQ(FRecord.EventCount(QStringLiteral("AfterUploadFile")), 1);
+  EXPECT_TRUE(FRecord.Log.isEmpty()) << FRecord.Dump().toStdString();
+  FClient->OnBeforeMoveUploaded = nullptr;
+  FClient->Connect();
+  EXPECT_FALSE(FClient->UploadStaged(file));
+  EXPECT_TRUE(FClient->UploadDelivered(file));
+  FClient->Disconnect();
+  QDir(OnServer(folder)).removeRecursively();
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, UploadFileTest, ::testing::Values(pFTP, pSFTP), ProtocolName);
 
 // --- FTP only ------------------------------------------------------------------------
@@ -159,6 +195,41 @@ TEST(FTPUploadTest, RefusedUploadIsLoggedAndDoesNotRaise) {
   EXPECT_TRUE(record.LogContains(QStringLiteral("550"))) << "the server's reply: " << record.Dump().toStdString();
   EXPECT_EQ(record.EventCount(QStringLiteral("AfterUploadFile")), 0);
   EXPECT_FALSE(QFileInfo::exists(server.Home() + QStringLiteral("/final/refused.csv")));
+}
+
+// A listing line of no known form (a name holding a line break) may be the very entry
+// looked for: the checks fail with a clear reason rather than answer "not there".
+TEST(FTPUploadTest, AnUnreadableListingFailsTheChecksInsteadOfReadingAsNotThere) {
+  if (!TestSupport::serverUp(TestSupport::ftp(), "FTP")) GTEST_SKIP();
+  QTemporaryDir local;
+  TClientRecord record;
+  auto client = MakeFTPClient(record);
+  const QString folder = UniqueName(QStringLiteral("odd")).chopped(4);
+  MakeRemoteFolder(FtpHome() + QLatin1Char('/') + folder + QStringLiteral("/tmp"), false);
+  MakeRemoteFolder(FtpHome() + QLatin1Char('/') + folder + QStringLiteral("/final"), false);
+  client->SetTempUploadPath(folder + QStringLiteral("/tmp"));
+  client->SetUploadPath(folder + QStringLiteral("/final"));
+  const QString file = MakeLocalFile(local.path(), QStringLiteral("customers_1.csv"), "x");
+  client->Connect();
+  EXPECT_FALSE(client->UploadStaged(file));
+  EXPECT_FALSE(client->UploadDelivered(file));
+  TestSupport::writeFile(FtpHome() + QLatin1Char('/') + folder + QStringLiteral("/tmp/odd\nname.csv"), "x");
+  TestSupport::writeFile(FtpHome() + QLatin1Char('/') + folder + QStringLiteral("/final/odd\nname.csv"), "x");
+  for (const bool staged : {true, false}) {
+    SCOPED_TRACE(staged ? "staged" : "delivered");
+    try {
+      staged ? client->UploadStaged(file) : client->UploadDelivered(file);
+      ADD_FAILURE() << "an unreadable listing read as an answer";
+    } catch (const EFTPReplyError& error) {
+      EXPECT_TRUE(error.Message().contains(QStringLiteral("could not be read"))) << error.Message().toStdString();
+      EXPECT_TRUE(error.Message().contains(QStringLiteral("name.csv"))) << error.Message().toStdString();
+    }
+  }
+  // A file that is listed is found all the same.
+  TestSupport::writeFile(FtpHome() + QLatin1Char('/') + folder + QStringLiteral("/final/customers_1.csv"), "x");
+  EXPECT_TRUE(client->UploadDelivered(file));
+  client->Disconnect();
+  QDir(FtpHome() + QLatin1Char('/') + folder).removeRecursively();
 }
 
 TEST(FTPUploadTest, BannersTransferTypeAndPasswordStayOutOfMessages) {
