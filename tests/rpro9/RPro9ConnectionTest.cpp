@@ -175,7 +175,7 @@ TEST(RPro9WatchdogTest, ACutConnectionLeavesAnotherConnectionAlone) {
               {TestSupport::sourceDir() + QStringLiteral("/tests/support/delayproxy.py"), QStringLiteral("0"),
                QString::number(TestSupport::postgres().Port), QStringLiteral("150")});
   ASSERT_TRUE(proxy.waitForStarted());
-  ASSERT_TRUE(proxy.waitForReadyRead(10000));
+  while (!proxy.canReadLine()) ASSERT_TRUE(proxy.waitForReadyRead(10000));
   const QString ready = QString::fromUtf8(proxy.readLine()).trimmed();
   ASSERT_TRUE(ready.startsWith(QStringLiteral("ready "))) << ready.toStdString();
   const QString proxyPort = ready.mid(6);
