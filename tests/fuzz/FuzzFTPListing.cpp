@@ -1,4 +1,4 @@
-// The FTP LIST parser on arbitrary server text. An input starting with 0xFF stands for its
+// The FTP LIST parser (and its finder of unreadable lines) on arbitrary server text. An input starting with 0xFF stands for its
 // remainder repeated to about 256 KB, so huge listings (a quarter of a million blank lines, one endless
 // line) are tried against the memory limit as well.
 #include "tests/fuzz/FuzzSupport.h"
@@ -13,5 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QList<TFTPListItem> items = FTPListing::Parse(listing);
   for (const TFTPListItem& item : items)
     if (item.Name.isEmpty() || item.Name == QLatin1String(".") || item.Name == QLatin1String("..")) std::abort();
+  // The line named as unreadable is a bounded piece of the listing.
+  if (FTPListing::FirstUnreadableLine(listing).size() > 200) std::abort();
   return 0;
 }
