@@ -399,8 +399,8 @@ FAULTS=(kill kill kill server_down connection_cut pg_stop pg_freeze disk_full un
 FAULTS+=(db_clock late_commit late_arrival)
 # --- faults of the staging and the delivery record ---------------------------------------
 remote_of() { if [ "$PROTOCOL" = sftp ]; then echo "$SFTP_REMOTE"; else echo "$FTP_REMOTE"; fi; }
-fault_temp_emptied() {  # killed at a random moment; then an operator empties the temporary folder
-  run_export $((RANDOM % (TYPICAL_MS + 400) + 50)); local s=$?
+fault_temp_emptied() {  # killed at a step of the delivery; then an operator empties the temporary folder
+  run_export_kill_at "${DELIVERY_STEPS[$((RANDOM % ${#DELIVERY_STEPS[@]}))]}"; local s=$?
   find "$(remote_of)/tmp" -mindepth 1 -delete
   return $s
 }
@@ -431,8 +431,11 @@ fault_namesake() {  # someone else's files under the names this run's export may
 # written, the file moved into the upload folder, the file archived, the watermark saved.
 DELIVERY_STEPS=(written staged record moved archived watermark)
 fault_kill_step() {
-  local step=${DELIVERY_STEPS[$((RANDOM % ${#DELIVERY_STEPS[@]}))]} pid watcher start
   [ $((RANDOM % 2)) -eq 0 ] && set_key FTP TempUploadPath ""
+  run_export_kill_at "${DELIVERY_STEPS[$((RANDOM % ${#DELIVERY_STEPS[@]}))]}"
+}
+run_export_kill_at() {  # $1: the step; sets RUN_STATUS; false when the run hung
+  local step=$1 pid watcher start
   log "  kill at step $step (TempUploadPath=$(grep -a '^TempUploadPath=' "$INI" | tr -d '\r' | cut -d= -f2))"
   start=$(date +%s)
   QUAYHOST_DATA_DIR=$DATA timeout -s KILL "$RUN_LIMIT" "$PROGRAM" -ExportCustomers >>"$W/runs.log" 2>&1 &
@@ -485,9 +488,10 @@ PY
 }
 
 # --- what --status says after a run: never FINISHED for a run that did not finish --------
-mark_run() {  # before a run: its start and the watermark, for check_status
+mark_run() {  # before a run: its start, the watermark and the export files, for check_status
   RUN_MARK=$(date '+%Y-%m-%d %H:%M:%S')
   WATERMARK_MARK=$(grep -a '^LastExportDateTime=' "$INI")
+  FILES_MARK=$(ls -a "$DATA/Exports" "$DATA/Exports/Archive" 2>/dev/null)
 }
 check_status() {  # $1: which run; checks --status against RUN_STATUS of the run just ended
   local out code row status started
@@ -502,9 +506,11 @@ check_status() {  # $1: which run; checks --status against RUN_STATUS of the run
     return 0
   fi
   if [ "$status" = FINISHED ]; then
-    # Only a run that recorded its end before the kill, or an earlier run's entry (this
-    # one was killed before its integration started), may show FINISHED.
-    [[ "$started" < "$RUN_MARK" ]] && return 0
+    # Only a run that recorded its end before the kill, or an earlier run's entry when
+    # this one was killed before its integration started (it wrote no file), may show
+    # FINISHED.
+    [[ "$started" < "$RUN_MARK" ]] && [ "$(ls -a "$DATA/Exports" "$DATA/Exports/Archive" 2>/dev/null)" = "$FILES_MARK" ] &&
+      return 0
     [ "$(grep -a '^LastExportDateTime=' "$INI")" != "$WATERMARK_MARK" ] && [ "$RUN_STATUS" -eq 137 ] && return 0
     echo "--status shows FINISHED (exit $code) for a $1 that ended with $RUN_STATUS"; return 1
   fi
