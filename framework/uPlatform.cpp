@@ -333,6 +333,11 @@ void catchTerminationRequests() {
 
 bool terminationRequested() { return terminationNoted.load(); }
 
+bool processAlive(qint64 processId) {
+  if (processId <= 0) return false;
+  return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
+}
+
 bool fileLockHeld(const QString& lockFilename) {
   struct stat info {};
   if (::stat(QFile::encodeName(lockFilename).constData(), &info) != 0) return false;

@@ -121,6 +121,8 @@ private:
 // taking the lock, so an instance starting at this moment is never refused because of
 // the look. False for a missing file.
 bool fileLockHeld(const QString& lockFilename);
+// Whether a process with that id exists now.
+bool processAlive(qint64 processId);
 
 // From now on SIGTERM and SIGINT (a scheduler or service manager ending the program, or
 // Ctrl+C) only note the request; terminationRequested() tells whether one came, so a run

@@ -3,6 +3,9 @@
 #include "framework/uSafeText.h"
 #include "framework/uDateTime.h"
 #include "framework/uExceptions.h"
+#include "framework/uPlatform.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +43,10 @@ QJsonObject ToJson(const TRunRecordEntry& e) {
 
 QJsonObject ToJsonWithPrevious(const TRunRecordEntry& e) {
   QJsonObject o = ToJson(e);
-  if (e.Running()) o.insert(QStringLiteral("previousStatus"), e.PreviousStatus);
+  if (e.Running()) {
+    o.insert(QStringLiteral("previousStatus"), e.PreviousStatus);
+    o.insert(QStringLiteral("pid"), e.ProcessId);
+  }
   return o;
 }
 
@@ -58,6 +64,7 @@ TRunRecordEntry FromJson(const QJsonObject& o) {
   e.WatermarkBefore = TimeFrom(o.value(QStringLiteral("watermarkBefore")));
   e.WatermarkAfter = TimeFrom(o.value(QStringLiteral("watermarkAfter")));
   e.PreviousStatus = o.value(QStringLiteral("previousStatus")).toString();
+  e.ProcessId = o.value(QStringLiteral("pid")).toInteger();
   return e;
 }
 
@@ -124,9 +131,9 @@ void Remove(const QString& fileName, const QString& key) {
 }
 
 std::vector<TRunRecordEntry> AsSeenNow(std::vector<TRunRecordEntry> entries, bool runInProgress) {
-  if (runInProgress) return entries;
   for (TRunRecordEntry& e : entries) {
     if (!e.Running()) continue;
+    if (runInProgress && (e.ProcessId == 0 || Platform::processAlive(e.ProcessId))) continue;
     e.Status = QStringLiteral("FAILED");
     e.AbortReason = QStringLiteral("The run never recorded its end: the program was killed or crashed");
   }
@@ -180,6 +187,7 @@ QString TRunRecorder::Started(const QString& integration) {
   entry.Started = QDateTime::currentDateTime();
   FRunning.insert(integration, entry);
   entry.Status = QStringLiteral("RUNNING");
+  entry.ProcessId = QCoreApplication::applicationPid();
   try {
     std::vector<TRunRecordEntry> stored;
     try {

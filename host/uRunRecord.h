@@ -20,6 +20,8 @@ struct TRunRecordEntry {
   // A RUNNING entry: the status of the run before it ("" when there was none), which
   // monitoring goes by while this run is still in progress.
   QString PreviousStatus;
+  // A RUNNING entry: the process that runs it (0: not known).
+  qint64 ProcessId = 0;
   int RecordsExported = 0;
   int FilesWritten = 0;
   int FilesDelivered = 0;
@@ -46,7 +48,8 @@ void Store(const QString& fileName, const TRunRecordEntry& entry);
 void Remove(const QString& fileName, const QString& key);
 // The entries as they stand now. runInProgress: another instance holds the instance lock,
 // so its RUNNING entries are runs in progress and stay so. Otherwise a RUNNING entry is a
-// run that ended without recording its end (killed, crashed): it becomes "FAILED".
+// run that ended without recording its end (killed, crashed): it becomes "FAILED"; so
+// does one whose process is gone while another process holds the lock.
 std::vector<TRunRecordEntry> AsSeenNow(std::vector<TRunRecordEntry> entries, bool runInProgress);
 // The table "quayhost --status" prints.
 QString StatusTable(const std::vector<TRunRecordEntry>& entries);

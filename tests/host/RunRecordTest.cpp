@@ -6,6 +6,7 @@
 #include "framework/uDateTime.h"
 #include "framework/uExceptions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace {
@@ -136,12 +137,15 @@ TEST(RunRecordTest, TheRecorderJoinsStartFiguresAndEnd) {
 // A run's entry says RUNNING from its start. While its instance holds the lock, monitoring
 // goes by the run before it; once the lock is free, a RUNNING entry is a run that died.
 TEST(RunRecordTest, ARunningEntryIsInProgressOnlyWhileItsInstanceRuns) {
-  auto running = [](const char* name, const char* previous) {
+  auto running = [](const char* name, const char* previous, qint64 pid = 0) {
     TRunRecordEntry entry = Entry(name, "RUNNING");
     entry.Ended = QDateTime();
     entry.PreviousStatus = previous;
+    entry.ProcessId = pid;
     return entry;
   };
+  const qint64 self = QCoreApplication::applicationPid();
+  const qint64 gone = 0x7FFFFFFF;  // above any process id the system hands out
   struct TCase {
     const char* Name;
     std::vector<TRunRecordEntry> Entries;
@@ -155,6 +159,8 @@ TEST(RunRecordTest, ARunningEntryIsInProgressOnlyWhileItsInstanceRuns) {
       {"in progress, the first run ever", {running("A", "")}, true, "RUNNING", 1},
       {"in progress beside a failed one", {running("A", "FINISHED"), Entry("B", "ABORTED")}, true, "RUNNING", 1},
       {"died after a finished run", {running("A", "FINISHED")}, false, "FAILED", 1},
+      {"its process runs while the lock is held", {running("A", "FINISHED", self)}, true, "RUNNING", 0},
+      {"its process is gone though another holds the lock", {running("A", "FINISHED", gone)}, true, "FAILED", 1},
       {"died beside a finished one", {running("A", "FINISHED"), Entry("B", "FINISHED")}, false, "FAILED", 1},
   };
   for (const TCase& c : cases) {
@@ -163,7 +169,7 @@ TEST(RunRecordTest, ARunningEntryIsInProgressOnlyWhileItsInstanceRuns) {
     ASSERT_EQ(seen.size(), c.Entries.size());
     EXPECT_EQ(seen[0].Status, c.ShownStatus);
     EXPECT_EQ(seen[0].Started, c.Entries[0].Started) << "the start time stays";
-    EXPECT_EQ(seen[0].AbortReason.isEmpty(), c.InProgress);
+    EXPECT_EQ(seen[0].AbortReason.isEmpty(), c.ShownStatus == QStringLiteral("RUNNING"));
     EXPECT_EQ(RunRecord::StatusExitCode(seen), c.ExitCode);
   }
 }
@@ -178,6 +184,7 @@ TEST(RunRecordTest, TheRecorderStoresTheStartAndKeepsThePreviousOutcome) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].Status, "RUNNING");
   EXPECT_EQ(entries[0].PreviousStatus, "FINISHED");
+  EXPECT_EQ(entries[0].ProcessId, QCoreApplication::applicationPid());
   EXPECT_TRUE(entries[0].Started.isValid());
   EXPECT_FALSE(entries[0].Ended.isValid());
 
