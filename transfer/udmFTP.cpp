@@ -279,6 +279,17 @@ bool TdmFTP::UploadDelivered(const QString& FullFilename) {
   return RemoteFileExists(FinalFolder(), FileNameOf(FullFilename));
 }
 
+// Whether the final folder holds a file of that name. An SFTP server that will not tell
+// (it refuses stat) is left to its plain rename, which never replaces a file.
+bool TdmFTP::NamesakeInFinalFolder(const QString& fileName) {
+  try {
+    return RemoteFileExists(FinalFolder(), fileName);
+  } catch (const ESFTPError&) {
+    if (StagesUploads()) throw;
+    return false;
+  }
+}
+
 // Moves an uploaded file from where it was staged to its final name, both taken from the
 // login folder. A file of that name in the upload folder is not ours to replace unless
 // OverwriteUploads says so; the servers refuse or replace silently, so look first. Plain
@@ -286,7 +297,7 @@ bool TdmFTP::UploadDelivered(const QString& FullFilename) {
 void TdmFTP::RenameUploaded(const QString& fileName) {
   const QString from = IncludeTrailingFTPPathDelimiter(WorkingFolder()) + StagedName(fileName);
   const QString to = IncludeTrailingFTPPathDelimiter(FinalFolder()) + fileName;
-  if ((StagesUploads() || FUseSFTP) && RemoteFileExists(FinalFolder(), fileName)) {
+  if ((StagesUploads() || FUseSFTP) && NamesakeInFinalFolder(fileName)) {
     if (!FOverwriteUploads)
       throw Exception(QStringLiteral("The upload folder %1 on the server already holds a file named %2; it is not "
                                      "replaced because uploads may not overwrite files")

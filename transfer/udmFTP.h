@@ -173,6 +173,7 @@ private:
   bool RemoteFileExists(const QString& folder, const QString& fileName);
   void RenameUploaded(const QString& fileName);
   void MoveUploaded(const QString& fileName);
+  bool NamesakeInFinalFolder(const QString& fileName);
   QString StagedName(const QString& fileName) const;
   QString FinalFolder() const;
   // Batch helpers.

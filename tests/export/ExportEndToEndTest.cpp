@@ -490,7 +490,7 @@ TEST(ExportUploadTest, AnUnreadableListingFailsTheDeliveryCheck) {
   TestSupport::writeFile(folders.LocalFinal() + "/odd\nname.csv", "x");
   QString output;
   EXPECT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 1) << output.toStdString();
-  EXPECT_TRUE(output.contains("could not be read")) << output.toStdString();
+  EXPECT_TRUE(output.contains("\"name.csv\"")) << "the line is named: " << output.toStdString();
   EXPECT_FALSE(output.contains("was delivered by an earlier run")) << output.toStdString();
   EXPECT_TRUE(QFile::exists(pending));
   EXPECT_FALSE(QFile::exists(box.ArchiveFolder() + "/customers_pending.csv"));

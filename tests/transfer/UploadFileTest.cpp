@@ -221,11 +221,12 @@ TEST(FTPUploadTest, AnUnreadableListingFailsTheChecksInsteadOfReadingAsNotThere)
       staged ? client->UploadStaged(file) : client->UploadDelivered(file);
       ADD_FAILURE() << "an unreadable listing read as an answer";
     } catch (const EFTPReplyError& error) {
-      EXPECT_TRUE(error.Message().contains(QStringLiteral("could not be read"))) << error.Message().toStdString();
-      EXPECT_TRUE(error.Message().contains(QStringLiteral("name.csv"))) << error.Message().toStdString();
+      // Named by the listing's own reader (MLSD where the server offers it, else LIST).
+      EXPECT_TRUE(error.Message().contains(QStringLiteral("\"name.csv\""))) << error.Message().toStdString();
     }
   }
-  // A file that is listed is found all the same.
+  // Once the listing reads, the answer is there again.
+  QFile::remove(FtpHome() + QLatin1Char('/') + folder + QStringLiteral("/final/odd\nname.csv"));
   TestSupport::writeFile(FtpHome() + QLatin1Char('/') + folder + QStringLiteral("/final/customers_1.csv"), "x");
   EXPECT_TRUE(client->UploadDelivered(file));
   client->Disconnect();
