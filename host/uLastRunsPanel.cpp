@@ -3,6 +3,7 @@
 #include "host/uLastRunsPanel.h"
 
 #include "framework/uExceptions.h"
+#include "framework/uPlatform.h"
 #include "framework/uSafeText.h"
 
 #include <QColor>
@@ -56,10 +57,11 @@ TLastRunSummary SummarizeLastRun(const TRunRecordEntry* entry, const QDateTime& 
     summary.Status = QStringLiteral("Canceled");
     summary.Problem = true;
   } else if (e.Status == QLatin1String("RUNNING")) {
-    // A run writes RUNNING when it starts; with nobody holding the lock it ended without
+    // A run writes RUNNING when it starts; with nobody holding the lock, or with its own
+    // process gone while another holds it (a window editing settings), it ended without
     // writing its outcome (killed, power loss).
     summary.Ended.clear();
-    if (runningNow) {
+    if (runningNow && (e.ProcessId == 0 || Platform::processAlive(e.ProcessId))) {
       summary.Status = QStringLiteral("Running");
     } else {
       summary.Status = QStringLiteral("Ended unexpectedly");

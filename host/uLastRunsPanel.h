@@ -29,7 +29,7 @@ struct TLastRunSummary {
 
 // entry: the integration's last real run, or null when none is recorded. runningNow: a
 // process holds the data folder's lock (this window's run or another process's), so a
-// RUNNING entry is a run in progress and not one that died.
+// RUNNING entry whose process is alive is a run in progress and not one that died.
 TLastRunSummary SummarizeLastRun(const TRunRecordEntry* entry, const QDateTime& now, bool runningNow);
 
 class TLastRunsPanel : public QWidget {

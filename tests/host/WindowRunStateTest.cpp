@@ -165,6 +165,10 @@ TEST(LastRunSummaryTest, EachRecordedStateReadsAsAPersonExpects) {
     e.FilesDelivered = 1;
     return e;
   };
+  auto deadProcess = [](TRunRecordEntry e) {
+    e.ProcessId = 2147483646;  // above any process id Linux hands out
+    return e;
+  };
   struct TCase {
     const char* Name;
     std::optional<TRunRecordEntry> Entry;
@@ -184,6 +188,8 @@ TEST(LastRunSummaryTest, EachRecordedStateReadsAsAPersonExpects) {
       {"running now", entry("RUNNING", 0), true, "Running", false, "Started: "},
       {"running, but nobody holds the lock", entry("RUNNING", 0), false, "Ended unexpectedly", true,
        "never recorded its end"},
+      {"running, its process gone while another holds the lock", deadProcess(entry("RUNNING", 0)), true,
+       "Ended unexpectedly", true, "never recorded its end"},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
