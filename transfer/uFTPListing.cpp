@@ -1,14 +1,10 @@
 #include "transfer/uFTPListing.h"
 
+#include "transfer/uListingLines.h"
+
 #include <QRegularExpression>
-#include <algorithm>
 
 namespace FTPListing {
-
-namespace {
-// A file name is at most a few hundred bytes; a longer line is no entry of a listing.
-constexpr qsizetype kMaxLineLength = 8 * 1024;
-}  // namespace
 
 bool ParseLine(const QString& line, TFTPListItem& item) {
   static const QRegularExpression unixLine(
@@ -36,39 +32,28 @@ bool ParseLine(const QString& line, TFTPListItem& item) {
 
 QList<TFTPListItem> Parse(const QByteArray& listing) {
   QList<TFTPListItem> items;
-  qsizetype start = 0;
-  while (start < listing.size()) {
-    qsizetype end = listing.indexOf('\n', start);
-    if (end < 0) end = listing.size();
-    qsizetype length = end - start;
-    if (length > 0 && listing[start + length - 1] == '\r') --length;
-    if (length > 0 && length <= kMaxLineLength) {
-      TFTPListItem item;
-      const QString line = QString::fromUtf8(listing.constData() + start, length).remove(QLatin1Char('\r'));
-      if (ParseLine(line, item) && item.Name != QLatin1String(".") && item.Name != QLatin1String(".."))
-        items.append(item);
-    }
-    start = end + 1;
-  }
+  ListingLines::ForEach(listing, [&](const QByteArray& raw, bool tooLong) {
+    if (raw.isEmpty() || tooLong) return;
+    TFTPListItem item;
+    const QString line = QString::fromUtf8(raw).remove(QLatin1Char('\r'));
+    if (ParseLine(line, item) && item.Name != QLatin1String(".") && item.Name != QLatin1String(".."))
+      items.append(item);
+  });
   return items;
 }
 
 QString FirstUnreadableLine(const QByteArray& listing) {
   static const QRegularExpression totalLine(QStringLiteral("^total\\s+\\d+\\s*$"),
                                             QRegularExpression::CaseInsensitiveOption);
-  qsizetype start = 0;
-  while (start < listing.size()) {
-    qsizetype end = listing.indexOf('\n', start);
-    if (end < 0) end = listing.size();
-    const qsizetype length = end - start;
-    const QString line =
-        QString::fromUtf8(listing.constData() + start, std::min(length, kMaxLineLength + 1)).remove(QLatin1Char('\r'));
-    start = end + 1;
-    if (line.trimmed().isEmpty() || totalLine.match(line).hasMatch()) continue;
+  QString unreadable;
+  ListingLines::ForEach(listing, [&](const QByteArray& raw, bool tooLong) {
+    if (!unreadable.isEmpty()) return;
+    const QString line = QString::fromUtf8(raw).remove(QLatin1Char('\r'));
+    if (line.trimmed().isEmpty() || totalLine.match(line).hasMatch()) return;
     TFTPListItem item;
-    if (length > kMaxLineLength || !ParseLine(line, item)) return line.left(200);
-  }
-  return QString();
+    if (tooLong || !ParseLine(line, item)) unreadable = line.left(200);
+  });
+  return unreadable;
 }
 
 }  // namespace FTPListing

@@ -1,13 +1,12 @@
 // The MLSD entry parser: facts are read by name, the type fact decides the item's type.
 #include "transfer/uMLSDListing.h"
 
+#include "transfer/uListingLines.h"
 #include "transfer/uTransferErrors.h"
 
 namespace MLSDListing {
 
 namespace {
-// As for LIST: no real entry is longer; a longer line is neither kept nor parsed.
-constexpr qsizetype kMaxLineLength = 8 * 1024;
 
 // The value of the "type" fact in lower case; empty when the entry names no type.
 // False when a fact has no name or no "=".
@@ -43,26 +42,19 @@ bool ParseLine(const QString& line, TFTPListItem& item) {
 
 QList<TFTPListItem> Parse(const QByteArray& listing) {
   QList<TFTPListItem> items;
-  qsizetype start = 0;
-  while (start < listing.size()) {
-    qsizetype end = listing.indexOf('\n', start);
-    if (end < 0) end = listing.size();
-    qsizetype length = end - start;
-    if (length > 0 && listing[start + length - 1] == '\r') --length;
-    const QByteArray raw = listing.mid(start, qMin(length, kMaxLineLength + 1));
-    start = end + 1;
-    if (raw.trimmed().isEmpty()) continue;
+  ListingLines::ForEach(listing, [&](const QByteArray& raw, bool tooLong) {
+    if (raw.trimmed().isEmpty()) return;
     TFTPListItem item;
     const QString line = QString::fromUtf8(raw);
-    if (length > kMaxLineLength || !ParseLine(line, item))
+    if (tooLong || !ParseLine(line, item))
       throw EFTPReplyError(QStringLiteral("The server's MLSD listing holds a line that is no entry: \"%1\"")
                                .arg(line.left(80).simplified()));
     QString type;
     TypeFact(line.left(line.indexOf(QLatin1Char(' '))), type);
-    if (IsFolderItself(type)) continue;
-    if (item.Name == QLatin1String(".") || item.Name == QLatin1String("..")) continue;
+    if (IsFolderItself(type)) return;
+    if (item.Name == QLatin1String(".") || item.Name == QLatin1String("..")) return;
     items.append(item);
-  }
+  });
   return items;
 }
 
