@@ -35,3 +35,11 @@ class EIniPersist : public Exception {
 class EPluginCallFailed : public Exception {
   using Exception::Exception;
 };
+
+// The text of any exception for the log or a message: ours carry the administrator's
+// words; every other library's what() is taken as UTF-8 (Qt, libssh and libcurl all
+// speak it), never as the machine's 8-bit code page.
+inline QString ExceptionText(const std::exception& error) {
+  if (const auto* known = dynamic_cast<const Exception*>(&error)) return known->Message();
+  return QString::fromUtf8(error.what());
+}
