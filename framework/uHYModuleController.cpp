@@ -6,11 +6,6 @@
 
 namespace {
 
-QString ExceptionText(const std::exception& error) {
-  const auto* known = dynamic_cast<const Exception*>(&error);
-  return known ? known->Message() : QString::fromUtf8(error.what());
-}
-
 HRESULT ReturnText(const QString& value, char16_t** text) noexcept {
   if (!text) return E_POINTER;
   try {

@@ -13,11 +13,6 @@ namespace {
 
 const QString kHistorySection = QStringLiteral("History");
 
-QString ExceptionText(const std::exception& error) {
-  const auto* known = dynamic_cast<const Exception*>(&error);
-  return known ? known->Message() : QString::fromUtf8(error.what());
-}
-
 }  // namespace
 
 // ---- TCustomIntegrationPlugin
