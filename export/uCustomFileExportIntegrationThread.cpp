@@ -11,8 +11,8 @@
 #include "rpro9/uRPro9DBSettings.h"
 #include "rpro9/udmRPro9DBAccess.h"
 #include "rpro9/udmRPro9DBUtils.h"
-#include "transfer/udmFTP.h"
-#include "transfer/uTransferCheck.h"  // ApplyFTPSettings
+#include "transfer/uFileTransportFactory.h"
+#include "transfer/uUploadDelivery.h"
 
 #include <QDir>
 #include <QFile>
@@ -307,7 +307,7 @@ void TCustomFileExportIntegrationThread::Execute() {
     if (!FileExportSettings) throw EProgrammingError(QStringLiteral("FileExportSettings not created"));
     if (!FTPSettings) throw EProgrammingError(QStringLiteral("FTPSettings not created."));
     {
-      auto client = std::make_unique<TdmFTP>();
+      std::unique_ptr<IFileTransport> transport;
       RunExportStep([&] {
         FileExportSettings->Load();
         FTPSettings->Load();
@@ -321,10 +321,11 @@ void TCustomFileExportIntegrationThread::Execute() {
           SendLogMessage(QStringLiteral("Exporting everything since %1 (--since)")
                              .arg(DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FRunOptions.Since)));
         }
-        ConfigureClient(*client);
+        transport = CreateTransport();
         ExecuteExport();
       });
-      if (!Aborted() && !Terminated() && FileExportSettings->UploadAfter && !FRunOptions.DryRun) UploadStep(*client);
+      if (transport && !Aborted() && !Terminated() && FileExportSettings->UploadAfter && !FRunOptions.DryRun)
+        UploadStep(*transport);
     }
     if (Terminated() || Aborted()) {
       SetCompleted(false);
@@ -378,38 +379,28 @@ void TCustomFileExportIntegrationThread::RunExportStep(const std::function<void(
   }
 }
 
-void TCustomFileExportIntegrationThread::ConfigureClient(TdmFTP& client) {
-  const TFTPSettings& s = *FTPSettings;
-  ApplyFTPSettings(client, s, FileExportSettings->AppDataPath());
-  client.SetUnattended(Unattended);
+std::unique_ptr<IFileTransport> TCustomFileExportIntegrationThread::CreateTransport() {
+  TFileTransportOptions options = FileTransportOptions(*FTPSettings, FileExportSettings->AppDataPath());
+  options.Unattended = Unattended;
   if (!Unattended)
-    client.OnConfirmHostKey = [this](const THostKeyQuestion& question) {
-      return ConfirmHostKeyOnMainThread(question.Text());
-    };
+    options.ConfirmHostKey = [this](const THostKeyQuestion& question) { return ConfirmHostKeyOnMainThread(question.Text()); };
+  std::unique_ptr<IFileTransport> transport = CreateFileTransport(options);
 
-  auto by = [&client](const char* sftp, const char* ftp) {
-    return QString::fromLatin1(client.UseSFTP() ? sftp : ftp);
+  const QString protocol = transport->Protocol();
+  const QString hostName = FTPSettings->HostName();
+  TFileTransportEvents& events = transport->Events();
+  events.OnBeforeConnect = [this, protocol] { SendDebugMessage(QStringLiteral("Connecting to %1 ...").arg(protocol)); };
+  events.OnAfterConnect = [this, protocol, hostName] {
+    SendLogMessage(QStringLiteral("Connected to the %1 site: %2").arg(protocol, hostName));
   };
-  const QString hostName = s.HostName();
-  client.OnBeforeConnect = [this, by](TdmFTP&) { SendDebugMessage(by("Connecting to SFTP ...", "Connecting to FTP ...")); };
-  client.OnAfterConnect = [this, by, hostName](TdmFTP&) {
-    SendLogMessage(by("Connected to the SFTP site: ", "Connected to the FTP site: ") + hostName);
+  events.OnBeforeDisconnect = [this, protocol] { SendDebugMessage(QStringLiteral("Disconnecting from %1 ...").arg(protocol)); };
+  events.OnAfterDisconnect = [this, protocol] { SendDebugMessage(QStringLiteral("Disconnected from the %1 site").arg(protocol)); };
+  events.OnStatus = [this, protocol](const QString& text) { SendDebugMessage(protocol + QStringLiteral(" Status: ") + text); };
+  events.OnLog = [this, protocol](const QString& text) { SendLogMessage(protocol + QStringLiteral(": ") + text); };
+  events.OnWarning = [this](const QString& text) {
+    Post([text](TCustomIntegrationPlugin& plugin) { plugin.SendWarningMessage(text); });
   };
-  client.OnBeforeDisconnect = [this, by](TdmFTP&) {
-    SendDebugMessage(by("Disconnecting from SFTP ...", "Disconnecting from FTP ..."));
-  };
-  client.OnAfterDisconnect = [this, by](TdmFTP&) {
-    SendDebugMessage(by("Disconnected from the SFTP site", "Disconnected from the FTP site"));
-  };
-  client.OnBeforeUploadFile = [this](TdmFTP&, const QString& f) { SendDebugMessage(QStringLiteral("Uploading ") + f); };
-  client.OnAfterUploadFile = [this](TdmFTP&, const QString& f) { SendLogMessage(QStringLiteral("Uploaded ") + f); };
-  client.OnBeforeDownloadFile = [this](TdmFTP&, const QString& f) { SendDebugMessage(QStringLiteral("Downloading ") + f); };
-  client.OnAfterDownloadFile = [this](TdmFTP&, const QString& f) { SendDebugMessage(QStringLiteral("Downloaded ") + f); };
-  client.OnStatusMessage = [this, by](TdmFTP&, const QString& t) { SendDebugMessage(by("SFTP Status: ", "FTP Status: ") + t); };
-  client.OnLogMessage = [this, by](TdmFTP&, const QString& t) { SendLogMessage(by("SFTP: ", "FTP: ") + t); };
-  client.OnWarningMessage = [this](TdmFTP&, const QString& t) {
-    Post([t](TCustomIntegrationPlugin& plugin) { plugin.SendWarningMessage(t); });
-  };
+  return transport;
 }
 
 // The question is put to the main thread without blocking this worker on it: a
@@ -444,7 +435,7 @@ bool TCustomFileExportIntegrationThread::ConfirmHostKeyOnMainThread(const QStrin
   return answer->Value.load() == 1 && !Terminated();
 }
 
-void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
+void TCustomFileExportIntegrationThread::UploadStep(IFileTransport& transport) {
   TIntegrationFileExportManager manager(*FileExportSettings);
   manager.OnLogMessage = [this](const QString& text) { SendLogMessage(text); };
   manager.OnLogDebugMessage = [this](const QString& text) { SendDebugMessage(text); };
@@ -456,29 +447,23 @@ void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
   // Only files that reached their final place on the server are archived; the others
   // stay in the export folder for the next run.
   QSet<QString> delivered;
-  auto previousAfterUpload = client.OnAfterUploadFile;
-  client.OnAfterUploadFile = [&delivered, previousAfterUpload](TdmFTP& sender, const QString& file) {
-    delivered.insert(file);
-    if (previousAfterUpload) previousAfterUpload(sender, file);
-  };
-  // The record is on disk before the file shows in the upload folder, so a run killed
-  // after the move knows the file may have gone out; a move that did not happen takes it
-  // away again (below).
-  client.OnBeforeMoveUploaded = [](TdmFTP&, const QString& file) { WriteDeliveryRecord(file); };
-  const QString problem = client.UseSFTP() ? QStringLiteral("SFTP Problem: ") : QStringLiteral("FTP Problem: ");
+  TUploadDelivery delivery(transport, TUploadFolders(FTPSettings->UploadPath(), FTPSettings->TempUploadPath()),
+                           FTPSettings->OverwriteUploads());
+  const QString problem = transport.Protocol() + QStringLiteral(" Problem: ");
   try {
-    client.Connect();
-    if (!client.Connected()) throw Exception(QStringLiteral("Not connected to %1").arg(client.Host()));
+    transport.Connect();
+    if (!transport.Connected()) throw Exception(QStringLiteral("Not connected to %1").arg(FTPSettings->HostName()));
     for (const QString& file : files) {
-      if (QFileInfo::exists(DeliveryRecordOf(file)) && DeliveredByEarlierRun(client, file)) {
+      if (QFileInfo::exists(DeliveryRecordOf(file)) && DeliveredByEarlierRun(delivery, file)) {
         delivered.insert(file);
         continue;
       }
-      client.UploadFile(file);
-      // The record vouches only for a move that happened.
-      if (!delivered.contains(file)) QFile::remove(DeliveryRecordOf(file));
+      if (DeliverFile(transport, delivery, file))
+        delivered.insert(file);
+      else
+        QFile::remove(DeliveryRecordOf(file));  // the record vouches only for a move that happened
     }
-    client.Disconnect();
+    transport.Disconnect();
     FRunFigures.FilesDelivered = static_cast<std::int32_t>(delivered.size());
     manager.FilterPredicate = [&delivered](const QString&, const QFileInfo& entry) {
       return delivered.contains(entry.absoluteFilePath());
@@ -495,23 +480,47 @@ void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
                              .arg(files.size())
                              .arg(FileExportSettings->ExportPath));
   } catch (const std::exception& error) {
-    client.Disconnect();
+    transport.Disconnect();
     FRunFigures.FilesDelivered = static_cast<std::int32_t>(delivered.size());
     // A stop (a termination request, the host-key question withdrawn) ends the run as
     // canceled, not as a failure of the server.
-    if (!Terminated()) AbortRun(problem + ErrorText(error));
+    if (!Terminated()) AbortRun(problem + ExceptionText(error));
   }
-  client.OnAfterUploadFile = previousAfterUpload;
-  client.OnBeforeMoveUploaded = nullptr;
+}
+
+// One file onto the server; true when it reached its final place. A connection the server
+// closed is made again for this file and closed after it (a failed connect throws). The
+// record is on disk before the file shows in the upload folder, so a run killed after the
+// move knows the file may have gone out.
+bool TCustomFileExportIntegrationThread::DeliverFile(IFileTransport& transport, TUploadDelivery& delivery,
+                                                     const QString& file) {
+  const bool wasConnected = transport.Connected();
+  if (!wasConnected) transport.Connect();
+  struct TRestore {
+    IFileTransport& Transport;
+    bool WasConnected;
+    ~TRestore() {
+      if (!WasConnected) Transport.Disconnect();
+    }
+  } restore{transport, wasConnected};
+  SendDebugMessage(QStringLiteral("Uploading ") + file);
+  try {
+    delivery.Deliver(file, [&file] { WriteDeliveryRecord(file); });
+  } catch (const std::exception& error) {
+    SendLogMessage(transport.Protocol() + QStringLiteral(": ") + ExceptionText(error));
+    return false;
+  }
+  SendLogMessage(QStringLiteral("Uploaded ") + file);
+  return true;
 }
 
 // A delivery record says an earlier run was about to move the file into the upload
 // folder and stopped before archiving it. The file counts as delivered only when the
 // staged upload is gone and the upload folder holds it; otherwise the record goes and the
 // file is uploaded again. A server whose folders cannot be read fails the run (throws).
-bool TCustomFileExportIntegrationThread::DeliveredByEarlierRun(TdmFTP& client, const QString& file) {
+bool TCustomFileExportIntegrationThread::DeliveredByEarlierRun(TUploadDelivery& delivery, const QString& file) {
   const QString name = QFileInfo(file).fileName();
-  if (!client.UploadStaged(file) && client.UploadDelivered(file)) {
+  if (!delivery.Staged(file) && delivery.Delivered(file)) {
     SendLogMessage(QStringLiteral("%1 was delivered by an earlier run that did not finish; it is archived now").arg(name));
     return true;
   }

@@ -16,7 +16,8 @@ class TExportLedger;
 class TFileExportSettings;
 class TFTPSettings;
 class TRPro9DBSettings;
-class TdmFTP;
+class IFileTransport;
+class TUploadDelivery;
 class TdmRPro9DBAccess;
 class TdmRPro9DBUtils;
 
@@ -111,9 +112,10 @@ protected:
 
 private:
   void RunExportStep(const std::function<void()>& step);
-  void ConfigureClient(TdmFTP& client);
-  void UploadStep(TdmFTP& client);
-  bool DeliveredByEarlierRun(TdmFTP& client, const QString& file);
+  std::unique_ptr<IFileTransport> CreateTransport();
+  void UploadStep(IFileTransport& transport);
+  bool DeliverFile(IFileTransport& transport, TUploadDelivery& delivery, const QString& file);
+  bool DeliveredByEarlierRun(TUploadDelivery& delivery, const QString& file);
   // Deletes this export's archived files older than PurgeAfterDays (none when 0 or less).
   void PurgeArchive();
   bool ConfirmHostKeyOnMainThread(const QString& question);

@@ -8,6 +8,7 @@
 #include "rpro9/uRPro9Query.h"
 #include "rpro9/udmRPro9DBAccess.h"
 #include "transfer/uFTPSettings.h"
+#include "transfer/uFileTransportFactory.h"
 #include "transfer/uTransferCheck.h"
 
 #include <QDir>
@@ -138,7 +139,7 @@ QStringList CheckFileExport(const QString& appDataPath, const QString& iniFilena
       }))
     return report.Lines();
   if (!fileSettings.UploadAfter) return report.Lines();
-  const QString serverName = (ftpSettings.UseSFTP() ? QStringLiteral("SFTP server") : QStringLiteral("FTP server"));
+  const QString serverName = CreateFileTransport(FileTransportOptions(ftpSettings, appDataPath))->Protocol() + QStringLiteral(" server");
   if (report.Run(serverName + QStringLiteral(" settings"), [&] {
         CheckTransferSettings(ftpSettings);
         return QStringLiteral("%1:%2").arg(ftpSettings.HostName()).arg(ftpSettings.Port());

@@ -56,6 +56,8 @@ public:
   void ChangeDirectory(const QString& path);
   // A path resolved from the login folder, absolute when the login folder is known.
   QString FromLoginFolder(const QString& path) const;
+  // The folder entered last (the login folder after Connect), as FromLoginFolder gives it.
+  const QString& CurrentFolder() const { return FCurrentFolder; }
 
   // Stores a local file as Name in the current folder (binary unless ASCII is set). A
   // binary upload is then checked with SIZE: a different size (or no such file) throws

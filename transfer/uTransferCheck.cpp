@@ -1,10 +1,10 @@
 #include "transfer/uTransferCheck.h"
 
 #include "framework/uExceptions.h"
-#include "framework/uPlatform.h"
 #include "transfer/uFTPSettings.h"
+#include "transfer/uFileTransportFactory.h"
 #include "transfer/uTransferErrors.h"
-#include "transfer/udmFTP.h"
+#include "transfer/uUploadDelivery.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,11 +13,6 @@
 #include <QTemporaryFile>
 
 namespace {
-
-QString ErrorText(const std::exception& error) {
-  if (const auto* known = dynamic_cast<const Exception*>(&error)) return known->Message();
-  return QString::fromUtf8(error.what());
-}
 
 // Which step a failed connect belongs to: the TCP connection was made already, so it is
 // the TLS certificate or host key when the reason says so, else the login.
@@ -35,26 +30,6 @@ public:
 
 }  // namespace
 
-void ApplyFTPSettings(TdmFTP& client, const TFTPSettings& s, const QString& keyFolder) {
-  client.SetHost(s.HostName());
-  client.SetPort(s.Port());
-  client.SetUsername(s.UserName());
-  // Run as a service with the password handed over by the service manager: that wins.
-  client.SetPassword(Platform::serviceCredential(Platform::kFtpPasswordCredential).value_or(s.Password()));
-  client.SetUseSFTP(s.UseSFTP());
-  client.SetPassiveFTP(s.PassiveMode());
-  client.SetUseTLS(s.UseTLS());
-  client.SetTLSCertificateFingerprint(s.TLSCertificateFingerprint());
-  client.SetOverwriteUploads(s.OverwriteUploads());
-  client.SetOverwriteDownloads(s.OverwriteDownloads());
-  client.SetUploadPath(s.UploadPath());
-  client.SetTempUploadPath(s.TempUploadPath());
-  client.SetFileStoreAlgorithm(s.FileStoreEncryptionAlgorithm());
-  client.SetFileStorePassword(s.FileStoreEncryptionPassword());
-  client.SetFileStorePath(keyFolder);
-  client.SetHostKeyFingerprint(s.HostKeyFingerprint());
-}
-
 void CheckTransferSettings(const TFTPSettings& s) {
   if (s.HostName().trimmed().isEmpty()) throw Exception(QStringLiteral("No server is set (HostName in [FTP] is empty)"));
   if (s.Port() < 1 || s.Port() > 65535)
@@ -68,35 +43,28 @@ void CheckTransferSettings(const TFTPSettings& s) {
 }
 
 TTransferCheck::TTransferCheck(const TFTPSettings& s, const QString& keyFolder)
-    : FClient(std::make_unique<TdmFTP>()),
-      FHost(s.HostName().trimmed()),
+    : FHost(s.HostName().trimmed()),
       FPort(s.Port()),
       FUser(s.UserName()),
-      FUseSFTP(s.UseSFTP()),
-      FUseTLS(!s.UseSFTP() && s.UseTLS()),
-      FPinnedCertificate(!s.TLSCertificateFingerprint().trimmed().isEmpty()),
-      FPinnedHostKey(!s.HostKeyFingerprint().trimmed().isEmpty()),
       FTempPath(s.TempUploadPath()),
       FUploadPath(s.UploadPath()) {
   try {
     CheckTransferSettings(s);
   } catch (const std::exception& error) {
-    FSettingsProblem = ErrorText(error);
+    FSettingsProblem = ExceptionText(error);
   }
-  ApplyFTPSettings(*FClient, s, keyFolder);
-  FClient->SetOverwriteUploads(true);  // a probe left over by an interrupted check is replaced
-  FClient->SetUnattended(true);        // until someone can be asked
-  FClient->OnLogMessage = [this](TdmFTP&, const QString& text) {
-    if (text.contains(QLatin1String("ERROR"), Qt::CaseSensitive) || text.contains(QLatin1String("Error")))
-      FLastError = text;
-  };
+  TFileTransportOptions options = FileTransportOptions(s, keyFolder);
+  options.Unattended = true;  // until someone can be asked
+  FTransport = CreateFileTransport(options);
 }
 
 TTransferCheck::~TTransferCheck() = default;
 
 void TTransferCheck::SetHostKeyQuestion(THostKeyQuestionEvent ask) {
-  FClient->SetUnattended(!ask);
-  FClient->OnConfirmHostKey = std::move(ask);
+  TFileTransportOptions options = FTransport->Options();
+  options.Unattended = !ask;
+  options.ConfirmHostKey = std::move(ask);
+  FTransport->SetOptions(options);
 }
 
 bool TTransferCheck::Step(const QString& name, const std::function<QString()>& check,
@@ -107,7 +75,7 @@ bool TTransferCheck::Step(const QString& name, const std::function<QString()>& c
     step.Detail = check();
     step.Ok = true;
   } catch (const std::exception& error) {
-    step.Detail = FCanceled ? QStringLiteral("Canceled") : ErrorText(error);
+    step.Detail = FCanceled ? QStringLiteral("Canceled") : ExceptionText(error);
     FSummary = name + QStringLiteral(": ") + step.Detail;
   }
   if (onStep) onStep(step);
@@ -121,7 +89,7 @@ QString TTransferCheck::ConnectTcp() {
   socket.connectToHost(FHost, static_cast<quint16>(FPort));
   QElapsedTimer waited;
   waited.start();
-  const int limitMs = FClient->ConnectTimeout() * 1000;
+  const int limitMs = FTransport->Options().ConnectTimeout * 1000;
   while (!socket.waitForConnected(200)) {
     if (FCanceled) throw TCanceled();
     if (socket.state() == QAbstractSocket::UnconnectedState && socket.error() != QAbstractSocket::SocketTimeoutError)
@@ -140,22 +108,18 @@ bool TTransferCheck::LogIn(const std::function<void(const TTransferCheckStep&)>&
   QString reason;
   if (!FCanceled) {
     try {
-      FClient->Connect();
+      FTransport->Connect();
     } catch (const std::exception& error) {
-      reason = ErrorText(error);
+      reason = ExceptionText(error);
     }
   }
-  if (FUseSFTP || FUseTLS) {
+  const TTrustReport trust = FTransport->Trust();
+  if (!trust.Step.isEmpty()) {
     const bool trustFailed = !reason.isEmpty() && IsTrustFailure(reason);
-    const QString trustStep = FUseSFTP ? QStringLiteral("Host key") : QStringLiteral("TLS certificate");
-    if (!Step(trustStep,
+    if (!Step(trust.Step,
               [&] {
                 if (trustFailed) throw Exception(reason);
-                if (FUseSFTP)
-                  return FPinnedHostKey ? QStringLiteral("matches HostKeyFingerprint")
-                                        : QStringLiteral("known for this server");
-                return FPinnedCertificate ? QStringLiteral("matches the pinned fingerprint")
-                                          : QStringLiteral("verified by a trusted authority");
+                return trust.Detail;
               },
               onStep))
       return false;
@@ -175,38 +139,34 @@ bool TTransferCheck::SendProbe(const std::function<void(const TTransferCheckStep
                 [&]() -> QString { throw Exception(QStringLiteral("Could not write the probe file: %1").arg(probe.errorString())); },
                 onStep);
   probe.close();
+  // A probe left over by an interrupted check is replaced.
+  TUploadDelivery delivery(*FTransport, TUploadFolders(FUploadPath, FTempPath), true);
   bool staged = false;
-  bool delivered = false;
-  FClient->OnBeforeMoveUploaded = [&staged](TdmFTP&, const QString&) { staged = true; };
-  FClient->OnAfterUploadFile = [&delivered](TdmFTP&, const QString&) { delivered = true; };
-  FLastError.clear();
-  FClient->UploadFile(probe.fileName());
+  QString failure;
+  try {
+    delivery.Deliver(probe.fileName(), [&staged] { staged = true; });
+  } catch (const std::exception& error) {
+    failure = ExceptionText(error);
+  }
   const bool hasTemp = !FTempPath.isEmpty() && FTempPath.compare(FUploadPath, Qt::CaseInsensitive) != 0;
-  const QString why = FLastError.isEmpty() ? QStringLiteral("the probe file could not be written") : FLastError;
   if (hasTemp) {
     if (!Step(QStringLiteral("Temporary folder"),
               [&]() -> QString {
-                if (!staged) throw Exception(why);
+                if (!staged) throw Exception(failure);
                 return QStringLiteral("%1 writable").arg(FTempPath);
               },
               onStep))
       return false;
   }
   const QString uploadFolder = FUploadPath.isEmpty() ? QStringLiteral("the login folder") : FUploadPath;
-  if (!Step(QStringLiteral("Upload folder"),
-            [&]() -> QString {
-              if (!delivered) throw Exception(why);
-              // The SFTP client removes within its download folder, the FTP client takes the path.
-              FClient->SetDownloadPath(FUploadPath);
-              const QString probeName = QFileInfo(probe.fileName()).fileName();
-              const QString folder = FUploadPath.endsWith(QLatin1Char('/')) ? FUploadPath : FUploadPath + QLatin1Char('/');
-              FClient->RemoveFile(FUseSFTP || FUploadPath.isEmpty() ? probeName : folder + probeName);
-              return hasTemp ? QStringLiteral("%1 writable; the probe file was moved in and removed").arg(uploadFolder)
-                             : QStringLiteral("%1 writable; the probe file was removed").arg(uploadFolder);
-            },
-            onStep))
-    return false;
-  return true;
+  return Step(QStringLiteral("Upload folder"),
+              [&]() -> QString {
+                if (!failure.isEmpty()) throw Exception(failure);
+                FTransport->Remove(TUploadFolders::Join(FUploadPath, QFileInfo(probe.fileName()).fileName()));
+                return hasTemp ? QStringLiteral("%1 writable; the probe file was moved in and removed").arg(uploadFolder)
+                               : QStringLiteral("%1 writable; the probe file was removed").arg(uploadFolder);
+              },
+              onStep);
 }
 
 bool TTransferCheck::Run(const std::function<void(const TTransferCheckStep&)>& onStep) {
@@ -215,23 +175,20 @@ bool TTransferCheck::Run(const std::function<void(const TTransferCheckStep&)>& o
     if (!Step(QStringLiteral("Settings"),
               [&] {
                 if (!FSettingsProblem.isEmpty()) throw Exception(FSettingsProblem);
-                return QStringLiteral("%1 %2:%3")
-                    .arg(FUseSFTP ? QStringLiteral("SFTP") : (FUseTLS ? QStringLiteral("FTP over TLS") : QStringLiteral("FTP")),
-                         FHost)
-                    .arg(FPort);
+                return QStringLiteral("%1 %2:%3").arg(FTransport->Description(), FHost).arg(FPort);
               },
               onStep))
       return false;
     if (!Step(QStringLiteral("Connect"), [&] { return ConnectTcp(); }, onStep)) return false;
     const bool loggedIn = LogIn(onStep);
     if (!loggedIn) {
-      FClient->Disconnect();
+      FTransport->Disconnect();
       return false;
     }
     struct TDisconnect {
-      TdmFTP& Client;
-      ~TDisconnect() { Client.Disconnect(); }
-    } disconnect{*FClient};
+      IFileTransport& Transport;
+      ~TDisconnect() { Transport.Disconnect(); }
+    } disconnect{*FTransport};
     if (FCanceled) return Step(QStringLiteral("Upload folder"), [] { return QString(); }, onStep);
     return SendProbe(onStep);
   }();

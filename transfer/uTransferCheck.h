@@ -4,18 +4,14 @@
 // the other. Nothing stays on the server and no settings file is written.
 #pragma once
 
-#include "transfer/uHostKeyVerifier.h"
+#include "transfer/uFileTransport.h"
 
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
 
-class TdmFTP;
 class TFTPSettings;
-
-// Hands the transfer settings to a client; the SSH keys and known hosts live in keyFolder.
-void ApplyFTPSettings(TdmFTP& client, const TFTPSettings& settings, const QString& keyFolder);
 
 // Raises Exception with a reason an administrator can act on when the settings cannot
 // work (no host, a port out of range, key login without a key file).
@@ -60,18 +56,13 @@ private:
   bool LogIn(const std::function<void(const TTransferCheckStep&)>& onStep);
   bool SendProbe(const std::function<void(const TTransferCheckStep&)>& onStep);
 
-  std::unique_ptr<TdmFTP> FClient;
+  std::unique_ptr<IFileTransport> FTransport;
   QString FSettingsProblem;  // CheckTransferSettings' reason, empty when none
   QString FHost;
   int FPort = 0;
   QString FUser;
-  bool FUseSFTP = false;
-  bool FUseTLS = false;
-  bool FPinnedCertificate = false;
-  bool FPinnedHostKey = false;
   QString FTempPath;
   QString FUploadPath;
   std::atomic<bool> FCanceled{false};
   QString FSummary;
-  QString FLastError;  // the client's last error line (it logs failures of an upload)
 };

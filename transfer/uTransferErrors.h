@@ -15,9 +15,15 @@ private:
   int FCode;
 };
 
-// The FTP server answered, but refused or failed a command; the text holds its reply.
-class EFTPReplyError : public Exception {
+// The server answered, but refused one request (no such file, permission denied, a
+// failure of its own); the connection itself is still usable. The text holds its words.
+class ERemoteRefusal : public Exception {
   using Exception::Exception;
+};
+
+// The FTP server answered, but refused or failed a command; the text holds its reply.
+class EFTPReplyError : public ERemoteRefusal {
+  using ERemoteRefusal::ERemoteRefusal;
 };
 
 // The SSH connection failed: connect, host key, login, or a connection that broke or went
@@ -28,13 +34,19 @@ class ESSHError : public Exception {
 
 // The SFTP server refused one request (no such file, permission denied, failure); the
 // connection itself is still usable.
-class ESFTPError : public Exception {
+class ESFTPError : public ERemoteRefusal {
 public:
-  ESFTPError(const QString& message, int code) : Exception(message), FCode(code) {}
+  ESFTPError(const QString& message, int code) : ERemoteRefusal(message), FCode(code) {}
   int Code() const { return FCode; }
 
 private:
   int FCode;
+};
+
+// One file did not reach its final place on the server. The text is the line the client
+// has always logged for it ("FTP ERROR Uploading: ..."), the server's words included.
+class EUploadFailed : public Exception {
+  using Exception::Exception;
 };
 
 // A key file could not be read, understood or written.

@@ -1,18 +1,18 @@
-// The transfer client: one set of operations and events over two transports, FTP
-// (libcurl) and SFTP (libssh), chosen by UseSFTP. Used from one thread at a time; every
-// event is raised synchronously on that thread.
+// The transfer client the FTP settings describe: one set of operations and events over a
+// file transport (FTP through libcurl or SFTP through libssh, picked by UseSFTP in
+// uFileTransportFactory). It never throws from a transfer: failures go to the log, as its
+// callers expect. Used from one thread at a time; every event is raised synchronously on
+// that thread.
 #pragma once
 
-#include "transfer/uHostKeyVerifier.h"
-#include "transfer/uSSHKeyStorage.h"
+#include "transfer/uFileTransport.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
-class TFTPTransport;
-class TSFTPTransport;
+class TUploadDelivery;
 
 class TdmFTP {
 public:
@@ -27,23 +27,26 @@ public:
   // SFTP: the SFTP session is open; FTP: the control connection is open. A connection
   // the server closed reads as not connected.
   bool Connected() const;
-  const QString& Host() const { return FHost; }
-  void SetHost(const QString& value) { FHost = value; }
-  int Port() const { return FPort; }  // 0: 21 for FTP, 22 for SFTP
-  void SetPort(int value) { FPort = value; }
-  const QString& Username() const { return FUsername; }
-  void SetUsername(const QString& value) { FUsername = value; }
+  const QString& Host() const { return FOptions.Host; }
+  void SetHost(const QString& value) { FOptions.Host = value; }
+  int Port() const { return FOptions.Port; }  // 0: 21 for FTP, 22 for SFTP
+  void SetPort(int value) { FOptions.Port = value; }
+  const QString& Username() const { return FOptions.Username; }
+  void SetUsername(const QString& value) { FOptions.Username = value; }
   // An empty password selects public-key login under SFTP (the key named Host).
-  void SetPassword(const QString& value) { FPassword = value; }
-  bool UseSFTP() const { return FUseSFTP; }
-  void SetUseSFTP(bool value) { FUseSFTP = value; }
-  const QString& FileStorePath() const { return FFileStorePath; }
-  void SetFileStorePath(const QString& value) { FFileStorePath = value; }
-  TKeyStoreCipher FileStoreAlgorithm() const { return FFileStoreAlgorithm; }
-  void SetFileStoreAlgorithm(TKeyStoreCipher value) { FFileStoreAlgorithm = value; }
-  void SetFileStorePassword(const QString& value) { FFileStorePassword = value; }
-  bool PassiveFTP() const { return FPassiveFTP; }
-  void SetPassiveFTP(bool value) { FPassiveFTP = value; }
+  void SetPassword(const QString& value) { FOptions.Password = value; }
+  // Picks the transport; a change closes an open connection (without events).
+  bool UseSFTP() const { return FOptions.UseSFTP; }
+  void SetUseSFTP(bool value);
+  // "FTP" or "SFTP".
+  QString Protocol() const;
+  const QString& FileStorePath() const { return FOptions.KeyFolder; }
+  void SetFileStorePath(const QString& value) { FOptions.KeyFolder = value; }
+  TKeyStoreCipher FileStoreAlgorithm() const { return FOptions.KeyCipher; }
+  void SetFileStoreAlgorithm(TKeyStoreCipher value) { FOptions.KeyCipher = value; }
+  void SetFileStorePassword(const QString& value) { FOptions.KeyPassword = value; }
+  bool PassiveFTP() const { return FOptions.PassiveFTP; }
+  void SetPassiveFTP(bool value) { FOptions.PassiveFTP = value; }
   // Kept for its callers only: data connections always go to the control connection's
   // host, never to the address a PASV reply names.
   bool PassiveUseControlHost() const { return FPassiveUseControlHost; }
@@ -51,10 +54,10 @@ public:
   // FTP over explicit TLS (control and data) and the server certificates trusted without
   // an authority (see TFTPConnectOptions). Without TLS the first FTP connection of this
   // client raises OnWarningMessage: the password and the files travel in clear text.
-  bool UseTLS() const { return FUseTLS; }
-  void SetUseTLS(bool value) { FUseTLS = value; }
-  const QString& TLSCertificateFingerprint() const { return FTLSCertificateFingerprint; }
-  void SetTLSCertificateFingerprint(const QString& value) { FTLSCertificateFingerprint = value; }
+  bool UseTLS() const { return FOptions.UseTLS; }
+  void SetUseTLS(bool value) { FOptions.UseTLS = value; }
+  const QString& TLSCertificateFingerprint() const { return FOptions.TLSCertificateFingerprint; }
+  void SetTLSCertificateFingerprint(const QString& value) { FOptions.TLSCertificateFingerprint = value; }
   // "ASCII" or "BINARY" under FTP, "UNKNOWN" under SFTP. Writing ignores other texts
   // (letter case does not matter) and is ignored under SFTP.
   QString TransferType() const;
@@ -62,8 +65,8 @@ public:
   // SFTP block size; brought into 1024..64536 at connect (64536 otherwise). Reads use
   // it as it is; a write request carries as many whole blocks as the server says it
   // takes (up to 255 KB with OpenSSH), else one block.
-  int BlockSize() const { return FBlockSize; }
-  void SetBlockSize(int value) { FBlockSize = value; }
+  int BlockSize() const { return FOptions.BlockSize; }
+  void SetBlockSize(int value) { FOptions.BlockSize = value; }
   bool OverwriteDownloads() const { return FOverwriteDownloads; }
   void SetOverwriteDownloads(bool value) { FOverwriteDownloads = value; }
   bool OverwriteUploads() const { return FOverwriteUploads; }
@@ -90,20 +93,20 @@ public:
   // Host-key trust (SFTP). HostKeyFingerprint pins the expected key (the setting of the
   // same name); Unattended says that no one can answer a question, so an unknown key is
   // refused. OnConfirmHostKey asks about an unknown key; unset, it is refused too.
-  const QString& HostKeyFingerprint() const { return FHostKeyFingerprint; }
-  void SetHostKeyFingerprint(const QString& value) { FHostKeyFingerprint = value; }
-  bool Unattended() const { return FUnattended; }
-  void SetUnattended(bool value) { FUnattended = value; }
+  const QString& HostKeyFingerprint() const { return FOptions.HostKeyFingerprint; }
+  void SetHostKeyFingerprint(const QString& value) { FOptions.HostKeyFingerprint = value; }
+  bool Unattended() const { return FOptions.Unattended; }
+  void SetUnattended(bool value) { FOptions.Unattended = value; }
   THostKeyQuestionEvent OnConfirmHostKey;
 
   // Time limits in seconds, for both transports: the TCP connect (and SSH handshake),
   // a server's answer to one request, and a transfer that moves no data.
-  int ConnectTimeout() const { return FConnectTimeout; }
-  void SetConnectTimeout(int value) { FConnectTimeout = value; }
-  int ResponseTimeout() const { return FResponseTimeout; }
-  void SetResponseTimeout(int value) { FResponseTimeout = value; }
-  int TransferTimeout() const { return FTransferTimeout; }
-  void SetTransferTimeout(int value) { FTransferTimeout = value; }
+  int ConnectTimeout() const { return FOptions.ConnectTimeout; }
+  void SetConnectTimeout(int value) { FOptions.ConnectTimeout = value; }
+  int ResponseTimeout() const { return FOptions.ResponseTimeout; }
+  void SetResponseTimeout(int value) { FOptions.ResponseTimeout = value; }
+  int TransferTimeout() const { return FOptions.TransferTimeout; }
+  void SetTransferTimeout(int value) { FOptions.TransferTimeout = value; }
 
   TNotifyEvent OnBeforeConnect, OnAfterConnect, OnBeforeDisconnect, OnAfterDisconnect;
   TTextEvent OnBeforeChangeDirectory;
@@ -122,7 +125,7 @@ public:
   TTextEvent OnStatusMessage, OnLogMessage, OnWarningMessage;
 
   // Connects and logs in. Logs the failure ("FTP Error Connecting: ...") and throws it
-  // again: Exception subclasses from uTransferErrors.h.
+  // again: Exception subclasses from uTransferErrors.h. The one operation that throws.
   void Connect();
   // Closes the connection; never throws.
   void Disconnect();
@@ -136,10 +139,17 @@ public:
   // there is replaced only when it is set, and is otherwise an error that names it (plain
   // FTP without a temporary folder leaves that to the server, as its store always did).
   void UploadFile(const QString& FullFilename);
+  // Many files over one connection, reconnecting and trying a file again when the
+  // connection breaks, as each protocol's client always has; the files uploaded are then
+  // moved to their final names together.
   void UploadFiles(const QStringList& Files);
+  // RemoteFilename in DownloadPath; then deleted or archived as the settings say.
   void DownloadFile(const QString& RemoteFilename, const QString& LocalFilename);
+  // Moves RemoteFilename of DownloadPath into ArchivePath (under FTP a relative ArchivePath
+  // is taken from DownloadPath, under SFTP from the login folder).
   void ArchiveFile(const QString& RemoteFilename, const QString& ArchivePath, const QString& NewRemoteFilename);
-  // Throws its failures (a caller inside DownloadFile logs them).
+  // Removes RemoteFilename of DownloadPath. Throws its failures (a caller inside
+  // DownloadFile logs them).
   void RemoveFile(const QString& RemoteFilename);
   // Whether the staged upload of this local file (in the temporary folder, or as
   // ".<name>.part" beside its final place) is still there. Must be connected; throws
@@ -157,44 +167,17 @@ public:
   bool IsDownloadMatch(const QString& Name) const;
 
 private:
-  void ConnectFTP();
-  void LogTLSVersion();
-  void StoreReplacingLeftover(const QString& FullFilename, const QString& fileName);
-  void UploadReplacingLeftover(const QString& FullFilename, const QString& remoteName);
-  void ConnectSFTP();
+  void CreateTransport();
+  TUploadDelivery Delivery();
+  int UploadMode() const;
   void Raise(const TNotifyEvent& event);
   void Raise(const TTextEvent& event, const QString& text);
   void Log(const QString& text);
-  QString WorkingFolder() const;
-  QString RemoteUploadName(const QString& fileName) const;
-  int UploadMode() const;
-  void VerifyFolder(const QString& folder);
-  bool StagesUploads() const;
-  bool RemoteFileExists(const QString& folder, const QString& fileName);
-  void RenameUploaded(const QString& fileName);
-  void MoveUploaded(const QString& fileName);
-  bool NamesakeInFinalFolder(const QString& fileName);
-  QString StagedName(const QString& fileName) const;
-  QString FinalFolder() const;
-  // Batch helpers.
-  void ReconnectToWorkingFolder(const QString& notFoundPrefix);
-  void UploadSFTPWithRetry(const QString& file, const QString& remoteName);
-  bool UploadOneSFTP(const QString& file);
-  bool UploadOneFTP(const QString& file);
 
-  std::unique_ptr<TFTPTransport> FFTP;
-  std::unique_ptr<TSFTPTransport> FSFTP;
-  QString FHost;
-  int FPort = 0;
-  QString FUsername;
-  QString FPassword;
-  bool FUseSFTP = false;
-  bool FPassiveFTP = true;
+  TFileTransportOptions FOptions;  // what the transport connects with
+  std::unique_ptr<IFileTransport> FTransport;
+  QString FTransferType;  // kept for a transport picked anew
   bool FPassiveUseControlHost = false;
-  bool FUseTLS = false;
-  QString FTLSCertificateFingerprint;
-  bool FPlainFTPWarned = false;
-  bool FTLSVersionLogged = false;  // the TLS version held for FTPS, told once per client
   bool FOverwriteDownloads = false;
   bool FOverwriteUploads = false;
   QString FDownloadBaseFilename;
@@ -204,15 +187,6 @@ private:
   QString FArchivePath;
   QString FUploadPath;
   QString FTempUploadPath;
-  QString FFileStorePath;
-  QString FFileStorePassword;
-  TKeyStoreCipher FFileStoreAlgorithm = kscTripleDESCBC;
-  int FBlockSize = 0;
   bool FUploadReadWriteGroup = false;
   bool FUploadReadWriteOther = false;
-  QString FHostKeyFingerprint;
-  bool FUnattended = false;
-  int FConnectTimeout = 15;
-  int FResponseTimeout = 20;
-  int FTransferTimeout = 20;
 };
