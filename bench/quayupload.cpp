@@ -1,7 +1,8 @@
-// Uploads one file with the transfer client, as an export run's upload step does, for the
-// upload benchmark. The server's host key is taken on its pinned fingerprint only.
+// Uploads one file through the file transport, as an export run's upload step does, for
+// the upload benchmark. The server's host key is taken on its pinned fingerprint only.
 // Exit status 0 when the file reached the server, 1 otherwise (the reason on stderr).
-#include "transfer/udmFTP.h"
+#include "transfer/uFileTransportFactory.h"
+#include "transfer/uUploadDelivery.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -35,26 +36,29 @@ int main(int argc, char** argv) {
     return 2;
   }
   QTemporaryDir keyStore;  // known hosts of this run only
-  TdmFTP client;
-  client.SetUseSFTP(parser.isSet(sftp));
-  client.SetHost(parser.value(host));
-  client.SetPort(parser.value(port).toInt());
-  client.SetUsername(parser.value(user));
-  client.SetPassword(QString::fromUtf8(secret.readAll().trimmed()));
-  client.SetUploadPath(parser.value(folder));
-  client.SetOverwriteUploads(true);
-  client.SetFileStorePath(keyStore.path());
-  client.SetHostKeyFingerprint(parser.value(fingerprint));
-  client.SetUnattended(true);
-  bool uploaded = false;
-  client.OnAfterUploadFile = [&uploaded](TdmFTP&, const QString&) { uploaded = true; };
-  client.OnLogMessage = [](TdmFTP&, const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+  TFileTransportOptions options;
+  options.UseSFTP = parser.isSet(sftp);
+  options.Host = parser.value(host);
+  options.Port = parser.value(port).toInt();
+  options.Username = parser.value(user);
+  options.Password = QString::fromUtf8(secret.readAll().trimmed());
+  options.KeyFolder = keyStore.path();
+  options.HostKeyFingerprint = parser.value(fingerprint);
+  options.Unattended = true;
+  const std::unique_ptr<IFileTransport> transport = CreateFileTransport(options);
+  transport->Events().OnLog = [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+  TUploadDelivery delivery(*transport, TUploadFolders(parser.value(folder), QString()), true);
   try {
-    client.Connect();
-    client.UploadFile(parser.positionalArguments().first());
-    client.Disconnect();
+    transport->Connect();
   } catch (const std::exception&) {
-    return 1;  // already logged
+    return 1;  // logged by the transport
   }
-  return uploaded ? 0 : 1;
+  try {
+    delivery.Deliver(parser.positionalArguments().first());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", qPrintable(ExceptionText(error)));
+    return 1;
+  }
+  transport->Disconnect();
+  return 0;
 }

@@ -8,7 +8,8 @@
 #include <QString>
 
 // What a key operation tells the person at the configuration page: the page shows Message
-// in a box of the given kind.
+// in a box of the given kind. The key operations are the page's front, as TdmFTP is the
+// transfer's: the key storage throws inside, and they turn that into this result.
 enum TKeyMessageKind { kmkInformation, kmkError };
 
 struct TKeyOperationResult {

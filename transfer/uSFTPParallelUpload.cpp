@@ -64,10 +64,8 @@ void TSFTPParallelUpload::Run(const std::function<void(qint64 count, const std::
         try {
           writer.Transport->ConnectAlongside(FFirst);
           writer.Transport->OpenForRange(FRemoteFilename);
-        } catch (const Exception& error) {
-          writer.ConnectError = error.Message();
         } catch (const std::exception& error) {
-          writer.ConnectError = QString::fromLocal8Bit(error.what());
+          writer.ConnectError = ExceptionText(error);
         }
       });
   }

@@ -125,7 +125,7 @@ public:
   TTextEvent OnStatusMessage, OnLogMessage, OnWarningMessage;
 
   // Connects and logs in. Logs the failure ("FTP Error Connecting: ...") and throws it
-  // again: Exception subclasses from uTransferErrors.h. The one operation that throws.
+  // again: Exception subclasses from uTransferErrors.h.
   void Connect();
   // Closes the connection; never throws.
   void Disconnect();
