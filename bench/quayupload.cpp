@@ -1,6 +1,7 @@
 // Uploads one file through the file transport, as an export run's upload step does, for
 // the upload benchmark. The server's host key is taken on its pinned fingerprint only.
 // Exit status 0 when the file reached the server, 1 otherwise (the reason on stderr).
+#include "framework/uExceptions.h"
 #include "transfer/uFileTransportFactory.h"
 #include "transfer/uUploadDelivery.h"
 
