@@ -51,16 +51,34 @@ SQLULEN TextChars(SQLSMALLINT type, SQLULEN size, bool canReadWhole) {
   return size;
 }
 
-QString DiagnosticText(short handleType, void* handle) {
+QString DiagnosticText(short handleType, void* handle, SQLSMALLINT record = 1) {
   SQLWCHAR state[6] = {};
   SQLWCHAR message[1024] = {};
   SQLINTEGER native = 0;
   SQLSMALLINT length = 0;
   QString reason;
-  if (handle && Succeeded(SQLGetDiagRecW(handleType, handle, 1, state, &native, message,
+  if (handle && Succeeded(SQLGetDiagRecW(handleType, handle, record, state, &native, message,
                                          static_cast<SQLSMALLINT>(std::size(message)), &length)))
     reason = QString::fromUtf16(reinterpret_cast<const char16_t*>(message)).simplified();
   return reason.isEmpty() ? QStringLiteral("Problem unknown") : reason;
+}
+
+// The statement's diagnostic record about a row of the block (from 1), and the column it
+// names (0: none); the first record where none names the row.
+std::pair<SQLSMALLINT, SQLINTEGER> DiagnosticOfRow(SQLHSTMT statement, std::uint64_t row) {
+  SQLINTEGER records = 0;
+  SQLGetDiagField(SQL_HANDLE_STMT, statement, 0, SQL_DIAG_NUMBER, &records, 0, nullptr);
+  for (SQLSMALLINT record = 1; record <= std::min<SQLINTEGER>(records, 100); ++record) {
+    SQLLEN recordRow = 0;
+    SQLINTEGER column = 0;
+    if (!Succeeded(SQLGetDiagField(SQL_HANDLE_STMT, statement, record, SQL_DIAG_ROW_NUMBER, &recordRow, 0, nullptr)) ||
+        recordRow != static_cast<SQLLEN>(row))
+      continue;
+    if (!Succeeded(SQLGetDiagField(SQL_HANDLE_STMT, statement, record, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr)))
+      column = 0;
+    return {record, std::max<SQLINTEGER>(column, 0)};
+  }
+  return {1, 0};
 }
 
 // Bytes bound per character of a column bound as text: UTF-8 takes up to three for a
@@ -268,6 +286,8 @@ short TRPro9OdbcCursor::FetchBlock(int block) {
   result = SQLSetStmtAttr(FStatement, SQL_ATTR_ROW_STATUS_PTR, FRowStatus[block].data(), 0);
   if (!Succeeded(result)) return result;
   const SQLRETURN fetched = SQLFetch(FStatement);
+  FRowsBefore[block] = FRowsFetched;
+  if (Succeeded(fetched)) FRowsFetched += FFetched[block];
   if (fetched == SQL_SUCCESS_WITH_INFO && RowsInError(block)) return fetched;
   if (fetched == SQL_SUCCESS_WITH_INFO && FCanReadWhole == 1) ReadWholeValues(block);
   return fetched;
@@ -280,8 +300,13 @@ bool TRPro9OdbcCursor::RowsInError(int block) {
   const std::uint64_t rows = std::min<std::uint64_t>(FFetched[block], FRowStatus[block].size());
   for (std::uint64_t row = 0; row < rows; ++row) {
     if (FRowStatus[block][row] != SQL_ROW_ERROR) continue;
-    FWholeError[block] = QStringLiteral("read: a row of the selection could not be converted: ") +
-                         DiagnosticText(SQL_HANDLE_STMT, FStatement);
+    const auto [record, column] = DiagnosticOfRow(FStatement, row + 1);
+    const QString where = column > 0 && static_cast<size_t>(column) <= FColumns.size()
+                              ? QStringLiteral(" (column %1)").arg(FColumns[static_cast<size_t>(column - 1)].Name)
+                              : QString();
+    FWholeError[block] = QStringLiteral("read: row %1 of the selection could not be converted%2: %3")
+                             .arg(FRowsBefore[block] + row + 1)
+                             .arg(where, DiagnosticText(SQL_HANDLE_STMT, FStatement, record));
     return true;
   }
   return false;
@@ -360,6 +385,7 @@ bool TRPro9OdbcCursor::Execute(const QString& text, const TParams& params) {
   // A value longer than its bytes' buffer is read whole as UTF-16.
   if (FTextAsUtf8 < 0) FTextAsUtf8 = FCanReadWhole == 1 && SendsTextAsUtf8(FConnection);
   if (!DescribeColumns() || !BindColumns()) return false;
+  FRowsFetched = 0;
   StartFetch(0);
   return true;
 }

@@ -103,4 +103,8 @@ private:
   // Per block: each row's fetch status (set by the driver); a row in error holds stale
   // bytes of an earlier block and must never be read.
   std::vector<unsigned short> FRowStatus[2];
+  // Rows of the selection the driver delivered so far, and before each block: a row in
+  // error is named by its number in the selection (fetching thread).
+  std::uint64_t FRowsFetched = 0;
+  std::uint64_t FRowsBefore[2] = {0, 0};
 };

@@ -7,8 +7,9 @@
 # overlay over a debootstrap root made once and cached in $QH_PACKAGE_ROOT_CACHE, default
 # /var/cache/quayhost-test) and there runs --version, --check against the SQLite demo
 # store (passes) and a wrong store path (fails with the reason), an unattended export
-# and --status as user quayhost, and a reinstallation that must leave the data folder as
-# it was. Prints how long each phase took.
+# and --status as user quayhost, exports that upload by SFTP and by FTP to the loopback
+# test servers (tests/support/servers.sh, which must be up), and a reinstallation that
+# must leave the data folder as it was. Prints how long each phase took.
 #   tests/packaging/package_test.sh [--chroot]        (as root; BUILD_DIR=build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -207,6 +208,48 @@ status=0
 output=$(asQuayhost --status 2>&1) || status=$?
 expectEqual "--status after a finished run" 0 "$status"
 expectContains "--status shows the run" "FINISHED" "$output"
+
+phase "uploading from the root to the loopback test servers"
+# The root shares this machine's network, so the servers of tests/support/servers.sh
+# (started with the same QH_* variables) take the installed program's uploads: SFTP with
+# the server's key pinned, then plain FTP. The file left in Exports by the run above goes
+# with the first upload.
+testBase=${QH_TEST_BASE:-/tmp/qh-test}
+sftpPort=${QH_SFTP_PORT:-2222}
+ftpPort=${QH_FTP_PORT:-2121}
+serverUp() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+serverUp "$sftpPort" && serverUp "$ftpPort" ||
+  fail "the SFTP ($sftpPort) and FTP ($ftpPort) test servers are not up: start tests/support/servers.sh with the same QH_* variables first"
+unique=package-$$-$SECONDS
+sftpFolder=$testBase/sftp/home/sftptest/upload/$unique
+ftpFolder=$testBase/ftp/home/$unique
+install -d -o sftptest -g sftptest -m 755 "$sftpFolder" "$sftpFolder/tmp" "$sftpFolder/final"
+install -d -m 755 "$ftpFolder" "$ftpFolder/tmp" "$ftpFolder/final"
+fingerprints=$(for key in "$testBase"/sshd/ssh_host_*_key.pub; do ssh-keygen -l -E sha256 -f "$key" | cut -d' ' -f2; done | paste -sd,)
+writeUploadIni() {  # port user password useSftp uploadPath tempPath
+  writeIni /srv/quayhost/store.db
+  printf '[FTP]\r\nHostName=127.0.0.1\r\nPort=%s\r\nUserName=%s\r\nPasswordEncrypted=1\r\nPassword=%s\r\nUseSFTP=%s\r\nHostKeyFingerprint=%s\r\nUploadPath=%s\r\nTempUploadPath=%s\r\n' \
+    "$1" "$2" "$(printf '%s' "$3" | base64)" "$4" "$([ "$4" = 1 ] && echo "$fingerprints")" "$5" "$6" >>"$ini"
+  printf '[CustomerFileExport]\r\nUploadAfter=True\r\n[SalesFileExport]\r\nUploadAfter=True\r\n' >>"$ini"
+}
+writeUploadIni "$sftpPort" sftptest sftppass 1 "upload/$unique/final" "upload/$unique/tmp"
+status=0
+output=$(asQuayhost -ExportCustomers 2>&1) || status=$?
+[ "$status" = 0 ] || { echo "$output"; fail "the export with an SFTP upload exited $status"; }
+[ "$(find "$sftpFolder/final" -name 'customers_*.csv' -size +0 | wc -l)" -ge 1 ] ||
+  { echo "$output"; fail "no customer file arrived on the SFTP server"; }
+echo "ok: customer files arrived on the SFTP server: $(find "$sftpFolder/final" -name 'customers_*.csv' | wc -l)"
+expectEqual "SFTP: nothing left to deliver" "" "$(find "$root/var/lib/quayhost/Exports" -maxdepth 1 -name '*.csv')"
+expectEqual "SFTP: nothing left in the server's temporary folder" "" "$(find "$sftpFolder/tmp" -type f)"
+writeUploadIni "$ftpPort" ftpuser ftppass 0 "/$unique/final" "/$unique/tmp"
+status=0
+output=$(asQuayhost -ExportSales 2>&1) || status=$?
+[ "$status" = 0 ] || { echo "$output"; fail "the export with an FTP upload exited $status"; }
+expectEqual "FTP: one sales file arrived on the server" 1 "$(find "$ftpFolder/final" -name 'sales_*.csv' -size +0 | wc -l)"
+expectEqual "FTP: nothing left to deliver" "" "$(find "$root/var/lib/quayhost/Exports" -maxdepth 1 -name '*.csv')"
+expectEqual "delivered files archived in the root" "" "$(cmp <(cat "$ftpFolder"/final/sales_*.csv) <(cat "$root"/var/lib/quayhost/Exports/Archive/sales_*.csv) 2>&1)"
+expectEqual "no password in the output" "" "$(grep -E 'sftppass|ftppass' <<<"$output" || true)"
+rm -rf "$sftpFolder" "$ftpFolder"
 
 phase "reinstalling keeps the data folder as it is"
 chmod 0750 "$root/var/lib/quayhost"

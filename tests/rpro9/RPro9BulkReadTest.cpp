@@ -1,6 +1,7 @@
 // The bulk reader of large selections against Qt SQL's reading of the same statement, in
 // SQLite and in PostgreSQL through ODBC: every value of every row the same.
 #include "tests/rpro9/RPro9TestStore.h"
+#include "framework/uIniFile.h"
 #include "rpro9/uRPro9OdbcCursor.h"
 #include "rpro9/uRPro9Query.h"
 #include "rpro9/udmRPro9Customers.h"
@@ -225,6 +226,70 @@ TEST_P(RPro9BulkReadTest, TextTooLongToHoldFailsTheRead) {
         << error.Message().toStdString();
   }
   query.SetConnection(nullptr);
+}
+
+// A row the driver reports in error (a value it could not convert into its bound buffer)
+// fails the read, naming the row of the selection and the column, and no row from that
+// block on is handed over: its slot may hold an earlier block's bytes. psqlODBC never
+// reports one, so a fixture driver over it reports the row each case names, in the
+// first block, in a later one, or (no such column) none.
+TEST(RPro9OdbcRowStatusTest, RowInErrorFailsTheReadNamingRowAndColumn) {
+#ifndef QH_ODBC_ROW_ERROR_DRIVER
+  GTEST_SKIP() << "psqlODBC is not installed";
+#else
+  TRPro9TestStore store(TTestBackend::tbPostgreSQL);
+  if (!store.Ready()) GTEST_SKIP() << "no PostgreSQL test database";
+  // Named by its library: unixODBC keeps the odbcinst.ini it read first for the life of
+  // the process, so a file of this test's own would come too late (the export test,
+  // tests/export, registers it in one).
+  TIniFile(store.IniFile())
+      .WriteString(QStringLiteral("RetailPro9DB"), QStringLiteral("Database"),
+                   TRPro9TestStore::PostgresConnectionString(store.Schema())
+                       .replace(QLatin1String("{PostgreSQL Unicode}"), QLatin1String("{" QH_ODBC_ROW_ERROR_DRIVER "}")));
+  const QString sql = QStringLiteral("SELECT g AS N, 'v' || g AS NOTE FROM generate_series(1, 5000) g ORDER BY g");
+  struct TCase {
+    const char* Name;
+    const char* Rule;     // the fixture's row in error: column and row of the selection
+    qint64 ErrorRow;      // 0: none
+    const char* Message;  // in the read's failure
+  };
+  const TCase cases[] = {
+      {"first block", "NOTE:3", 3, "row 3 of the selection could not be converted (column note): [fixture] Invalid character"},
+      {"later block", "note:4500", 4500, "row 4500 of the selection could not be converted (column note): [fixture] Invalid character"},
+      {"no such column", "OTHER:3", 0, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    qputenv("QH_ODBC_ROW_ERROR", c.Rule);
+    const std::unique_ptr<TdmRPro9DBAccess> database = store.NewConnection();
+    TRPro9Query query(sql);
+    query.SetConnection(database.get());
+    query.SetBulkRead(true);
+    qint64 rows = 0;
+    QString failure;
+    try {
+      for (query.Open(); !query.Eof(); query.Next()) {
+        const qint64 n = query.FieldByName(QStringLiteral("N")).AsString().toLongLong();
+        if (n != rows + 1 || query.FieldByName(QStringLiteral("NOTE")).AsString() != QStringLiteral("v%1").arg(n)) {
+          ADD_FAILURE() << "row " << rows + 1 << " read as " << n;
+          break;
+        }
+        ++rows;
+      }
+    } catch (const ERPro9DBError& error) {
+      failure = error.Message();
+    }
+    query.SetConnection(nullptr);
+    if (c.ErrorRow == 0) {
+      EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+      EXPECT_EQ(rows, 5000);
+    } else {
+      EXPECT_TRUE(failure.contains(QLatin1String(c.Message))) << failure.toStdString();
+      EXPECT_LT(rows, c.ErrorRow);
+    }
+  }
+  qunsetenv("QH_ODBC_ROW_ERROR");
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RPro9BulkReadTest, ::testing::Values(TTestBackend::tbSQLite, TTestBackend::tbPostgreSQL),
