@@ -27,11 +27,6 @@ namespace {
 constexpr std::size_t kMaxPosted = 512;
 constexpr qint64 kMaxPostDelayMs = 100;
 
-QString ErrorText(const std::exception& error) {
-  const auto* known = dynamic_cast<const Exception*>(&error);
-  return known ? known->Message() : QString::fromUtf8(error.what());
-}
-
 // The local note "this file is being delivered", beside the export file.
 QString DeliveryRecordOf(const QString& file) { return file + QStringLiteral(".delivering"); }
 
@@ -225,7 +220,7 @@ void TCustomFileExportIntegrationThread::SaveLedger() {
     // A failed write leaves the old ledger: the next window sends some records again.
     FLedger->Save(FWrittenKeys, FRunStarted - days);
   } catch (const std::exception& error) {
-    Post([text = QStringLiteral("Could not update the record of sent records: ") + ErrorText(error) +
+    Post([text = QStringLiteral("Could not update the record of sent records: ") + ExceptionText(error) +
                  QStringLiteral("; the next run may send some late records again")](TCustomIntegrationPlugin& plugin) {
       plugin.SendWarningMessage(text);
     });
@@ -374,7 +369,7 @@ void TCustomFileExportIntegrationThread::RunExportStep(const std::function<void(
   } catch (const EProgrammingError&) {
     throw;
   } catch (const std::exception& error) {
-    AbortRun(ErrorText(error));
+    AbortRun(ExceptionText(error));
   }
 }
 
@@ -499,7 +494,7 @@ void TCustomFileExportIntegrationThread::UploadStep(TdmFTP& client) {
     FRunFigures.FilesDelivered = static_cast<std::int32_t>(delivered.size());
     // A stop (a termination request, the host-key question withdrawn) ends the run as
     // canceled, not as a failure of the server.
-    if (!Terminated()) AbortRun(problem + ErrorText(error));
+    if (!Terminated()) AbortRun(problem + ExceptionText(error));
   }
   client.OnAfterUploadFile = previousAfterUpload;
   client.OnBeforeMoveUploaded = nullptr;
@@ -533,6 +528,6 @@ void TCustomFileExportIntegrationThread::PurgeArchive() {
       SendLogMessage(QStringLiteral("Purged %1 archived files older than %2 days from %3").arg(purged).arg(days).arg(manager.ArchivePath));
   } catch (const std::exception& error) {
     // The export itself is done; an archive that cannot be purged is told, not fatal.
-    SendErrorMessage(QStringLiteral("Could not purge the archive: ") + ErrorText(error));
+    SendErrorMessage(QStringLiteral("Could not purge the archive: ") + ExceptionText(error));
   }
 }

@@ -20,11 +20,6 @@
 
 namespace {
 
-QString ErrorText(const std::exception& error) {
-  if (const auto* known = dynamic_cast<const Exception*>(&error)) return known->Message();
-  return QString::fromUtf8(error.what());
-}
-
 class TCheckReport {
 public:
   void Ok(const QString& name, const QString& detail) { FLines << QStringLiteral("OK\t%1\t%2").arg(name, detail); }
@@ -38,7 +33,7 @@ public:
       Ok(name, check());
       return true;
     } catch (const std::exception& error) {
-      Fail(name, ErrorText(error));
+      Fail(name, ExceptionText(error));
       return false;
     }
   }
@@ -81,7 +76,7 @@ void CheckDatabaseClock(TCheckReport& report, const QString& appDataPath, const 
     else
       report.Ok(name, offset);
   } catch (const std::exception& error) {
-    report.Fail(name, ErrorText(error));
+    report.Fail(name, ExceptionText(error));
   }
 }
 

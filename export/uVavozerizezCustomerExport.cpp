@@ -231,8 +231,7 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
     }
     file.Commit();
   } catch (const std::exception& error) {
-    const auto* known = dynamic_cast<const Exception*>(&error);
-    AbortRun(QStringLiteral("Problem exporting customers: ") + (known ? known->Message() : QString::fromUtf8(error.what())));
+    AbortRun(QStringLiteral("Problem exporting customers: ") + ExceptionText(error));
     return;
   }
   NoteFileWritten(written);

@@ -294,8 +294,7 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
     }
     file.Commit();
   } catch (const std::exception& error) {
-    const auto* known = dynamic_cast<const Exception*>(&error);
-    AbortRun(QStringLiteral("Problem exporting sales: ") + (known ? known->Message() : QString::fromUtf8(error.what())));
+    AbortRun(QStringLiteral("Problem exporting sales: ") + ExceptionText(error));
     return;
   }
   NoteFileWritten(written);
