@@ -74,7 +74,7 @@ void TCustomFileExportIntegrationThread::LoadRunSettings(
   }
 }
 
-bool TCustomFileExportIntegrationThread::OpenRetailPro9(const TRPro9DBSettings& settings,
+void TCustomFileExportIntegrationThread::OpenRetailPro9(const TRPro9DBSettings& settings,
                                                         std::unique_ptr<TdmRPro9DBAccess>& database,
                                                         std::unique_ptr<TdmRPro9DBUtils>& lookups) {
   SendDebugMessage(QStringLiteral("Connecting to Retail Pro 9 at %1 for SBS %2").arg(settings.OracleHost()).arg(settings.SBSNum()));
@@ -87,13 +87,8 @@ bool TCustomFileExportIntegrationThread::OpenRetailPro9(const TRPro9DBSettings& 
     Post([text](TCustomIntegrationPlugin& plugin) { plugin.SendWarningMessage(text); });
   });
   lookups = std::make_unique<TdmRPro9DBUtils>();
-  QString reason;
-  if (!database->TestConnect(reason)) {
-    AbortRun(QStringLiteral("Retail Pro 9 Database error: ") + reason);
-    return false;
-  }
+  database->CheckConnection();
   lookups->SetRPro9DB(database.get());
-  return true;
 }
 
 void TCustomFileExportIntegrationThread::PrepareExportFileSettings(const QString& baseName) {
@@ -130,18 +125,12 @@ void TCustomFileExportIntegrationThread::NoteFileWritten(qint64 records) {
   FRunFigures.FilesWritten += 1;
 }
 
-bool TCustomFileExportIntegrationThread::ReadDatabaseClock(TdmRPro9DBAccess& database) {
-  try {
-    FRunStarted = database.DatabaseNow();
-    FClockRead = true;
-    SendDebugMessage(QStringLiteral("Database clock: %1 (this machine: %2)")
-                         .arg(DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FRunStarted),
-                              DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), DateTime::Now())));
-    return true;
-  } catch (const ERPro9DBError& error) {
-    AbortRun(QStringLiteral("Retail Pro 9 Database error: ") + error.Message());
-    return false;
-  }
+void TCustomFileExportIntegrationThread::ReadDatabaseClock(TdmRPro9DBAccess& database) {
+  FRunStarted = database.DatabaseNow();
+  FClockRead = true;
+  SendDebugMessage(QStringLiteral("Database clock: %1 (this machine: %2)")
+                       .arg(DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FRunStarted),
+                            DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), DateTime::Now())));
 }
 
 void TCustomFileExportIntegrationThread::PrepareLedger(const QString& baseName) {

@@ -87,8 +87,7 @@ QString CheckDatabase(const QString& appDataPath, const QString& iniFilename) {
   const TRPro9DBSettings& settings = *database.RPro9DBSettings();
   TdmRPro9DBAccess::DriverFromName(settings.Driver());  // an unknown driver is named before connecting
   // The test connection masks passwords in its reason; the query then runs on a new one.
-  QString reason;
-  if (!database.TestConnect(reason)) throw Exception(reason);
+  database.CheckConnection();
   database.Connect();
   TRPro9Query query(QStringLiteral("SELECT sbs_no FROM subsidiary_v WHERE sbs_no = :SbsNo"));
   query.SetConnection(&database);

@@ -107,7 +107,7 @@ void TVavozerizezCustomerExportThread::ExecuteExport() {
     }
   } modules{*this};
 
-  if (!OpenRetailPro9(*RPro9DBSettings, FdmRPro9DB, FdmRPro9DBUtils)) return;
+  OpenRetailPro9(*RPro9DBSettings, FdmRPro9DB, FdmRPro9DBUtils);
   FdmRPro9Customers = std::make_unique<TdmRPro9DBCustomer>();
   FdmRPro9Customers->OnLogMsg = [this](const QString& text) { SendLogMessage(text); };
   FdmRPro9Customers->OnDebugLogMsg = [this](const QString& text) { SendDebugMessage(text); };
@@ -138,7 +138,7 @@ void TVavozerizezCustomerExportThread::ExportCustomers() {
     TdmRPro9DBCustomer& Customers;
     ~TCloseSelection() { Customers.CloseCustomerData(); }
   } closeSelection{*FdmRPro9Customers};
-  if (!ReadDatabaseClock(*FdmRPro9DB)) return;
+  ReadDatabaseClock(*FdmRPro9DB);
   FdmRPro9Customers->OpenCustomerData(SelectionFilter());
   StartProgress([this] { return FdmRPro9Customers->CustomerDataCount(); });
   if (FdmRPro9Customers->qryCustomerData().Eof() && !LookbackWanted()) {

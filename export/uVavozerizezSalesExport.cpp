@@ -209,7 +209,7 @@ void TVavozerizezSalesExportThread::ExecuteExport() {
     }
   } modules{*this};
 
-  if (!OpenRetailPro9(*RPro9DBSettings, FdmRPro9DB, FdmRPro9DBUtils)) return;
+  OpenRetailPro9(*RPro9DBSettings, FdmRPro9DB, FdmRPro9DBUtils);
   FdmRPro9Sales = std::make_unique<TdmRPro9Sales>();
   FdmRPro9Sales->OnLogMsg = [this](const QString& text) { SendLogMessage(text); };
   FdmRPro9Sales->OnDebugLogMsg = [this](const QString& text) { SendDebugMessage(text); };
@@ -243,7 +243,7 @@ void TVavozerizezSalesExportThread::ExportSales() {
   } freeNames{FUDFNameNumList};
   // Only the columns a line reads are converted by the driver.
   FdmRPro9Sales->qrySales().SetBulkColumns(TSalesColumns::AllColumns(*this));
-  if (!ReadDatabaseClock(*FdmRPro9DB)) return;
+  ReadDatabaseClock(*FdmRPro9DB);
   FdmRPro9Sales->OpenSales(FileExportSettings->LastExported, VavozerizezExportSettings->ExcludeReturns);
   const qint64 maximum = StartProgress([this] { return FdmRPro9Sales->SalesCount(); });
   if (FdmRPro9Sales->qrySales().Eof() && !LookbackWanted()) {

@@ -346,7 +346,8 @@ void TfrmRPro9DBConfig::TestConnectionClicked() {
       access.SetAppIniFilename(iniFilename);
       // The reason names the data source or file and carries the driver's words, with
       // passwords masked.
-      *connected = access.TestConnect(*reason);
+      access.CheckConnection();
+      *connected = true;
     } catch (const std::exception& error) {
       *connected = false;
       *reason = ExceptionText(error);
