@@ -5,7 +5,7 @@
 #include "export/uCustomFileExportIntegrationThread.h"
 #include "export/uExportFieldValues.h"
 #include "export/uAddressLookupThread.h"
-#include "export/uExportIntegrationCheck.h"
+#include "export/uFileExportIntegrationPlugin.h"
 
 #include "rpro9/uRPro9Query.h"
 
