@@ -160,18 +160,18 @@ TVavozerizezSalesExportPlugin::~TVavozerizezSalesExportPlugin() = default;
 void TVavozerizezSalesExportPlugin::StartIntegration() {
   SetProcessName(QStringLiteral("Vavozerizez Sales CSV Export"));
   VavozerizezExportSettings = std::make_unique<TVavozerizezSalesExportSettings>();
-  SalesFileExportSettings = std::make_unique<TFileExportSettings>(QStringLiteral("SalesFileExport"));
-  FileFormatSettings = std::make_unique<TTextFileFormatSettings>();
+  VavozerizezFileExportSettings = std::make_unique<TFileExportSettings>(QStringLiteral("SalesFileExport"));
+  VavozerizezFileFormatSettings = std::make_unique<TTextFileFormatSettings>();
   RPro9DBSettings = std::make_unique<TRPro9DBSettings>();
   FTPSettings = std::make_unique<TFTPSettings>();
-  ShareRunPaths(*this, {VavozerizezExportSettings.get(), SalesFileExportSettings.get(), FileFormatSettings.get(),
+  ShareRunPaths(*this, {VavozerizezExportSettings.get(), VavozerizezFileExportSettings.get(), VavozerizezFileFormatSettings.get(),
                         RPro9DBSettings.get(), FTPSettings.get()});
   auto worker = std::make_unique<TVavozerizezSalesExportThread>(this);
-  worker->FileExportSettings = SalesFileExportSettings.get();
+  worker->FileExportSettings = VavozerizezFileExportSettings.get();
   worker->FTPSettings = FTPSettings.get();
   worker->RPro9DBSettings = RPro9DBSettings.get();
   worker->VavozerizezExportSettings = VavozerizezExportSettings.get();
-  worker->VavozerizezFormatExportSettings = FileFormatSettings.get();
+  worker->VavozerizezFileFormatSettings = VavozerizezFileFormatSettings.get();
   worker->Unattended = HostRunsUnattended(*this);
   StartIntegrationThread(std::move(worker));
 }
@@ -179,8 +179,8 @@ void TVavozerizezSalesExportPlugin::StartIntegration() {
 void TVavozerizezSalesExportPlugin::IntegrationThreadTerminated(TCustomIntegrationThread* sender) {
   TCustomIntegrationPlugin::IntegrationThreadTerminated(sender);
   VavozerizezExportSettings.reset();
-  SalesFileExportSettings.reset();
-  FileFormatSettings.reset();
+  VavozerizezFileExportSettings.reset();
+  VavozerizezFileFormatSettings.reset();
   RPro9DBSettings.reset();
   FTPSettings.reset();
 }
@@ -192,7 +192,7 @@ TVavozerizezSalesExportThread::~TVavozerizezSalesExportThread() = default;
 void TVavozerizezSalesExportThread::ExecuteExport() {
   LoadRunSettings({{RPro9DBSettings, "RPro9DBSettings"},
                    {VavozerizezExportSettings, "VavozerizezExportSettings"},
-                   {VavozerizezFormatExportSettings, "VavozerizezFormatExportSettings"}});
+                   {VavozerizezFileFormatSettings, "VavozerizezFileFormatSettings"}});
   PrepareExportFileSettings(QStringLiteral("sales"));
   PrepareLedger(QStringLiteral("sales"));
 
@@ -262,13 +262,13 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
   for (const QString* name : {&s.Address1Field, &s.Address2Field, &s.Address3Field, &s.CityField, &s.StateField})
     FAddressParts.push_back(ExportFieldValues::AddressPartFor(*name));
   FAddresses.setMaxCost(kAddressCacheSize);
-  FSeparator = VavozerizezFormatExportSettings->SeparatorChar();
+  FSeparator = VavozerizezFileFormatSettings->SeparatorChar();
   FAmountsAsRead = QLocale().decimalPoint() == QLatin1String(".");
   FLastCustSID.clear();
   FLastAddressKey.clear();
-  FQuote = VavozerizezFormatExportSettings->QuoteChar();
+  FQuote = VavozerizezFileFormatSettings->QuoteChar();
   FNoAddressText = AddressText(nullptr);
-  TExportTextFile file(NewExportFilename(), VavozerizezFormatExportSettings->IsUtf8()
+  TExportTextFile file(NewExportFilename(), VavozerizezFileFormatSettings->IsUtf8()
                                                                ? TExportTextFile::TEncoding::Utf8
                                                                : TExportTextFile::TEncoding::Ansi);
   qint64 written = 0;
