@@ -2,7 +2,7 @@
 
 #include "framework/uExceptions.h"
 #include "rpro9/uRPro9DBSettings.h"
-#include "rpro9/udmRPro9Customers.h"
+#include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/udmRPro9DBAccess.h"
 
 TAddressLookupThread::TAddressLookupThread(const TRPro9DBSettings& settings, std::function<bool()> stopRequested)

@@ -4,7 +4,7 @@
 #include "framework/uPlatform.h"
 #include "framework/uThreadHandOver.h"
 #include "transfer/uFTPSettings.h"
-#include "export/uDelimitedText.h"
+#include "export/uExportTextFile.h"
 #include "export/uFileExportSettings.h"
 #include "export/uExportLedger.h"
 #include "export/uIntegrationFileManager.h"

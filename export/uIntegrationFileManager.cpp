@@ -3,7 +3,7 @@
 #include "framework/uDateTime.h"
 #include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
-#include "export/uDelimitedText.h"
+#include "export/uExportTextFile.h"
 #include "export/uFileExportSettings.h"
 
 #include <QDateTime>

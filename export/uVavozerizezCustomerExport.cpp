@@ -1,7 +1,7 @@
 #include "export/uVavozerizezCustomerExport.h"
 
 #include "export/uAddressLookupThread.h"
-#include "export/uDelimitedText.h"
+#include "export/uExportTextFile.h"
 #include "framework/uExceptions.h"
 #include "export/uExportFieldValues.h"
 #include "transfer/uFTPSettings.h"
@@ -10,7 +10,7 @@
 #include "rpro9/uRPro9Query.h"
 #include "export/uTextFileFormatSettings.h"
 #include "export/uVavozerizezExportSettings.h"
-#include "rpro9/udmRPro9Customers.h"
+#include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/udmRPro9DBAccess.h"
 #include "rpro9/udmRPro9DBUtils.h"
 

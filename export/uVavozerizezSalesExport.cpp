@@ -1,6 +1,6 @@
 #include "export/uVavozerizezSalesExport.h"
 
-#include "export/uDelimitedText.h"
+#include "export/uExportTextFile.h"
 #include "framework/uExceptions.h"
 #include "export/uExportFieldValues.h"
 #include "transfer/uFTPSettings.h"

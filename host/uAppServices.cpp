@@ -4,7 +4,7 @@
 #include "framework/uExceptions.h"
 
 #include "framework/uPlatform.h"
-#include "host/uAppIniSettings.h"
+#include "host/uAppSettings.h"
 #include "host/uHostPrivate.h"
 #include "host/uLogSettings.h"
 

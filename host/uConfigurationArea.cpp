@@ -2,7 +2,7 @@
 
 #include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
-#include "host/uAppIniSettings.h"
+#include "host/uAppSettings.h"
 #include "host/uAppServices.h"
 #include "host/uHostPrivate.h"
 

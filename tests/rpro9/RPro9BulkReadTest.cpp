@@ -3,7 +3,7 @@
 #include "tests/rpro9/RPro9TestStore.h"
 #include "rpro9/uRPro9OdbcCursor.h"
 #include "rpro9/uRPro9Query.h"
-#include "rpro9/udmRPro9Customers.h"
+#include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/udmRPro9Sales.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "rpro9/udmRPro9Customers.h"
+#include "rpro9/udmRPro9DBCustomer.h"
 
 #include "rpro9/udmRPro9DBAccess.h"
 

@@ -1,6 +1,6 @@
 // The Retail Pro 9 page: controls, load and save of the "RetailPro9DB" section, and the
 // connection test on a worker thread with its message shown on the main thread.
-#include "modules/dbconfig/ufrmRPro9DBConfigPlugin.h"
+#include "modules/dbconfig/ufrmRPro9DBConfig.h"
 
 #include "framework/uSafeText.h"
 #include "framework/uConfigPageControls.h"
