@@ -402,7 +402,7 @@ bool TRPro9Query::OpenBulk() {
 }
 
 void TRPro9Query::Fetch() {
-  bool fetched;
+  bool fetched = false;
   try {
     if (FCursorOpen && FCursor->NextInMemory()) {
       fetched = FCursor->Fetch();  // nothing for the watchdog to watch
