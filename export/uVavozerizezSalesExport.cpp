@@ -213,9 +213,6 @@ void TVavozerizezSalesExportThread::ExecuteExport() {
   FdmRPro9Sales = std::make_unique<TdmRPro9Sales>();
   FdmRPro9Sales->OnLogMsg = [this](const QString& text) { SendLogMessage(text); };
   FdmRPro9Sales->OnDebugLogMsg = [this](const QString& text) { SendDebugMessage(text); };
-  FdmRPro9Sales->OnDataError = [this](TdmRPro9Sales* sender) {
-    SendErrorMessage(QStringLiteral("Sales data problem: ") + sender->LastDataError());
-  };
   FdmRPro9Sales->SetRPro9DB(FdmRPro9DB.get());
   // Its connection opens while the selection does.
   FAddressLookup = std::make_unique<TAddressLookupThread>(*RPro9DBSettings, [this] { return Terminated(); });
