@@ -2,15 +2,8 @@
 
 #include "framework/uExceptions.h"
 #include "rpro9/uRPro9DBSettings.h"
-#include "rpro9/udmRPro9Customers.h"
+#include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/udmRPro9DBAccess.h"
-
-namespace {
-QString reasonOf(const std::exception& error) {
-  const auto* known = dynamic_cast<const Exception*>(&error);
-  return known ? known->Message() : QString::fromUtf8(error.what());
-}
-}  // namespace
 
 TAddressLookupThread::TAddressLookupThread(const TRPro9DBSettings& settings, std::function<bool()> stopRequested)
     : FThread(&TAddressLookupThread::Run, this, settings.AppDataPath(), settings.GetConfigFilename(),
@@ -83,7 +76,7 @@ void TAddressLookupThread::Run(QString appDataPath, QString iniFilename, std::fu
     customers->SetRPro9DB(database.get());
     database->Connect();  // while the selection opens on the main connection
   } catch (const std::exception& error) {
-    failure = reasonOf(error);
+    failure = ExceptionText(error);
   }
   while (std::optional<TRequest> request = NextRequest()) {
     TAnswer answer;
@@ -98,7 +91,7 @@ void TAddressLookupThread::Run(QString appDataPath, QString iniFilename, std::fu
         }
       }
     } catch (const std::exception& error) {
-      answer = TAnswer{{}, reasonOf(error)};
+      answer = TAnswer{{}, ExceptionText(error)};
     }
     Answer(std::move(answer));
   }

@@ -4,7 +4,7 @@
 #include "framework/uPlatform.h"
 #include "framework/uThreadHandOver.h"
 #include "transfer/uFTPSettings.h"
-#include "export/uDelimitedText.h"
+#include "export/uExportTextFile.h"
 #include "export/uFileExportSettings.h"
 #include "export/uExportLedger.h"
 #include "export/uIntegrationFileManager.h"
@@ -26,11 +26,6 @@
 namespace {
 constexpr std::size_t kMaxPosted = 512;
 constexpr qint64 kMaxPostDelayMs = 100;
-
-QString ErrorText(const std::exception& error) {
-  const auto* known = dynamic_cast<const Exception*>(&error);
-  return known ? known->Message() : QString::fromUtf8(error.what());
-}
 
 // The local note "this file is being delivered", beside the export file.
 QString DeliveryRecordOf(const QString& file) { return file + QStringLiteral(".delivering"); }
@@ -79,7 +74,7 @@ void TCustomFileExportIntegrationThread::LoadRunSettings(
   }
 }
 
-bool TCustomFileExportIntegrationThread::OpenRetailPro9(const TRPro9DBSettings& settings,
+void TCustomFileExportIntegrationThread::OpenRetailPro9(const TRPro9DBSettings& settings,
                                                         std::unique_ptr<TdmRPro9DBAccess>& database,
                                                         std::unique_ptr<TdmRPro9DBUtils>& lookups) {
   SendDebugMessage(QStringLiteral("Connecting to Retail Pro 9 at %1 for SBS %2").arg(settings.OracleHost()).arg(settings.SBSNum()));
@@ -92,13 +87,8 @@ bool TCustomFileExportIntegrationThread::OpenRetailPro9(const TRPro9DBSettings& 
     Post([text](TCustomIntegrationPlugin& plugin) { plugin.SendWarningMessage(text); });
   });
   lookups = std::make_unique<TdmRPro9DBUtils>();
-  QString reason;
-  if (!database->TestConnect(reason)) {
-    AbortRun(QStringLiteral("Retail Pro 9 Database error: ") + reason);
-    return false;
-  }
+  database->CheckConnection();
   lookups->SetRPro9DB(database.get());
-  return true;
 }
 
 void TCustomFileExportIntegrationThread::PrepareExportFileSettings(const QString& baseName) {
@@ -135,18 +125,12 @@ void TCustomFileExportIntegrationThread::NoteFileWritten(qint64 records) {
   FRunFigures.FilesWritten += 1;
 }
 
-bool TCustomFileExportIntegrationThread::ReadDatabaseClock(TdmRPro9DBAccess& database) {
-  try {
-    FRunStarted = database.DatabaseNow();
-    FClockRead = true;
-    SendDebugMessage(QStringLiteral("Database clock: %1 (this machine: %2)")
-                         .arg(DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FRunStarted),
-                              DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), DateTime::Now())));
-    return true;
-  } catch (const ERPro9DBError& error) {
-    AbortRun(QStringLiteral("Retail Pro 9 Database error: ") + error.Message());
-    return false;
-  }
+void TCustomFileExportIntegrationThread::ReadDatabaseClock(TdmRPro9DBAccess& database) {
+  FRunStarted = database.DatabaseNow();
+  FClockRead = true;
+  SendDebugMessage(QStringLiteral("Database clock: %1 (this machine: %2)")
+                       .arg(DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FRunStarted),
+                            DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), DateTime::Now())));
 }
 
 void TCustomFileExportIntegrationThread::PrepareLedger(const QString& baseName) {
@@ -225,7 +209,7 @@ void TCustomFileExportIntegrationThread::SaveLedger() {
     // A failed write leaves the old ledger: the next window sends some records again.
     FLedger->Save(FWrittenKeys, FRunStarted - days);
   } catch (const std::exception& error) {
-    Post([text = QStringLiteral("Could not update the record of sent records: ") + ErrorText(error) +
+    Post([text = QStringLiteral("Could not update the record of sent records: ") + ExceptionText(error) +
                  QStringLiteral("; the next run may send some late records again")](TCustomIntegrationPlugin& plugin) {
       plugin.SendWarningMessage(text);
     });
@@ -375,7 +359,7 @@ void TCustomFileExportIntegrationThread::RunExportStep(const std::function<void(
   } catch (const EProgrammingError&) {
     throw;
   } catch (const std::exception& error) {
-    AbortRun(ErrorText(error));
+    AbortRun(ExceptionText(error));
   }
 }
 
@@ -542,6 +526,6 @@ void TCustomFileExportIntegrationThread::PurgeArchive() {
       SendLogMessage(QStringLiteral("Purged %1 archived files older than %2 days from %3").arg(purged).arg(days).arg(manager.ArchivePath));
   } catch (const std::exception& error) {
     // The export itself is done; an archive that cannot be purged is told, not fatal.
-    SendErrorMessage(QStringLiteral("Could not purge the archive: ") + ErrorText(error));
+    SendErrorMessage(QStringLiteral("Could not purge the archive: ") + ExceptionText(error));
   }
 }

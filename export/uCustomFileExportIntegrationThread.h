@@ -70,9 +70,10 @@ protected:
   // "<name> not created".
   static void LoadRunSettings(std::initializer_list<std::pair<TBaseCustomConfigSettings*, const char*>> settings);
   // Creates the connection module and the lookups module for a run and tests the
-  // connection. A database that cannot be reached ends the run aborted and gives false:
-  // completing it would move the last-export time past records never exported.
-  bool OpenRetailPro9(const TRPro9DBSettings& settings, std::unique_ptr<TdmRPro9DBAccess>& database,
+  // connection. A database that cannot be reached throws ERPro9DBError, which ends the run
+  // aborted (see RunExportStep): completing it would move the last-export time past
+  // records never exported.
+  void OpenRetailPro9(const TRPro9DBSettings& settings, std::unique_ptr<TdmRPro9DBAccess>& database,
                       std::unique_ptr<TdmRPro9DBUtils>& lookups);
   // Resets the host's progress counts and, when someone can see the bar, sets its maximum
   // to Count() (-1 otherwise): counting runs the whole selection a second time, which an
@@ -84,8 +85,8 @@ protected:
 
   // The run's new watermark: the database's clock read on the run's connection just before
   // the selection is opened (the machine's may differ, and the records carry the
-  // database's). A clock that cannot be read ends the run aborted and gives false.
-  bool ReadDatabaseClock(TdmRPro9DBAccess& database);
+  // database's). A clock that cannot be read throws ERPro9DBError, which ends the run aborted.
+  void ReadDatabaseClock(TdmRPro9DBAccess& database);
   // The run's start time, taken before any data is read; the database's clock once read.
   TDateTime RunStarted() const { return FRunStarted; }
 

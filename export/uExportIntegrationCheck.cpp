@@ -21,11 +21,6 @@
 
 namespace {
 
-QString ErrorText(const std::exception& error) {
-  if (const auto* known = dynamic_cast<const Exception*>(&error)) return known->Message();
-  return QString::fromUtf8(error.what());
-}
-
 class TCheckReport {
 public:
   void Ok(const QString& name, const QString& detail) { FLines << QStringLiteral("OK\t%1\t%2").arg(name, detail); }
@@ -39,7 +34,7 @@ public:
       Ok(name, check());
       return true;
     } catch (const std::exception& error) {
-      Fail(name, ErrorText(error));
+      Fail(name, ExceptionText(error));
       return false;
     }
   }
@@ -82,7 +77,7 @@ void CheckDatabaseClock(TCheckReport& report, const QString& appDataPath, const 
     else
       report.Ok(name, offset);
   } catch (const std::exception& error) {
-    report.Fail(name, ErrorText(error));
+    report.Fail(name, ExceptionText(error));
   }
 }
 
@@ -93,8 +88,7 @@ QString CheckDatabase(const QString& appDataPath, const QString& iniFilename) {
   const TRPro9DBSettings& settings = *database.RPro9DBSettings();
   TdmRPro9DBAccess::DriverFromName(settings.Driver());  // an unknown driver is named before connecting
   // The test connection masks passwords in its reason; the query then runs on a new one.
-  QString reason;
-  if (!database.TestConnect(reason)) throw Exception(reason);
+  database.CheckConnection();
   database.Connect();
   TRPro9Query query(QStringLiteral("SELECT sbs_no FROM subsidiary_v WHERE sbs_no = :SbsNo"));
   query.SetConnection(&database);
@@ -146,30 +140,4 @@ QStringList CheckFileExport(const QString& appDataPath, const QString& iniFilena
       }))
     report.Run(serverName, [&] { return CheckTransferServer(ftpSettings, appDataPath); });
   return report.Lines();
-}
-
-HRESULT TFileExportIntegrationPlugin::CheckIntegration(char16_t** report) noexcept {
-  if (!report) return E_POINTER;
-  return Guard([&] {
-    const QString name = IntegrationKindWord(IntegrationKind()) + QLatin1Char(' ') + ItemsName();
-    *report = WideStringAlloc(
-        CheckFileExport(AppDataPath(), AppIniFilename(), FileExportSection(), name).join(QLatin1Char('\n')));
-  });
-}
-
-HRESULT TFileExportIntegrationPlugin::GetWatermark(double* value) noexcept {
-  if (!value) return E_POINTER;
-  return Guard([&] {
-    TFileExportSettings settings(FileExportSection());
-    settings.SetAppDataPath(AppDataPath());
-    settings.SetConfigFilename(AppIniFilename());
-    settings.Load();
-    *value = settings.LastExported;
-  });
-}
-
-void* TFileExportIntegrationPlugin::FindInterface(const TGUID& iid) {
-  if (iid == IIntegrationCheck::IID) return static_cast<IIntegrationCheck*>(this);
-  if (iid == IIntegrationWatermark::IID) return static_cast<IIntegrationWatermark*>(this);
-  return TCustomIntegrationPlugin::FindInterface(iid);
 }

@@ -4,8 +4,6 @@
 // is exported, nothing stays on the server and no watermark changes.
 #pragma once
 
-#include "framework/uPluginBase.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -13,22 +11,3 @@
 // reason. Never raises; passwords never appear.
 QStringList CheckFileExport(const QString& appDataPath, const QString& iniFilename, const QString& fileExportSection,
                             const QString& displayName);
-
-// The base of the two export plug-ins: answers IIntegrationCheck with CheckFileExport
-// for its own file export section.
-class TFileExportIntegrationPlugin : public TCustomIntegrationPlugin,
-                                     public IIntegrationCheck,
-                                     public IIntegrationWatermark {
-  Q_OBJECT
-
-public:
-  HY_FORWARD_IINTERFACE(TCustomIntegrationPlugin)
-  HRESULT CheckIntegration(char16_t** report) noexcept override;
-  // The last-export time of the export's settings section.
-  HRESULT GetWatermark(double* value) noexcept override;
-
-protected:
-  // "CustomerFileExport", "SalesFileExport".
-  virtual QString FileExportSection() const = 0;
-  void* FindInterface(const TGUID& iid) override;
-};

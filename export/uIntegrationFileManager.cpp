@@ -3,7 +3,7 @@
 #include "framework/uDateTime.h"
 #include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
-#include "export/uDelimitedText.h"
+#include "export/uExportTextFile.h"
 #include "export/uFileExportSettings.h"
 
 #include <QDateTime>
@@ -60,7 +60,7 @@ void TIntegrationFileManager::ReadFiles(bool LogSearch) {
       FFiles.append(entry.absoluteFilePath());
     }
   } catch (const std::exception& error) {
-    LogException(QString::fromUtf8(error.what()), QStringLiteral("ReadFiles"));
+    LogException(ExceptionText(error), QStringLiteral("ReadFiles"));
   }
 }
 
@@ -100,7 +100,7 @@ void TIntegrationFileManager::ArchiveFiles() {
         LogMessage(QStringLiteral("File %1 was archived to %2").arg(QFileInfo(file).fileName(), target));
       }
     } catch (const std::exception& error) {
-      LogException(QString::fromUtf8(error.what()),
+      LogException(ExceptionText(error),
                    QStringLiteral("Tryied to archive files to \"%1\"").arg(ArchivePath));
     }
   }

@@ -1,7 +1,7 @@
 #include "export/uVavozerizezCustomerExport.h"
 
 #include "export/uAddressLookupThread.h"
-#include "export/uDelimitedText.h"
+#include "export/uExportTextFile.h"
 #include "framework/uExceptions.h"
 #include "export/uExportFieldValues.h"
 #include "transfer/uFTPSettings.h"
@@ -10,7 +10,7 @@
 #include "rpro9/uRPro9Query.h"
 #include "export/uTextFileFormatSettings.h"
 #include "export/uVavozerizezExportSettings.h"
-#include "rpro9/udmRPro9Customers.h"
+#include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/udmRPro9DBAccess.h"
 #include "rpro9/udmRPro9DBUtils.h"
 
@@ -107,7 +107,7 @@ void TVavozerizezCustomerExportThread::ExecuteExport() {
     }
   } modules{*this};
 
-  if (!OpenRetailPro9(*RPro9DBSettings, FdmRPro9DB, FdmRPro9DBUtils)) return;
+  OpenRetailPro9(*RPro9DBSettings, FdmRPro9DB, FdmRPro9DBUtils);
   FdmRPro9Customers = std::make_unique<TdmRPro9DBCustomer>();
   FdmRPro9Customers->OnLogMsg = [this](const QString& text) { SendLogMessage(text); };
   FdmRPro9Customers->OnDebugLogMsg = [this](const QString& text) { SendDebugMessage(text); };
@@ -138,7 +138,7 @@ void TVavozerizezCustomerExportThread::ExportCustomers() {
     TdmRPro9DBCustomer& Customers;
     ~TCloseSelection() { Customers.CloseCustomerData(); }
   } closeSelection{*FdmRPro9Customers};
-  if (!ReadDatabaseClock(*FdmRPro9DB)) return;
+  ReadDatabaseClock(*FdmRPro9DB);
   FdmRPro9Customers->OpenCustomerData(SelectionFilter());
   StartProgress([this] { return FdmRPro9Customers->CustomerDataCount(); });
   if (FdmRPro9Customers->qryCustomerData().Eof() && !LookbackWanted()) {
@@ -231,8 +231,7 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
     }
     file.Commit();
   } catch (const std::exception& error) {
-    const auto* known = dynamic_cast<const Exception*>(&error);
-    AbortRun(QStringLiteral("Problem exporting customers: ") + (known ? known->Message() : QString::fromUtf8(error.what())));
+    AbortRun(QStringLiteral("Problem exporting customers: ") + ExceptionText(error));
     return;
   }
   NoteFileWritten(written);

@@ -4,7 +4,7 @@
 
 #include "export/uCustomFileExportIntegrationThread.h"
 #include "export/uExportFieldValues.h"
-#include "export/uExportIntegrationCheck.h"
+#include "export/uFileExportIntegrationPlugin.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "export/uVavozerizezSalesExport.h"
 
-#include "export/uDelimitedText.h"
+#include "export/uExportTextFile.h"
 #include "framework/uExceptions.h"
 #include "export/uExportFieldValues.h"
 #include "transfer/uFTPSettings.h"
@@ -160,18 +160,18 @@ TVavozerizezSalesExportPlugin::~TVavozerizezSalesExportPlugin() = default;
 void TVavozerizezSalesExportPlugin::StartIntegration() {
   SetProcessName(QStringLiteral("Vavozerizez Sales CSV Export"));
   VavozerizezExportSettings = std::make_unique<TVavozerizezSalesExportSettings>();
-  SalesFileExportSettings = std::make_unique<TFileExportSettings>(QStringLiteral("SalesFileExport"));
-  FileFormatSettings = std::make_unique<TTextFileFormatSettings>();
+  VavozerizezFileExportSettings = std::make_unique<TFileExportSettings>(QStringLiteral("SalesFileExport"));
+  VavozerizezFileFormatSettings = std::make_unique<TTextFileFormatSettings>();
   RPro9DBSettings = std::make_unique<TRPro9DBSettings>();
   FTPSettings = std::make_unique<TFTPSettings>();
-  ShareRunPaths(*this, {VavozerizezExportSettings.get(), SalesFileExportSettings.get(), FileFormatSettings.get(),
+  ShareRunPaths(*this, {VavozerizezExportSettings.get(), VavozerizezFileExportSettings.get(), VavozerizezFileFormatSettings.get(),
                         RPro9DBSettings.get(), FTPSettings.get()});
   auto worker = std::make_unique<TVavozerizezSalesExportThread>(this);
-  worker->FileExportSettings = SalesFileExportSettings.get();
+  worker->FileExportSettings = VavozerizezFileExportSettings.get();
   worker->FTPSettings = FTPSettings.get();
   worker->RPro9DBSettings = RPro9DBSettings.get();
   worker->VavozerizezExportSettings = VavozerizezExportSettings.get();
-  worker->VavozerizezFormatExportSettings = FileFormatSettings.get();
+  worker->VavozerizezFileFormatSettings = VavozerizezFileFormatSettings.get();
   worker->Unattended = HostRunsUnattended(*this);
   StartIntegrationThread(std::move(worker));
 }
@@ -179,8 +179,8 @@ void TVavozerizezSalesExportPlugin::StartIntegration() {
 void TVavozerizezSalesExportPlugin::IntegrationThreadTerminated(TCustomIntegrationThread* sender) {
   TCustomIntegrationPlugin::IntegrationThreadTerminated(sender);
   VavozerizezExportSettings.reset();
-  SalesFileExportSettings.reset();
-  FileFormatSettings.reset();
+  VavozerizezFileExportSettings.reset();
+  VavozerizezFileFormatSettings.reset();
   RPro9DBSettings.reset();
   FTPSettings.reset();
 }
@@ -192,7 +192,7 @@ TVavozerizezSalesExportThread::~TVavozerizezSalesExportThread() = default;
 void TVavozerizezSalesExportThread::ExecuteExport() {
   LoadRunSettings({{RPro9DBSettings, "RPro9DBSettings"},
                    {VavozerizezExportSettings, "VavozerizezExportSettings"},
-                   {VavozerizezFormatExportSettings, "VavozerizezFormatExportSettings"}});
+                   {VavozerizezFileFormatSettings, "VavozerizezFileFormatSettings"}});
   PrepareExportFileSettings(QStringLiteral("sales"));
   PrepareLedger(QStringLiteral("sales"));
 
@@ -209,13 +209,10 @@ void TVavozerizezSalesExportThread::ExecuteExport() {
     }
   } modules{*this};
 
-  if (!OpenRetailPro9(*RPro9DBSettings, FdmRPro9DB, FdmRPro9DBUtils)) return;
+  OpenRetailPro9(*RPro9DBSettings, FdmRPro9DB, FdmRPro9DBUtils);
   FdmRPro9Sales = std::make_unique<TdmRPro9Sales>();
   FdmRPro9Sales->OnLogMsg = [this](const QString& text) { SendLogMessage(text); };
   FdmRPro9Sales->OnDebugLogMsg = [this](const QString& text) { SendDebugMessage(text); };
-  FdmRPro9Sales->OnDataError = [this](TdmRPro9Sales* sender) {
-    SendErrorMessage(QStringLiteral("Sales data problem: ") + sender->LastDataError());
-  };
   FdmRPro9Sales->SetRPro9DB(FdmRPro9DB.get());
   // Its connection opens while the selection does.
   FAddressLookup = std::make_unique<TAddressLookupThread>(*RPro9DBSettings, [this] { return Terminated(); });
@@ -243,7 +240,7 @@ void TVavozerizezSalesExportThread::ExportSales() {
   } freeNames{FUDFNameNumList};
   // Only the columns a line reads are converted by the driver.
   FdmRPro9Sales->qrySales().SetBulkColumns(TSalesColumns::AllColumns(*this));
-  if (!ReadDatabaseClock(*FdmRPro9DB)) return;
+  ReadDatabaseClock(*FdmRPro9DB);
   FdmRPro9Sales->OpenSales(FileExportSettings->LastExported, VavozerizezExportSettings->ExcludeReturns);
   const qint64 maximum = StartProgress([this] { return FdmRPro9Sales->SalesCount(); });
   if (FdmRPro9Sales->qrySales().Eof() && !LookbackWanted()) {
@@ -262,13 +259,13 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
   for (const QString* name : {&s.Address1Field, &s.Address2Field, &s.Address3Field, &s.CityField, &s.StateField})
     FAddressParts.push_back(ExportFieldValues::AddressPartFor(*name));
   FAddresses.setMaxCost(kAddressCacheSize);
-  FSeparator = VavozerizezFormatExportSettings->SeparatorChar();
+  FSeparator = VavozerizezFileFormatSettings->SeparatorChar();
   FAmountsAsRead = QLocale().decimalPoint() == QLatin1String(".");
   FLastCustSID.clear();
   FLastAddressKey.clear();
-  FQuote = VavozerizezFormatExportSettings->QuoteChar();
+  FQuote = VavozerizezFileFormatSettings->QuoteChar();
   FNoAddressText = AddressText(nullptr);
-  TExportTextFile file(NewExportFilename(), VavozerizezFormatExportSettings->IsUtf8()
+  TExportTextFile file(NewExportFilename(), VavozerizezFileFormatSettings->IsUtf8()
                                                                ? TExportTextFile::TEncoding::Utf8
                                                                : TExportTextFile::TEncoding::Ansi);
   qint64 written = 0;
@@ -294,8 +291,7 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
     }
     file.Commit();
   } catch (const std::exception& error) {
-    const auto* known = dynamic_cast<const Exception*>(&error);
-    AbortRun(QStringLiteral("Problem exporting sales: ") + (known ? known->Message() : QString::fromUtf8(error.what())));
+    AbortRun(QStringLiteral("Problem exporting sales: ") + ExceptionText(error));
     return;
   }
   NoteFileWritten(written);

@@ -5,7 +5,7 @@
 #include "export/uCustomFileExportIntegrationThread.h"
 #include "export/uExportFieldValues.h"
 #include "export/uAddressLookupThread.h"
-#include "export/uExportIntegrationCheck.h"
+#include "export/uFileExportIntegrationPlugin.h"
 
 #include "rpro9/uRPro9Query.h"
 
@@ -51,8 +51,8 @@ protected:
 
 private:
   std::unique_ptr<TVavozerizezSalesExportSettings> VavozerizezExportSettings;
-  std::unique_ptr<TFileExportSettings> SalesFileExportSettings;
-  std::unique_ptr<TTextFileFormatSettings> FileFormatSettings;
+  std::unique_ptr<TFileExportSettings> VavozerizezFileExportSettings;
+  std::unique_ptr<TTextFileFormatSettings> VavozerizezFileFormatSettings;
   std::unique_ptr<TRPro9DBSettings> RPro9DBSettings;
   std::unique_ptr<TFTPSettings> FTPSettings;
 };
@@ -67,7 +67,7 @@ public:
   // Owned by the plug-in.
   TRPro9DBSettings* RPro9DBSettings = nullptr;
   TVavozerizezSalesExportSettings* VavozerizezExportSettings = nullptr;
-  TTextFileFormatSettings* VavozerizezFormatExportSettings = nullptr;
+  TTextFileFormatSettings* VavozerizezFileFormatSettings = nullptr;
 
 protected:
   void ExecuteExport() override;

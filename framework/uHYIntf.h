@@ -5,7 +5,7 @@
 #include "framework/uInterface.h"
 
 // The host as a plug-in sees it. Queries on it are answered by the module manager's
-// owner (the main window), which is how an integration reaches IProcessNotify.
+// owner (the host's run control), which is how an integration reaches IProcessNotify.
 struct IHYHost : IInterface {
   static constexpr TGUID IID = TGUID::Parse("{7A0F2C1E-5B3D-4E8A-9C61-2D4B8F0E1A37}");
 

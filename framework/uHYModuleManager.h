@@ -73,7 +73,7 @@ private:
 class THYModuleManager {
 public:
   // owner: the object that answers queries made on the manager's host object when
-  // ResolveInterfacesToOwner is on (the main window, for IProcessNotify). Not counted;
+  // ResolveInterfacesToOwner is on (the host's run control, for IProcessNotify). Not counted;
   // it must outlive the loaded modules. May be null.
   explicit THYModuleManager(IInterface* owner = nullptr);
   // Unloads what is still loaded (with the unload events).

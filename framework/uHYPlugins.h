@@ -40,7 +40,7 @@ public:
   virtual void PluginFinalizing();
 
   // The framework's host object this plug-in was created for (GetHost); empty when the
-  // host gave none. Queries on it reach the host's main window (IProcessNotify).
+  // host gave none. Queries on it reach the host's run control (IProcessNotify).
   TIntf<IHYHost> Host() const { return FHost; }
   // How many references the host holds right now (for diagnostics and tests).
   std::uint32_t RefCount() const { return FRefCount.load(); }

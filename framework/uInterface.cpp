@@ -62,8 +62,7 @@ HRESULT TErrorTextKeeper::GetLastErrorText(char16_t** text) noexcept {
 
 void TErrorTextKeeper::Remember(const std::exception& error) noexcept {
   try {
-    const auto* known = dynamic_cast<const Exception*>(&error);
-    FLastErrorText = known ? known->Message() : QString::fromUtf8(error.what());
+    FLastErrorText = ExceptionText(error);
   } catch (...) {
   }
 }

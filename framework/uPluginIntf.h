@@ -74,7 +74,7 @@ protected:
   ~IProcessNotify() = default;
 };
 
-// Answered by the host's main window through the framework's host object: whether the
+// Answered by the host's run control through the framework's host object: whether the
 // program runs unattended, so that no question may wait for a person.
 struct IHostRunMode : IInterface {
   static constexpr TGUID IID = TGUID::Parse("{8F3D2B61-0C4E-4A9B-B7D5-3E1A6C9F2084}");

@@ -1,9 +1,10 @@
 #include "host/uAppServices.h"
 
 #include "framework/uDateTime.h"
+#include "framework/uExceptions.h"
 
 #include "framework/uPlatform.h"
-#include "host/uAppIniSettings.h"
+#include "host/uAppSettings.h"
 #include "host/uHostPrivate.h"
 #include "host/uLogSettings.h"
 
@@ -79,7 +80,7 @@ void TAppServices::StartLogger(bool unattended, std::function<void(const QString
   try {
     FLogSettings->Load();
   } catch (const std::exception& error) {
-    loadError = errorMessage(error);
+    loadError = ExceptionText(error);
   }
   TLogDestinations destinations;
   destinations.LogFolder = FLogSettings->LogFolder();
@@ -127,7 +128,7 @@ void TAppServices::ReloadLogSettings() {
   try {
     FLogSettings->Load();
   } catch (const std::exception& error) {
-    LogMessage(errorMessage(error), TLogLevel::llError, kMain);
+    LogMessage(ExceptionText(error), TLogLevel::llError, kMain);
   }
 }
 

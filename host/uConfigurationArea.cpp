@@ -1,7 +1,8 @@
 #include "host/uConfigurationArea.h"
 
+#include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
-#include "host/uAppIniSettings.h"
+#include "host/uAppSettings.h"
 #include "host/uAppServices.h"
 #include "host/uHostPrivate.h"
 
@@ -114,7 +115,7 @@ void TConfigurationArea::StyleChosen(const QString& styleName) {
   try {
     FServices.AppSettings().Save();
   } catch (const std::exception& error) {
-    FServices.LogMessage(errorMessage(error), TLogLevel::llError, kMain);
+    FServices.LogMessage(ExceptionText(error), TLogLevel::llError, kMain);
   }
 }
 
@@ -127,13 +128,13 @@ void TConfigurationArea::Enter() {
       page.setAppIniFilename(FServices.AppConfigFilename());
       page.load();
     } catch (const std::exception& error) {
-      FServices.LogMessage(QStringLiteral("Could not load configuration page: ") + errorMessage(error), TLogLevel::llError, kMain);
+      FServices.LogMessage(QStringLiteral("Could not load configuration page: ") + ExceptionText(error), TLogLevel::llError, kMain);
     }
   }
   try {
     FServices.AppSettings().Load();
   } catch (const std::exception& error) {
-    FServices.LogMessage(errorMessage(error), TLogLevel::llError, kMain);
+    FServices.LogMessage(ExceptionText(error), TLogLevel::llError, kMain);
   }
   const QString url = QUrl::fromLocalFile(FServices.AppDataPath()).toString();
   lnkAppDataPath->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), FServices.AppDataPath().toHtmlEscaped()));
@@ -158,13 +159,13 @@ void TConfigurationArea::Save() {
   try {
     FServices.AppSettings().Save();
   } catch (const std::exception& error) {
-    FServices.LogMessage(errorMessage(error), TLogLevel::llError, kMain);
+    FServices.LogMessage(ExceptionText(error), TLogLevel::llError, kMain);
   }
   for (const TConfigurationPluginRef& page : FServices.Registry().ConfigPlugins()) {
     try {
       page.save();
     } catch (const std::exception& error) {
-      FServices.LogMessage(QStringLiteral("Could not save configuration page: ") + errorMessage(error), TLogLevel::llError,
+      FServices.LogMessage(QStringLiteral("Could not save configuration page: ") + ExceptionText(error), TLogLevel::llError,
                  kMain);
     }
   }

@@ -50,11 +50,6 @@ std::vector<TCheckLine> CredentialLines() {
   return lines;
 }
 
-QString ErrorText(const std::exception& error) {
-  if (const auto* known = dynamic_cast<const Exception*>(&error)) return known->Message();
-  return QString::fromUtf8(error.what());
-}
-
 QStringList IntegrationReport(const TIntegrationPluginRef& integration, const QString& appDataPath,
                               const QString& iniFilename) {
   const TIntf<IIntegrationCheck> check = TIntf<INonVisualIntegrationPlugin>(integration.Get()).Query<IIntegrationCheck>();
@@ -80,7 +75,7 @@ TCheckOutcome RunIntegrationChecks(const std::vector<TIntegrationPluginRef>& int
     try {
       report = IntegrationReport(integration, appDataPath, iniFilename);
     } catch (const std::exception& error) {
-      report = QStringList{QStringLiteral("FAIL\tIntegration\t") + ErrorText(error)};
+      report = QStringList{QStringLiteral("FAIL\tIntegration\t") + ExceptionText(error)};
     }
     anyChecked = anyChecked || !report.isEmpty();
     for (const QString& text : report) {

@@ -3,7 +3,7 @@
 #include "host/uLayoutSaver.h"
 #include "host/uHostPrivate.h"
 
-#include "host/uCategoryButtons.h"
+#include "host/uCategoryButtonBar.h"
 
 #include <QAction>
 #include <QHBoxLayout>

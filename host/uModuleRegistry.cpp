@@ -31,7 +31,7 @@ void TModuleRegistry::LoadModules(const QString& pluginPath, IInterface* host, T
       FModuleManager->LoadModule(file);
     } catch (const std::exception& error) {
       // A broken module costs its own line only.
-      NoteLoadFailure(QStringLiteral("Could not load plugin: ") + errorMessage(error));
+      NoteLoadFailure(QStringLiteral("Could not load plugin: ") + ExceptionText(error));
     }
   }
 }
@@ -59,8 +59,8 @@ void TModuleRegistry::ModuleAfterLoad(const THYModule& module) {
         AddConfigPlugin(factory.Name, FModuleManager->CreateVisualPlugin(factory.Name, nullptr));
       }
     } catch (const std::exception& error) {
-      FLog(QStringLiteral("    Could not load module: ") + errorMessage(error), TLogLevel::llError);
-      FLoadFailures << QStringLiteral("Could not load module: ") + errorMessage(error);
+      FLog(QStringLiteral("    Could not load module: ") + ExceptionText(error), TLogLevel::llError);
+      FLoadFailures << QStringLiteral("Could not load module: ") + ExceptionText(error);
     }
   }
 }

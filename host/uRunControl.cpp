@@ -1,6 +1,7 @@
 #include "host/uRunControl.h"
 
 #include "framework/uDateTime.h"
+#include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
 #include "host/uAppServices.h"
 #include "host/uHostPrivate.h"
@@ -41,7 +42,7 @@ void TRunControl::SelectIntegration(int index) {
     FProcessName = plugin.displayName().trimmed();
   } catch (const std::exception& error) {
     FProcessName.clear();
-    Log(errorMessage(error), TLogLevel::llError);
+    Log(ExceptionText(error), TLogLevel::llError);
   }
   if (FView) FView->SetProcessName(FProcessName);
   Log(QStringLiteral("Integration: ") + FProcessName, TLogLevel::llInfo);
@@ -75,8 +76,8 @@ void TRunControl::StartCurrentIntegration() {
   } catch (const std::exception& error) {
     FServices.NoteRunFailed();
     ReleaseRunLock();
-    Log(errorMessage(error), TLogLevel::llError);
-    RecordFailedStart(plugin, errorMessage(error));
+    Log(ExceptionText(error), TLogLevel::llError);
+    RecordFailedStart(plugin, ExceptionText(error));
   }
 }
 
@@ -87,7 +88,7 @@ void TRunControl::RecordFailedStart(const TIntegrationPluginRef& plugin, const Q
     if (FRunRecorder.Running(plugin.displayName()) && plugin.pluginState() == nvpStopped)
       RecordRunEnd(plugin, QStringLiteral("ABORTED"), reason);
   } catch (const std::exception& error) {
-    Log(errorMessage(error), TLogLevel::llError);
+    Log(ExceptionText(error), TLogLevel::llError);
   }
 }
 
@@ -136,7 +137,7 @@ void TRunControl::PauseCurrentIntegration() {
     Log(QStringLiteral("Pausing integration: ") + FProcessName, TLogLevel::llInfo);
     FCurrentIntegrationPlugin.pause();
   } catch (const std::exception& error) {
-    Log(errorMessage(error), TLogLevel::llError);
+    Log(ExceptionText(error), TLogLevel::llError);
   }
 }
 
@@ -149,7 +150,7 @@ void TRunControl::StopCurrentIntegration() {
     Log(QStringLiteral("Stopping integration: ") + FProcessName, TLogLevel::llInfo);
     FCurrentIntegrationPlugin.stop();
   } catch (const std::exception& error) {
-    Log(errorMessage(error), TLogLevel::llError);
+    Log(ExceptionText(error), TLogLevel::llError);
   }
 }
 
@@ -168,7 +169,7 @@ void TRunControl::PluginStatusTick() {
   } catch (const std::exception& error) {
     // Once is enough: a plug-in that cannot answer would fill the log every second.
     FStatusTimer.stop();
-    Log(errorMessage(error), TLogLevel::llError);
+    Log(ExceptionText(error), TLogLevel::llError);
   }
 }
 
@@ -190,7 +191,7 @@ void TRunControl::WaitUntilStopped(const TIntegrationPluginRef& plugin) {
         plugin.stop();
       }
     } catch (const std::exception& error) {
-      Log(errorMessage(error), TLogLevel::llError);
+      Log(ExceptionText(error), TLogLevel::llError);
       return;
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -211,7 +212,7 @@ void TRunControl::StopAllIntegrationsAndWait() {
       }
       stopping.push_back(plugin);
     } catch (const std::exception& error) {
-      Log(errorMessage(error), TLogLevel::llError);
+      Log(ExceptionText(error), TLogLevel::llError);
     }
   }
   for (const TIntegrationPluginRef& plugin : stopping) WaitUntilStopped(plugin);

@@ -4,7 +4,7 @@
 
 #include "framework/uHYModuleManager.h"
 #include "framework/uPlatform.h"
-#include "host/uAppIniSettings.h"
+#include "host/uAppSettings.h"
 #include "host/uConfigurationArea.h"
 #include "host/uHostPrivate.h"
 #include "host/uLastRunsPanel.h"

@@ -21,10 +21,10 @@ public:
 
   virtual ~TRPro9Cursor() = default;
 
-  // Runs Text with its ":Name" parameters; no row is fetched yet. False on failure, with
-  // the reason in ErrorText.
-  virtual bool Execute(const QString& text, const TParams& params) = 0;
-  // Moves to the next row: false at the end or on failure (ErrorText then not empty).
+  // Runs Text with its ":Name" parameters; no row is fetched yet. A failure throws
+  // ERPro9DBError with the step and the driver's words ("open: ...").
+  virtual void Execute(const QString& text, const TParams& params) = 0;
+  // Moves to the next row: false at the end. A failure throws as Execute does.
   virtual bool Fetch() = 0;
   // Whether the next Fetch takes a row already in memory, without a call that could wait
   // for the database.
@@ -37,7 +37,6 @@ public:
   }
   // Ends the statement; the cursor can execute again. Never fails.
   virtual void Close() = 0;
-  const QString& ErrorText() const { return FErrorText; }
 
   int ColumnCount() const { return static_cast<int>(FColumns.size()); }
   const QString& ColumnName(int index) const { return FColumns[static_cast<size_t>(index)].Name; }
@@ -72,6 +71,5 @@ protected:
     bool Numeric = false;
   };
   std::vector<TColumn> FColumns;
-  QString FErrorText;
   QStringList FWantedColumns;
 };

@@ -1,5 +1,7 @@
 #include "rpro9/uRPro9OdbcCursor.h"
 
+#include "rpro9/udmRPro9DBAccess.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QStringList>
@@ -147,12 +149,11 @@ QString TRPro9OdbcCursor::PositionalText(const QString& text, QStringList& names
   return result;
 }
 
-bool TRPro9OdbcCursor::Fail(const char* what, short handleType, void* handle) {
-  FErrorText = QStringLiteral("%1: %2").arg(QLatin1String(what), DiagnosticText(handleType, handle));
-  return false;
+void TRPro9OdbcCursor::Fail(const char* what, short handleType, void* handle) {
+  throw ERPro9DBError(QStringLiteral("%1: %2").arg(QLatin1String(what), DiagnosticText(handleType, handle)));
 }
 
-bool TRPro9OdbcCursor::BindParameters(const TParams& params, const QStringList& names) {
+void TRPro9OdbcCursor::BindParameters(const TParams& params, const QStringList& names) {
   const auto count = static_cast<size_t>(names.size());
   // Reserved first: the driver keeps the addresses until the statement ends.
   FParamTexts.assign(count, {});
@@ -189,14 +190,13 @@ bool TRPro9OdbcCursor::BindParameters(const TParams& params, const QStringList& 
                                 std::max<SQLULEN>(FParamTexts[i].size(), 1), 0, FParamTexts[i].data(),
                                 FParamLengths[i], reinterpret_cast<SQLLEN*>(&FParamLengths[i]));
     }
-    if (!Succeeded(result)) return Fail("bind", SQL_HANDLE_STMT, FStatement);
+    if (!Succeeded(result)) Fail("bind", SQL_HANDLE_STMT, FStatement);
   }
-  return true;
 }
 
-bool TRPro9OdbcCursor::DescribeColumns() {
+void TRPro9OdbcCursor::DescribeColumns() {
   SQLSMALLINT count = 0;
-  if (!Succeeded(SQLNumResultCols(FStatement, &count))) return Fail("describe", SQL_HANDLE_STMT, FStatement);
+  if (!Succeeded(SQLNumResultCols(FStatement, &count))) Fail("describe", SQL_HANDLE_STMT, FStatement);
   FColumns.assign(static_cast<size_t>(count), {});
   // The buffers of the last statement stay allocated: a lookup run once per batch would
   // otherwise allocate and clear megabytes for every execution.
@@ -208,7 +208,7 @@ bool TRPro9OdbcCursor::DescribeColumns() {
     if (!Succeeded(SQLDescribeColW(FStatement, static_cast<SQLUSMALLINT>(i + 1), name,
                                    static_cast<SQLSMALLINT>(std::size(name)), &nameLength, &type, &size, &digits,
                                    &nullable)))
-      return Fail("describe", SQL_HANDLE_STMT, FStatement);
+      Fail("describe", SQL_HANDLE_STMT, FStatement);
     TColumn& column = FColumns[static_cast<size_t>(i)];
     column.Name = QString::fromUtf16(reinterpret_cast<const char16_t*>(name));
     column.Numeric = IsNumeric(type);
@@ -227,10 +227,9 @@ bool TRPro9OdbcCursor::DescribeColumns() {
                       Terminator(binding.CType);
     }
   }
-  return true;
 }
 
-bool TRPro9OdbcCursor::BindColumns() {
+void TRPro9OdbcCursor::BindColumns() {
   // Row-wise: a row's values lie together, each after its length, so the driver fills a
   // block and the reader reads it in one sweep through memory rather than in one stream
   // per column.
@@ -246,7 +245,7 @@ bool TRPro9OdbcCursor::BindColumns() {
                                          kMaxBlockRows);
   if (!Succeeded(SQLSetStmtAttr(FStatement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(FBlockRows), 0)) ||
       !Succeeded(SQLSetStmtAttr(FStatement, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(FRowBytes), 0)))
-    return Fail("prepare the block fetch of", SQL_HANDLE_STMT, FStatement);
+    Fail("prepare the block fetch of", SQL_HANDLE_STMT, FStatement);
   for (auto& status : FRowStatus) status.assign(FBlockRows, SQL_ROW_NOROW);
   const std::size_t bytes = FRowBytes * FBlockRows;
   if (bytes > FBlockBufferBytes) {
@@ -254,14 +253,10 @@ bool TRPro9OdbcCursor::BindColumns() {
     for (auto& buffer : FBlockBuffers) {
       buffer.reset();
       buffer = Platform::allocateLargeBuffer(bytes);
-      if (!buffer) {
-        FErrorText = QStringLiteral("prepare the block fetch: out of memory");
-        return false;
-      }
+      if (!buffer) throw ERPro9DBError(QStringLiteral("prepare the block fetch: out of memory"));
     }
     FBlockBufferBytes = bytes;
   }
-  return true;
 }
 
 std::int64_t TRPro9OdbcCursor::LengthAt(const TBinding& binding, int block, std::uint64_t row) const {
@@ -360,12 +355,11 @@ void TRPro9OdbcCursor::StartFetch(int block) {
   FFetcher.Start([this, block] { return FetchBlock(block); });
 }
 
-bool TRPro9OdbcCursor::Execute(const QString& text, const TParams& params) {
+void TRPro9OdbcCursor::Execute(const QString& text, const TParams& params) {
   Close();
-  FErrorText.clear();
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, FConnection, &FStatement))) {
     FStatement = nullptr;
-    return Fail("open", SQL_HANDLE_DBC, FConnection);
+    Fail("open", SQL_HANDLE_DBC, FConnection);
   }
   SQLSetStmtAttr(FStatement, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
   // A driver that cannot time out statements refuses the attribute; the statement then
@@ -373,10 +367,10 @@ bool TRPro9OdbcCursor::Execute(const QString& text, const TParams& params) {
   SQLSetStmtAttr(FStatement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FQueryTimeout)), 0);
   QStringList names;
   const std::u16string statement = PositionalText(text, names).toStdU16String();
-  if (!BindParameters(params, names)) return false;
+  BindParameters(params, names);
   const SQLRETURN result = SQLExecDirectW(FStatement, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(statement.data())),
                                           static_cast<SQLINTEGER>(statement.size()));
-  if (!Succeeded(result) && result != SQL_NO_DATA) return Fail("open", SQL_HANDLE_STMT, FStatement);
+  if (!Succeeded(result) && result != SQL_NO_DATA) Fail("open", SQL_HANDLE_STMT, FStatement);
   if (FCanReadWhole < 0) {
     SQLUINTEGER extensions = 0;
     FCanReadWhole = Succeeded(SQLGetInfo(FConnection, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr)) &&
@@ -384,10 +378,10 @@ bool TRPro9OdbcCursor::Execute(const QString& text, const TParams& params) {
   }
   // A value longer than its bytes' buffer is read whole as UTF-16.
   if (FTextAsUtf8 < 0) FTextAsUtf8 = FCanReadWhole == 1 && SendsTextAsUtf8(FConnection);
-  if (!DescribeColumns() || !BindColumns()) return false;
+  DescribeColumns();
+  BindColumns();
   FRowsFetched = 0;
   StartFetch(0);
-  return true;
 }
 
 bool TRPro9OdbcCursor::Fetch() {
@@ -403,12 +397,11 @@ bool TRPro9OdbcCursor::Fetch() {
   FRowsInBlock = 0;
   FEnded = true;  // until this block proves good
   if (result == SQL_NO_DATA) return false;
-  if (!Succeeded(result)) return Fail("read", SQL_HANDLE_STMT, FStatement);
+  if (!Succeeded(result)) Fail("read", SQL_HANDLE_STMT, FStatement);
   FRowsInBlock = FFetched[FBlock];
   if (!FWholeError[FBlock].isEmpty()) {
     FRowsInBlock = 0;
-    FErrorText = FWholeError[FBlock];
-    return false;
+    throw ERPro9DBError(FWholeError[FBlock]);
   }
   if (result == SQL_SUCCESS_WITH_INFO) {
     // A text longer than its buffer that was not read whole: fail rather than write a
@@ -421,10 +414,9 @@ bool TRPro9OdbcCursor::Fetch() {
         if (Cut(LengthAt(binding, FBlock, row), binding.Width, binding.CType) &&
             std::none_of(whole.begin(), whole.end(), [row](const auto& value) { return value.first == row; })) {
           FRowsInBlock = 0;
-          FErrorText = QStringLiteral("read: a value of the column %1 is longer than %2 characters")
-                           .arg(FColumns[i].Name)
-                           .arg((binding.Width - Terminator(binding.CType)) / BytesPerChar(binding.CType));
-          return false;
+          throw ERPro9DBError(QStringLiteral("read: a value of the column %1 is longer than %2 characters")
+                                  .arg(FColumns[i].Name)
+                                  .arg((binding.Width - Terminator(binding.CType)) / BytesPerChar(binding.CType)));
         }
       }
     }

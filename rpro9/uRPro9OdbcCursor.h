@@ -21,7 +21,7 @@ public:
   TRPro9OdbcCursor(void* connection, int queryTimeout) : FConnection(connection), FQueryTimeout(queryTimeout) {}
   ~TRPro9OdbcCursor() override;
 
-  bool Execute(const QString& text, const TParams& params) override;
+  void Execute(const QString& text, const TParams& params) override;
   bool Fetch() override;
   bool NextInMemory() const override { return FStatement && FRow + 1 < FRowsInBlock; }
   void Close() override;
@@ -64,13 +64,13 @@ private:
   bool RowsInError(int block);
   bool ReadWholeValues(int block);
   bool ReadWholeValue(int block, std::uint64_t row, size_t column, std::u16string& text);
-  bool BindColumns();
+  void BindColumns();
   // Runs on the fetching thread: binds the block's buffers and fetches into them.
   short FetchBlock(int block);
   void StartFetch(int block);
-  bool Fail(const char* what, short handleType, void* handle);
-  bool BindParameters(const TParams& params, const QStringList& names);
-  bool DescribeColumns();
+  [[noreturn]] void Fail(const char* what, short handleType, void* handle);
+  void BindParameters(const TParams& params, const QStringList& names);
+  void DescribeColumns();
 
   void* FConnection;
   int FQueryTimeout;

@@ -383,12 +383,12 @@ bool TRPro9Query::OpenBulk() {
   for (const TParam& param : FParams) params.emplace_back(param.Name, ParamValue(param));
   FCursor->SetColumnFilter(FBulkColumns);
   const QString text = SQLText();
-  bool executed;
-  {
+  try {
     const auto call = Watched();
-    executed = FCursor->Execute(text, params);
+    FCursor->Execute(text, params);
+  } catch (const ERPro9DBError& error) {
+    Fail(QStringLiteral("open"), error.Message());
   }
-  if (!executed) Fail(QStringLiteral("open"), FCursor->ErrorText());
   FCursorOpen = true;
   FActive = true;
   FRecordCount = 0;
@@ -402,36 +402,25 @@ bool TRPro9Query::OpenBulk() {
 }
 
 void TRPro9Query::Fetch() {
-  bool fetched;
-  if (FCursorOpen && FCursor->NextInMemory()) {
-    fetched = FCursor->Fetch();  // nothing for the watchdog to watch
-  } else {
-    const auto call = Watched();
-    fetched = FCursorOpen ? FCursor->Fetch() : FQuery->next();
-  }
-  if (FCursorOpen) {
-    if (fetched) {
-      FEof = false;
-      ++FRecordCount;
-      return;
+  bool fetched = false;
+  try {
+    if (FCursorOpen && FCursor->NextInMemory()) {
+      fetched = FCursor->Fetch();  // nothing for the watchdog to watch
+    } else {
+      const auto call = Watched();
+      fetched = FCursorOpen ? FCursor->Fetch() : FQuery->next();
     }
+  } catch (const ERPro9DBError& error) {  // only the cursor throws
     FEof = true;
-    if (!FCursor->ErrorText().isEmpty()) {
-      FActive = false;
-      Fail(QStringLiteral("read"), FCursor->ErrorText());
-    }
-    return;
-  }
-  if (fetched) {
-    FEof = false;
-    ++FRecordCount;
-    return;
-  }
-  FEof = true;
-  if (FQuery->lastError().isValid()) {
-    const QSqlQuery& failed = *FQuery;
     FActive = false;
-    Fail(QStringLiteral("read"), failed);
+    Fail(QStringLiteral("read"), error.Message());
+  }
+  FEof = !fetched;
+  if (fetched) {
+    ++FRecordCount;
+  } else if (!FCursorOpen && FQuery->lastError().isValid()) {
+    FActive = false;
+    Fail(QStringLiteral("read"), *FQuery);
   }
 }
 

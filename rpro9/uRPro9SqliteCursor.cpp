@@ -1,5 +1,7 @@
 #include "rpro9/uRPro9SqliteCursor.h"
 
+#include "rpro9/udmRPro9DBAccess.h"
+
 #include <QDate>
 #include <sqlite3.h>
 
@@ -24,19 +26,18 @@ TRPro9SqliteCursor::~TRPro9SqliteCursor() {
   if (FStatement) sqlite3_finalize(FStatement);
 }
 
-bool TRPro9SqliteCursor::Fail(const char* what) {
-  FErrorText = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(FDatabase)));
-  return false;
+void TRPro9SqliteCursor::Fail(const char* what) {
+  throw ERPro9DBError(QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(FDatabase))));
 }
 
-bool TRPro9SqliteCursor::PrepareText(const QString& text) {
+void TRPro9SqliteCursor::PrepareText(const QString& text) {
   // A lookup runs the same text once per batch: it is compiled once and its parameters'
   // positions are looked up once (SQLite finds a name by a linear search).
   FRunning = false;
   if (FStatement && text == FText) {
     sqlite3_reset(FStatement);
     sqlite3_clear_bindings(FStatement);
-    return true;
+    return;
   }
   if (FStatement) sqlite3_finalize(FStatement);
   FStatement = nullptr;
@@ -46,9 +47,8 @@ bool TRPro9SqliteCursor::PrepareText(const QString& text) {
   FDescribed = false;
   const QByteArray sql = text.toUtf8();
   if (sqlite3_prepare_v2(FDatabase, sql.constData(), static_cast<int>(sql.size()), &FStatement, nullptr) != SQLITE_OK)
-    return Fail("prepare");
+    Fail("prepare");
   FText = text;
-  return true;
 }
 
 int TRPro9SqliteCursor::Position(const QString& name) {
@@ -60,9 +60,8 @@ int TRPro9SqliteCursor::Position(const QString& name) {
   return known.value();
 }
 
-bool TRPro9SqliteCursor::Execute(const QString& text, const TParams& params) {
-  FErrorText.clear();
-  if (!PrepareText(text)) return false;
+void TRPro9SqliteCursor::Execute(const QString& text, const TParams& params) {
+  PrepareText(text);
   for (const auto& [name, value] : params) {
     const int position = Position(name);
     if (position == 0) continue;  // not used by this statement
@@ -76,10 +75,9 @@ bool TRPro9SqliteCursor::Execute(const QString& text, const TParams& params) {
       result = sqlite3_bind_text(FStatement, position, bytes.constData(), static_cast<int>(bytes.size()),
                                  SQLITE_TRANSIENT);
     }
-    if (result != SQLITE_OK) return Fail("bind");
+    if (result != SQLITE_OK) Fail("bind");
   }
   FRunning = true;
-  return true;
 }
 
 void TRPro9SqliteCursor::DescribeColumns() {
@@ -99,7 +97,7 @@ bool TRPro9SqliteCursor::Fetch() {
   if (result == SQLITE_ROW) return true;
   FRunning = false;  // a further step would start the statement over
   if (result == SQLITE_DONE) return false;
-  return Fail("read");
+  Fail("read");
 }
 
 void TRPro9SqliteCursor::Close() {

@@ -15,7 +15,7 @@ public:
   explicit TRPro9SqliteCursor(sqlite3* database) : FDatabase(database) {}
   ~TRPro9SqliteCursor() override;
 
-  bool Execute(const QString& text, const TParams& params) override;
+  void Execute(const QString& text, const TParams& params) override;
   bool Fetch() override;
   void Close() override;
   QVariant Value(int index) const override;
@@ -23,8 +23,8 @@ public:
   bool Text(int index, QString& text) const override;
 
 private:
-  bool Fail(const char* what);
-  bool PrepareText(const QString& text);
+  [[noreturn]] void Fail(const char* what);
+  void PrepareText(const QString& text);
   int Position(const QString& name);
   void DescribeColumns();
 

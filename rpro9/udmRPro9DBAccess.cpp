@@ -66,23 +66,27 @@ void TdmRPro9DBAccess::SetAppIniFilename(const QString& value) {
   if (FSettings) FSettings->SetConfigFilename(value);
 }
 
-bool TdmRPro9DBAccess::TestConnect(QString& ErrMsg) {
-  ErrMsg.clear();
-  if (!FSettings) return false;
-  if (Connected()) return true;
+void TdmRPro9DBAccess::CheckConnection() {
+  if (Connected()) return;
   try {
     Connect();
-  } catch (const Exception& e) {
-    ErrMsg = MaskSecrets(e.Message());
-    return false;
-  } catch (const std::exception& e) {
-    ErrMsg = MaskSecrets(QString::fromLocal8Bit(e.what()));
-    return false;
+  } catch (const std::exception& error) {
+    throw ERPro9DBError(MaskSecrets(ExceptionText(error)));
   }
   const bool connected = Connected();
-  if (!connected) ErrMsg = QStringLiteral("Problem unknown");
   Disconnect();
-  return connected;
+  if (!connected) throw ERPro9DBError(QStringLiteral("Problem unknown"));
+}
+
+bool TdmRPro9DBAccess::TestConnect(QString& ErrMsg) {
+  ErrMsg.clear();
+  try {
+    CheckConnection();
+    return true;
+  } catch (const ERPro9DBError& error) {
+    ErrMsg = error.Message();
+    return false;
+  }
 }
 
 bool TdmRPro9DBAccess::TestConnected() {

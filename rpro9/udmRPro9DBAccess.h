@@ -44,9 +44,13 @@ public:
   bool ReloadSettings() const { return FReloadSettings; }
   void SetReloadSettings(bool value) { FReloadSettings = value; }
 
-  // Opens the connection, notes whether it opened and closes it again. True when it
-  // opened; ErrMsg is then empty, otherwise it holds the reason. A connection that is
-  // already open (queries are reading from it) is left open and reported as working.
+  // Opens the connection, notes whether it opened and closes it again. A connection that
+  // is already open (queries are reading from it) is left open and counts as working.
+  // Whatever fails (the settings, the driver, the login) is thrown as ERPro9DBError with
+  // the reason, passwords masked.
+  void CheckConnection();
+  // CheckConnection as a truth value: true when it opened, ErrMsg then empty; otherwise
+  // false with the reason in ErrMsg.
   bool TestConnect(QString& ErrMsg);
   // True at once when connected; otherwise TestConnect without its message.
   bool TestConnected();

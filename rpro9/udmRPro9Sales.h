@@ -20,10 +20,7 @@ public:
   TdmRPro9DBAccess* RPro9DB() const { return FRPro9DB; }
   void SetRPro9DB(TdmRPro9DBAccess* value);
 
-  // For the owning run's error reporting; this module itself raises only OnDebugLogMsg.
-  const QString& LastDataError() const { return FLastDataError; }
-  void SetLastDataError(const QString& value) { FLastDataError = value; }
-  std::function<void(TdmRPro9Sales* Sender)> OnDataError;
+  // For the owning run's log; a failure is thrown, never only logged.
   std::function<void(const QString& Msg)> OnLogMsg;
   std::function<void(const QString& Msg)> OnDebugLogMsg;
 
@@ -48,7 +45,6 @@ private:
   void OpenWith(TDateTime LastPostDate, bool ExcludeReturns, const QString& extraLine);
 
   TdmRPro9DBAccess* FRPro9DB = nullptr;
-  QString FLastDataError;
   QString FInitialSQL;
   TRPro9Query FSales;
 };

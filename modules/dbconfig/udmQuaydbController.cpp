@@ -1,7 +1,7 @@
 // Module Quaydb: controller, factory and the two entry points.
 #include "modules/dbconfig/udmQuaydbController.h"
 
-#include "modules/dbconfig/ufrmRPro9DBConfigPlugin.h"
+#include "modules/dbconfig/ufrmRPro9DBConfig.h"
 
 TdmQuaydbController::TdmQuaydbController()
     : THYCrossPlatformModuleController(QStringLiteral("Quaydb"), 1, 3,

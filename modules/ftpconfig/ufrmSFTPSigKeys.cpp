@@ -167,10 +167,8 @@ void TfrmSFTPSigKeys::RunKeyOperation(std::function<TKeyOperationResult(TFTPSett
   QThread* worker = QThread::create([settings = *FSFTPSettings, operation = std::move(operation), result]() mutable {
     try {
       *result = operation(settings);
-    } catch (const Exception& error) {
-      *result = {false, kmkError, error.Message()};
     } catch (const std::exception& error) {
-      *result = {false, kmkError, QString::fromUtf8(error.what())};
+      *result = {false, kmkError, ExceptionText(error)};
     }
   });
   worker->setObjectName(QStringLiteral("SFTPKeyWorker"));

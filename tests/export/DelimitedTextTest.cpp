@@ -1,6 +1,6 @@
 // The delimited line format and the export file writer.
 #include "tests/support/TestSupport.h"
-#include "export/uDelimitedText.h"
+#include "export/uExportTextFile.h"
 #include "framework/uPlatform.h"
 #include "framework/uExceptions.h"
 

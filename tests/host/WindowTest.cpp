@@ -3,7 +3,7 @@
 // lines after a saved switch, layout and dialog texts.
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "host/uCategoryButtons.h"
+#include "host/uCategoryButtonBar.h"
 
 #include <QAction>
 #include <QApplication>

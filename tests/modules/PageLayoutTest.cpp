@@ -2,7 +2,7 @@
 // never more than the size the page may be shrunk to, so nothing overlaps or is cut off.
 #include "modules/ftpconfig/ufrmFTPConfigPlugin.h"
 #include "modules/logconfig/ufrmLoggerConfigPlugin.h"
-#include "modules/dbconfig/ufrmRPro9DBConfigPlugin.h"
+#include "modules/dbconfig/ufrmRPro9DBConfig.h"
 #include "export/pages/ufrmVavozerizezCustomerExportConfig.h"
 #include "export/pages/ufrmVavozerizezSalesExportConfig.h"
 

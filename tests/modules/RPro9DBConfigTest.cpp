@@ -4,7 +4,7 @@
 #include "tests/modules/ModuleTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "framework/uExceptions.h"
-#include "modules/dbconfig/ufrmRPro9DBConfigPlugin.h"
+#include "modules/dbconfig/ufrmRPro9DBConfig.h"
 
 #include <QAction>
 #include <QCheckBox>

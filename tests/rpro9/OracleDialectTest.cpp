@@ -3,7 +3,7 @@
 // AS before a table alias, TRUE/FALSE) or reads differently (Oracle takes '' for NULL, so
 // "x = ''" is never true). The statements are caught as SQLite receives them.
 #include "tests/rpro9/RPro9TestStore.h"
-#include "rpro9/udmRPro9Customers.h"
+#include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/udmRPro9DBUtils.h"
 #include "rpro9/udmRPro9Sales.h"
 

@@ -4,7 +4,7 @@
 #include "framework/uIniFile.h"
 #include "rpro9/uRPro9OdbcCursor.h"
 #include "rpro9/uRPro9Query.h"
-#include "rpro9/udmRPro9Customers.h"
+#include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/udmRPro9Sales.h"
 
 #include <algorithm>
@@ -290,6 +290,48 @@ TEST(RPro9OdbcRowStatusTest, RowInErrorFailsTheReadNamingRowAndColumn) {
   }
   qunsetenv("QH_ODBC_ROW_ERROR");
 #endif
+}
+
+// A statement the database refuses, and one that fails while it is read, end in an
+// ERPro9DBError with the database's words; the reader is ready for the next statement.
+TEST_P(RPro9BulkReadTest, AFailureThrowsTheDatabasesWordsAndTheReaderGoesOn) {
+  const bool sqlite = GetParam() == TTestBackend::tbSQLite;
+  const struct {
+    const char* Name;
+    QString Sql;
+    const char* Words;
+  } cases[] = {
+      {"unknown table", QStringLiteral("SELECT n AS N FROM no_such_table"), sqlite ? "no such table" : "no_such_table"},
+      // SQLite fails a step (abs of the smallest integer); psqlODBC reads the whole result
+      // when it executes, so there the open fails.
+      {"failure in a row",
+       sqlite ? QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 5)\n"
+                               "SELECT g AS N, CASE WHEN g = 3 THEN abs(-9223372036854775807 - 1) ELSE g END AS V FROM s")
+              : QStringLiteral("SELECT g AS N, 10 / (3 - g) AS V FROM generate_series(1, 5) g ORDER BY g"),
+       sqlite ? "integer overflow" : "division by zero"},
+  };
+  for (const auto& c : cases) {
+    TRPro9Query query(c.Sql);
+    query.SetConnection(FDatabase.get());
+    query.SetBulkRead(true);
+    QString message;
+    try {
+      query.Open();
+      for (; !query.Eof(); query.Next()) query.FieldByName(QStringLiteral("N")).AsInteger();
+    } catch (const ERPro9DBError& error) {
+      message = error.Message();
+    }
+    EXPECT_TRUE(message.startsWith(QLatin1String("Could not "))) << c.Name << ": " << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String(c.Words), Qt::CaseInsensitive)) << c.Name << ": " << message.toStdString();
+    EXPECT_TRUE(query.Eof()) << c.Name;
+
+    query.SetSQLText(QStringLiteral("SELECT 7 AS N"));
+    query.Open();
+    ASSERT_FALSE(query.Eof()) << c.Name;
+    EXPECT_EQ(query.FieldByName(QStringLiteral("N")).AsInteger(), 7) << c.Name;
+    query.Close();
+    query.SetConnection(nullptr);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RPro9BulkReadTest, ::testing::Values(TTestBackend::tbSQLite, TTestBackend::tbPostgreSQL),

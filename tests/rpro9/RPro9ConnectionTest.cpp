@@ -4,7 +4,7 @@
 #include "tests/support/TestSupport.h"
 #include "framework/uIniFile.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
-#include "rpro9/udmRPro9Customers.h"
+#include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/uRPro9Query.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "tests/rpro9/RPro9TestStore.h"
 #include "framework/uIniFile.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
-#include "rpro9/udmRPro9Customers.h"
+#include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/udmRPro9DBUtils.h"
 #include "rpro9/udmRPro9Sales.h"
 

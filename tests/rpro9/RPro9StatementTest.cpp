@@ -1,7 +1,7 @@
 // The statements the customer and sales selections are built into: the lines added to the
 // initial text, their order and spacing, the debug message, and that each one runs.
 #include "tests/rpro9/RPro9TestStore.h"
-#include "rpro9/udmRPro9Customers.h"
+#include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/udmRPro9Sales.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "export/uDelimitedText.h"
+#include "export/uExportTextFile.h"
 
 #include "framework/uExceptions.h"
 #include "framework/uPlatform.h"

@@ -1,5 +1,5 @@
 // Module Quayjournal: controller, factory and the two entry points.
-#include "modules/logconfig/udmLoggerModuleController.h"
+#include "modules/logconfig/udmQuayjournalController.h"
 
 #include "modules/logconfig/ufrmLoggerConfigPlugin.h"
 

@@ -1,4 +1,4 @@
-#include "rpro9/udmRPro9Customers.h"
+#include "rpro9/udmRPro9DBCustomer.h"
 
 #include "rpro9/udmRPro9DBAccess.h"
 
@@ -22,8 +22,7 @@ QString QuotedDateTime(TDateTime value) { return QLatin1Char('\'') + RPro9::Date
 // empty answer that would write a record without its data.
 [[noreturn]] void lookupFailed(TRPro9Query& query, const std::exception& error) {
   query.Close();
-  const auto* known = dynamic_cast<const Exception*>(&error);
-  throw ERPro9DBError(kDataErrorPrefix + (known ? known->Message() : QString::fromUtf8(error.what())));
+  throw ERPro9DBError(kDataErrorPrefix + ExceptionText(error));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "host/uAppIniSettings.h"
+#include "host/uAppSettings.h"
 
 TAppSettings::TAppSettings(const QString& ASection)
     : TIniPersistConfigSettings(ASection.isEmpty() ? QStringLiteral("Application") : ASection) {}

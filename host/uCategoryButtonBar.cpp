@@ -1,4 +1,4 @@
-#include "host/uCategoryButtons.h"
+#include "host/uCategoryButtonBar.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,9 +1,10 @@
 // The Retail Pro 9 page: controls, load and save of the "RetailPro9DB" section, and the
 // connection test on a worker thread with its message shown on the main thread.
-#include "modules/dbconfig/ufrmRPro9DBConfigPlugin.h"
+#include "modules/dbconfig/ufrmRPro9DBConfig.h"
 
 #include "framework/uSafeText.h"
 #include "framework/uConfigPageControls.h"
+#include "framework/uExceptions.h"
 #include "rpro9/udmRPro9DBAccess.h"
 
 #include <QAction>
@@ -323,10 +324,8 @@ void TfrmRPro9DBConfig::TestConnectionClicked() {
   QString saveError;
   try {
     DoSave();
-  } catch (const Exception& error) {
-    saveError = error.Message();
   } catch (const std::exception& error) {
-    saveError = QString::fromUtf8(error.what());
+    saveError = ExceptionText(error);
   }
   if (!saveError.isEmpty()) {
     QMessageBox box(QMessageBox::Critical, kCaption, SafeText::EscapeControlCharacters(saveError), QMessageBox::Ok, this);
@@ -347,13 +346,11 @@ void TfrmRPro9DBConfig::TestConnectionClicked() {
       access.SetAppIniFilename(iniFilename);
       // The reason names the data source or file and carries the driver's words, with
       // passwords masked.
-      *connected = access.TestConnect(*reason);
-    } catch (const Exception& error) {
-      *connected = false;
-      *reason = error.Message();
+      access.CheckConnection();
+      *connected = true;
     } catch (const std::exception& error) {
       *connected = false;
-      *reason = QString::fromLocal8Bit(error.what());
+      *reason = ExceptionText(error);
     }
   });
   worker->setObjectName(QStringLiteral("RPro9TestConnection"));
