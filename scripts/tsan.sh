@@ -62,7 +62,10 @@ case "${1:-}" in
      [ ${#binaries[@]} -gt 0 ] || mapfile -t binaries < <(listed_sets) ;;
 esac
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then  # as in scripts/build.sh
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+fi
 # -O1 with line tables: quicker to build than the usual flags, and reports keep their lines.
 cmake -S . -B "$build" -DQUAYHOST_SANITIZE=thread -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1" \
   -DCMAKE_C_FLAGS_RELEASE="-O1 -g1" "${launcher[@]}" >/dev/null || exit 1
