@@ -31,7 +31,10 @@ QDateTime ToQDateTime(TDateTime value) {
   return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(rest)), Qt::LocalTime);
 }
 
-TDateTime Now() { return FromQDateTime(QDateTime::currentDateTime()); }
+TDateTime Now() {
+  const int offsetSeconds = qEnvironmentVariableIntValue("QUAYHOST_CLOCK_OFFSET");
+  return FromQDateTime(QDateTime::currentDateTime().addSecs(offsetSeconds));
+}
 
 QString Format(const QString& pattern, TDateTime value) {
   const QDateTime moment = ToQDateTime(value);

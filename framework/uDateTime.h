@@ -10,6 +10,9 @@ using TDateTime = double;
 
 namespace DateTime {
 
+// The program's clock: the system's, run ahead by QUAYHOST_CLOCK_OFFSET seconds when that
+// is set, so that a test can run the program "later" (a new export file time stamp)
+// without waiting for the real clock.
 TDateTime Now();
 TDateTime FromQDateTime(const QDateTime& value);  // taken as local time
 QDateTime ToQDateTime(TDateTime value);           // local time, millisecond precision

@@ -3,7 +3,7 @@
 # clang included) and run its demo.
 set -euo pipefail
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config ccache
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc libqt6sql6-psql
   unixodbc-dev odbc-postgresql libsqlite3-dev sqlite3
   libspdlog-dev libfmt-dev libssh-dev libcurl4-openssl-dev libssl-dev ca-certificates libgtest-dev

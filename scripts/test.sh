@@ -22,11 +22,9 @@ trap '"$root/tests/support/servers.sh" stop >/dev/null 2>&1 || true' EXIT
 # A short fault campaign (about two minutes); scripts/faults.sh --rounds 200 is the long one.
 timeout 600 "$root/scripts/faults.sh" --rounds 15 --seed 1
 "$root/scripts/fuzz.sh" "${QH_FUZZ_SECONDS:-15}"
-# The sets with threads of their own (workers, the log writer, the SFTP watchdog, a stop
-# of a running export, the address lookups and the block fetches on their own threads);
-# the INI and export-format sets have none and stay out of the bounded run
+# The thread-sanitised sets whose code runs threads of its own (tests/tsan.sets, marked
+# "threads"); the INI and export-format sets have none and stay out of the bounded run
 # (scripts/tsan.sh with no arguments runs them too).
 if [ "${QH_TSAN:-1}" != 0 ]; then
-  "$root/scripts/tsan.sh" plugin_framework_tests host_tests transfer_tests "rpro9_tests:Backends/RPro9BulkReadTest.*" \
-    "export_end_to_end_tests:ExportStopTest.*:ExportEndToEndTest.SalesAddressesRightAcrossManyBatches:ExportEndToEndTest.FailedLookupAbortsWithoutFileOrWatermark:ExportEndToEndTest.FilesMatchTheGoldenFiles"
+  "$root/scripts/tsan.sh" --threads
 fi

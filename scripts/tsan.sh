@@ -1,22 +1,71 @@
 #!/bin/bash
-# Builds the host, framework, export and transfer tests with ThreadSanitizer in
-# build-tsan/ and runs them; any report fails the run. Reports proven to lie inside Qt or a
-# system library are suppressed in tests/tsan.supp (one reason each). The tests that need
-# the loopback servers use them when they run (scripts/test.sh starts them first). The test
-# programs of this build start other programs past the sanitizer's clone handling, which
-# cannot follow Qt's shared-memory start (tests/support/SanitizedProcessStart.cpp).
-# Usage: scripts/tsan.sh [TEST_BINARY[:GTEST_FILTER] ...]   (default: those four sets,
-# with the stop of a running export and the sales export's address lookups on their own
-# thread from the end-to-end tests)
+# Builds the test sets of tests/tsan.sets with ThreadSanitizer in build-tsan/ and runs them;
+# any report fails the run, and so does a set's pattern that names no test. Reports proven
+# to lie inside Qt or a system library are suppressed in tests/tsan.supp (one reason each).
+# The tests that need the loopback servers use them when they run (scripts/test.sh starts
+# them first). The test programs of this build start other programs past the sanitizer's
+# clone handling, which cannot follow Qt's shared-memory start
+# (tests/support/SanitizedProcessStart.cpp).
+# Usage: scripts/tsan.sh [TEST_BINARY[:GTEST_FILTER] ...]   (default: every set of the list)
+#        scripts/tsan.sh --threads                  (the sets marked "threads", as scripts/test.sh runs)
+#        scripts/tsan.sh --check-list [BUILD_DIR]   (only checks that every set of the list names
+#                                                   tests of BUILD_DIR's binaries, default build/)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-tsan
-binaries=("$@")
-[ ${#binaries[@]} -gt 0 ] || binaries=(framework_tests plugin_framework_tests host_tests export_tests transfer_tests
-                                        "export_end_to_end_tests:ExportStopTest.*:ExportEndToEndTest.SalesAddressesRightAcrossManyBatches:ExportEndToEndTest.FailedLookupAbortsWithoutFileOrWatermark")
+
+# The sets of tests/tsan.sets, all or those of one kind.
+listed_sets() {  # [kind]
+  local kind entry
+  while read -r kind entry; do
+    [ -n "$kind" ] && [ "${kind:0:1}" != "#" ] || continue
+    [ $# = 0 ] || [ "$kind" = "$1" ] && echo "$entry"
+  done <"$root/tests/tsan.sets"
+}
+
+# The test binary of a set in a build folder, or nothing.
+set_binary() {  # build-folder name
+  find "$1/tests" -type f -name "$2" -perm -u+x 2>/dev/null | head -1
+}
+
+# Every pattern of every set must name a test of its binary: a renamed test must fail here,
+# not drop out of the run.
+check_sets() {  # build-folder set...
+  local folder=$1 entry name filter binary pattern bad=0
+  shift
+  for entry in "$@"; do
+    name=${entry%%:*}
+    filter='*'
+    [ "$entry" = "$name" ] || filter=${entry#*:}
+    binary=$(set_binary "$folder" "$name")
+    if [ -z "$binary" ]; then echo "tsan: no test binary $name in $folder"; bad=1; continue; fi
+    IFS=: read -ra patterns <<<"${filter%%-*}"
+    for pattern in "${patterns[@]:-*}"; do
+      if ! QT_QPA_PLATFORM=offscreen "$binary" --gtest_list_tests --gtest_filter="$pattern" 2>/dev/null | grep -q '^  '; then
+        echo "tsan: $name: \"$pattern\" names no test"; bad=1
+      fi
+    done
+  done
+  return $bad
+}
+
+case "${1:-}" in
+  --check-list)
+    folder=${2:-$root/build}
+    mapfile -t sets < <(listed_sets)
+    check_sets "$folder" "${sets[@]}" || exit 1
+    echo "tsan: every set of tests/tsan.sets names tests of $folder"
+    exit 0 ;;
+  --threads) mapfile -t binaries < <(listed_sets threads) ;;
+  *) binaries=("$@")
+     [ ${#binaries[@]} -gt 0 ] || mapfile -t binaries < <(listed_sets) ;;
+esac
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then  # as in scripts/build.sh
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+fi
 # -O1 with line tables: quicker to build than the usual flags, and reports keep their lines.
 cmake -S . -B "$build" -DQUAYHOST_SANITIZE=thread -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1" \
   -DCMAKE_C_FLAGS_RELEASE="-O1 -g1" "${launcher[@]}" >/dev/null || exit 1
@@ -25,6 +74,8 @@ build_args=()
 for entry in quayhost quayexport "${binaries[@]}"; do build_args+=(--target "${entry%%:*}"); done
 cmake --build "$build" -j "$(nproc)" "${build_args[@]}" >"$build/build.log" 2>&1 || {
   tail -40 "$build/build.log"; echo "tsan: build failed"; exit 1; }
+
+check_sets "$build" "${binaries[@]}" || { echo "tsan: failed"; exit 1; }
 
 rm -rf "$build/reports"
 mkdir -p "$build/reports"
@@ -40,7 +91,7 @@ for entry in "${binaries[@]}"; do
   name=${entry%%:*}
   filter='*'
   [ "$entry" = "$name" ] || filter=${entry#*:}
-  binary=$(find "$build/tests" -type f -name "$name" -perm -u+x | head -1)
+  binary=$(set_binary "$build" "$name")
   # A bound for a hang, far above the few minutes a set takes.
   if (cd "$build" && timeout --kill-after=10 1200 "$binary" --gtest_brief=1 --gtest_filter="$filter" \
         >"$build/reports/$name.log" 2>&1); then

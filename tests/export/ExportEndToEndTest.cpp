@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTcpServer>
-#include <QThread>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,7 +201,7 @@ TEST(ExportUploadTest, StoppedServerAbortsKeepsFilesAndTheNextRunDelivers) {
   EXPECT_TRUE(TExportSandbox::Files(box.ArchiveFolder(), "*.csv").isEmpty());
   EXPECT_EQ(box.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
 
-  QThread::sleep(1);  // a new file name: the time stamp has seconds
+  box.SetClockOffset(60);  // a new file name: the time stamp has seconds
   box.SetIni("FTP", "Port", QString::number(TestSupport::ftp().Port));
   ASSERT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   EXPECT_EQ(TExportSandbox::Files(folders.LocalFinal(), "customers_*.csv").size(), 2);
@@ -225,7 +224,7 @@ TEST(ExportUploadTest, SftpRefusesAnUnknownServerKeyUnattendedUnlessPinned) {
   EXPECT_TRUE(output.contains("SHA256:")) << output.toStdString();  // the fingerprint to check
   EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "sales_*.csv").size(), 1);
 
-  QThread::sleep(1);  // a new file name: the time stamp has seconds
+  box.SetClockOffset(60);  // a new file name: the time stamp has seconds
   box.SetIni("FTP", "HostKeyFingerprint", HostKeyFingerprints());
   ASSERT_EQ(box.RunProgram({"-ExportSales"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   const QStringList delivered = TExportSandbox::Files(folders.LocalFinal(), "sales_*.csv");

@@ -129,6 +129,16 @@ TEST_F(ExportSettingsTest, ExtensionAndFullFilename) {
   s.AppendTimeStamp = true;
   const QString name = QFileInfo(s.FullFilename()).fileName();
   EXPECT_TRUE(QRegularExpression("^customers_\\d{4}-\\d\\d-\\d\\d_\\d{6}\\.csv$").match(name).hasMatch()) << name.toStdString();
+
+  // The program's clock run a day ahead, as the end-to-end tests run it for a new name.
+  s.TimeStampFormat = QStringLiteral("yyyymmdd");
+  const QDate before = QDate::currentDate();
+  qputenv("QUAYHOST_CLOCK_OFFSET", "86400");
+  const QString ahead = QFileInfo(s.FullFilename()).fileName();
+  qunsetenv("QUAYHOST_CLOCK_OFFSET");
+  const QStringList tomorrow = {"customers_" + before.addDays(1).toString("yyyyMMdd") + ".csv",
+                                "customers_" + QDate::currentDate().addDays(1).toString("yyyyMMdd") + ".csv"};
+  EXPECT_TRUE(tomorrow.contains(ahead)) << ahead.toStdString();
 }
 
 TEST_F(ExportSettingsTest, LastExportTextAcrossTimeZones) {

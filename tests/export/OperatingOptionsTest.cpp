@@ -4,12 +4,12 @@
 #include "tests/export/ExportSandbox.h"
 #include "tests/support/TestSupport.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
+#include "framework/uDateTime.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 #include <functional>
 
 namespace {
@@ -157,7 +157,7 @@ TEST(RunRecordTest, EachRunReplacesItsEntryAndStatusTellsTheOutcome) {
   EXPECT_EQ(LinesWith(output, "ABORTED").size(), 1u) << output.toStdString();
 
   // The next run delivers the waiting file and its own; each entry is replaced alone.
-  QThread::sleep(1);  // a new file name: the time stamp has seconds
+  box.SetClockOffset(60);  // a new file name: the time stamp has seconds
   box.SetIni("FTP", "Port", QString::number(TestSupport::ftp().Port));
   ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   const QStringList delivered = TExportSandbox::Files(folders.LocalFinal(), "customers_*.csv");
@@ -191,7 +191,7 @@ TEST(DryRunTest, WritesOnlyAPreviewAndSaysSoFirstAndLast) {
   const TRemoteFolders folders = UseTinyStoreAndFtp(box, TestSupport::ftp().Port);
   QString output;
   ASSERT_EQ(box.RunProgram({"--dry-run", "-ExportCustomers"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
-  QThread::sleep(1);  // a new file name: the time stamp has seconds
+  box.SetClockOffset(60);  // a new file name: the time stamp has seconds
   ASSERT_EQ(box.RunProgram({"-ExportCustomers", "--dry-run"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
 
   const QStringList previews = TExportSandbox::Files(box.ExportFolder() + "/Preview", "customers_*.csv");
@@ -241,13 +241,18 @@ TEST(SinceOptionTest, ResendsOnceAndRefusesDatesThatCannotBeMeant) {
   EXPECT_EQ(box.Ini("CustomerFileExport", "LastExportDateTime"), watermark);
   EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "*.csv").size(), filesBefore);
 
-  QThread::sleep(1);  // a new file name and a later watermark
+  // The saved time an hour back, as if the last run were that long ago: the database's
+  // clock has whole seconds, and this run may start in the same second as the last.
+  const std::optional<TDateTime> saved = DateTime::FromIso8601(watermark);
+  ASSERT_TRUE(saved.has_value()) << watermark.toStdString();
+  const QString hourAgo = DateTime::ToIso8601(*saved - 1.0 / 24);
+  box.SetIni("CustomerFileExport", "LastExportDateTime", hourAgo);
   ASSERT_EQ(box.RunProgram({"--since", "2000-01-01", "-ExportCustomers"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   const QJsonObject entry = RunRecordOf(box, "Export Customers");
   EXPECT_EQ(entry.value("recordsExported").toInt(), all) << "everything again";
   EXPECT_GT(entry.value("watermarkAfter").toString(), entry.value("watermarkBefore").toString())
       << "afterwards the watermark is the run's start";
-  EXPECT_NE(box.Ini("CustomerFileExport", "LastExportDateTime"), watermark);
+  EXPECT_GE(box.Ini("CustomerFileExport", "LastExportDateTime"), watermark) << "not before the last run's start";
   ASSERT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
   EXPECT_EQ(RunRecordOf(box, "Export Customers").value("recordsExported").toInt(), 0) << "a one-off";
 }

@@ -68,6 +68,8 @@ QProcessEnvironment TProgramFolder::ProgramEnvironment() const {
   environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
   environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
   environment.insert(QStringLiteral("QUAYHOST_DATA_DIR"), DataFolder());
+  environment.remove(QStringLiteral("QUAYHOST_CLOCK_OFFSET"));
+  if (FClockOffset != 0) environment.insert(QStringLiteral("QUAYHOST_CLOCK_OFFSET"), QString::number(FClockOffset));
   return environment;
 }
 

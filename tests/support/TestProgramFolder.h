@@ -47,7 +47,10 @@ public:
   // The real program, copied next to plugins/ (the host finds its plug-ins beside the
   // program file it runs from, so a link would lead back to the build folder).
   void CopyProgram() const;
-  // As under cron or SSH: no display, no platform chosen, this data folder.
+  // The runs that follow see the program's clock this many seconds ahead of the real one
+  // (a new export file time stamp without waiting a second).
+  void SetClockOffset(int seconds) { FClockOffset = seconds; }
+  // As under cron or SSH: no display, no platform chosen, this data folder, the clock set.
   QProcessEnvironment ProgramEnvironment() const;
   // Runs the copied program; returns its exit code (-1 on a crash or timeout). The
   // chosen output goes to *output when given.
@@ -57,6 +60,7 @@ public:
 private:
   QTemporaryDir FDir;
   QByteArray FOldDataDir;
+  int FClockOffset = 0;
 };
 
 }  // namespace TestSupport

@@ -37,19 +37,55 @@ VSFTPD_PASV=${QH_VSFTPD_PASV_PORTS:-30450-30499}
 HERE=$(cd "$(dirname "$0")" && pwd)
 PGBIN=/usr/lib/postgresql/15/bin
 
-wait_port() {  # port name log
+port_open() { (exec 3<>/dev/tcp/127.0.0.1/"$1") 2>/dev/null; }
+
+# Up when the port answers and the process just started (its pid file) still runs: a
+# server that failed to start must not be taken for one that answers on its port.
+wait_port() {  # port name log pid-file
+  local pid
   for _ in $(seq 1 100); do
-    if (exec 3<>/dev/tcp/127.0.0.1/$1) 2>/dev/null; then echo "$2 up on 127.0.0.1:$1"; return 0; fi
+    pid=$(cat "$4" 2>/dev/null || true)
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && port_open "$1"; then
+      echo "$2 up on 127.0.0.1:$1"; return 0
+    fi
     sleep 0.1
   done
   echo "$2 did not start; see $3" >&2; return 1
+}
+
+# Until nothing answers on the ports any more; a listener that stays fails the start.
+wait_ports_free() {  # port...
+  local port
+  for port in "$@"; do
+    for _ in $(seq 1 100); do port_open "$port" || continue 2; sleep 0.1; done
+    echo "127.0.0.1:$port is still in use by another process" >&2; return 1
+  done
+}
+
+# Stops the process of a pid file and waits until it is gone (killed after 5 s) and its
+# ports are free: a listener still closing would answer for the next start, which would
+# then be reported up although it failed.
+stop_and_wait() {  # pid-file port...
+  local pidf=$1 pid; shift
+  if [ -f "$pidf" ]; then
+    pid=$(cat "$pidf")
+    kill "$pid" 2>/dev/null || true
+    for i in $(seq 1 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      [ "$i" != 50 ] || kill -KILL "$pid" 2>/dev/null || true
+      sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then echo "process $pid of $pidf does not end" >&2; return 1; fi
+    rm -f "$pidf"
+  fi
+  wait_ports_free "$@"
 }
 
 start_postgres() {
   local base=$B/pg data=$B/pg/data run="runuser -u postgres --"
   cd /tmp
   mkdir -p "$base"; chown postgres:postgres "$base"; chmod 1777 "$B"
-  if [ -f "$data/postmaster.pid" ]; then $run $PGBIN/pg_ctl -D "$data" -m fast stop >/dev/null 2>&1 || true; fi
+  stop_postgres
   rm -rf "$data"
   $run $PGBIN/initdb -D "$data" -U postgres -E UTF8 --locale=C.UTF-8 --no-sync \
        --auth-local=trust --auth-host=scram-sha-256 >"$base/initdb.log"
@@ -72,9 +108,12 @@ CONF
   echo "PostgreSQL up on 127.0.0.1:$PGPORT"
 }
 
+# pg_ctl stop waits until the server is gone.
 stop_postgres() {
-  [ -f "$B/pg/data/postmaster.pid" ] || return 0
-  (cd /tmp && runuser -u postgres -- $PGBIN/pg_ctl -D "$B/pg/data" -m fast stop >/dev/null 2>&1) || true
+  if [ -f "$B/pg/data/postmaster.pid" ]; then
+    (cd /tmp && runuser -u postgres -- $PGBIN/pg_ctl -D "$B/pg/data" -m fast -w -t 60 stop >/dev/null 2>&1) || true
+  fi
+  wait_ports_free "$PGPORT"
 }
 
 start_ftp() {
@@ -84,29 +123,23 @@ start_ftp() {
   nohup /usr/bin/python3 -m pyftpdlib -i 127.0.0.1 -p "$FTPPORT" -u ftpuser -P ftppass -w -d "$home" \
         -r "$PASVPORTS" >"$run/pyftpd.log" 2>&1 &
   echo $! >"$run/pyftpd.pid"
-  wait_port "$FTPPORT" FTP "$run/pyftpd.log"
+  wait_port "$FTPPORT" FTP "$run/pyftpd.log" "$run/pyftpd.pid"
 }
 
-stop_ftp() {
-  local pidf=$B/ftp/pyftpd.pid
-  if [ -f "$pidf" ]; then kill "$(cat "$pidf")" 2>/dev/null || true; rm -f "$pidf"; sleep 0.2; fi
-}
+stop_ftp() { stop_and_wait "$B/ftp/pyftpd.pid" "$FTPPORT"; }
 
 # A variant FTP server of ftpserver.py: name port passive-ports [options...]
 start_ftp_variant() {
   local name=$1 port=$2 pasv=$3 run=$B/$1; shift 3
   mkdir -p "$run/home"
-  stop_ftp_variant "$name"
+  stop_ftp_variant "$name" "$port"
   nohup /usr/bin/python3 "$HERE/ftpserver.py" --port "$port" --home "$run/home" --passive-ports "$pasv" "$@" \
         >"$run/server.log" 2>&1 &
   echo $! >"$run/server.pid"
-  wait_port "$port" "$name" "$run/server.log"
+  wait_port "$port" "$name" "$run/server.log" "$run/server.pid"
 }
 
-stop_ftp_variant() {
-  local pidf=$B/$1/server.pid
-  if [ -f "$pidf" ]; then kill "$(cat "$pidf")" 2>/dev/null || true; rm -f "$pidf"; sleep 0.2; fi
-}
+stop_ftp_variant() { stop_and_wait "$B/$1/server.pid" "$2"; }  # name port
 
 start_ftps() {
   local run=$B/ftps
@@ -119,11 +152,11 @@ start_ftps() {
   fi
   start_ftp_variant ftps "$FTPSPORT" "$FTPSPASV" --tls-cert "$run/server.pem"
 }
-stop_ftps() { stop_ftp_variant ftps; }
+stop_ftps() { stop_ftp_variant ftps "$FTPSPORT"; }
 
 # 192.0.2.1 is reserved for documentation: nothing answers there.
 start_ftpnat() { start_ftp_variant ftpnat "$FTPNATPORT" "$FTPNATPASV" --pasv-address 192.0.2.1; }
-stop_ftpnat() { stop_ftp_variant ftpnat; }
+stop_ftpnat() { stop_ftp_variant ftpnat "$FTPNATPORT"; }
 
 start_sftp() {
   local d=$B/sshd u=sftptest h=$B/sftp/home/sftptest
@@ -162,13 +195,10 @@ CONF
   stop_sftp
   /usr/sbin/sshd -t -f "$d/sshd_config"
   /usr/sbin/sshd -f "$d/sshd_config" -E "$d/sshd.log"
-  wait_port "$SSHPORT" SFTP "$d/sshd.log"
+  wait_port "$SSHPORT" SFTP "$d/sshd.log" "$d/sshd.pid"
 }
 
-stop_sftp() {
-  local pidf=$B/sshd/sshd.pid
-  if [ -f "$pidf" ]; then kill "$(cat "$pidf")" 2>/dev/null || true; rm -f "$pidf"; sleep 0.2; fi
-}
+stop_sftp() { stop_and_wait "$B/sshd/sshd.pid" "$SSHPORT"; }
 
 # A self-signed certificate for an FTPS server in folder $1 (key.pem, cert.pem, fingerprint.txt).
 make_certificate() {
@@ -254,22 +284,15 @@ TransferLog none
 CONF
   nohup /usr/sbin/proftpd -n -q -c "$run/proftpd.conf" >"$run/stdout.log" 2>&1 &
   echo $! >"$run/server.pid"
-  wait_port "$PROFTPD_FTP_PORT" "ProFTPD FTP" "$run/system.log"
-  wait_port "$PROFTPD_FTPS_PORT" "ProFTPD FTPS" "$run/system.log"
-  wait_port "$PROFTPD_SFTP_PORT" "ProFTPD SFTP" "$run/system.log"
-  wait_port "$PROFTPD_FTPS13_PORT" "ProFTPD FTPS (TLS 1.3 only)" "$run/system.log"
+  wait_port "$PROFTPD_FTP_PORT" "ProFTPD FTP" "$run/system.log" "$run/server.pid"
+  wait_port "$PROFTPD_FTPS_PORT" "ProFTPD FTPS" "$run/system.log" "$run/server.pid"
+  wait_port "$PROFTPD_SFTP_PORT" "ProFTPD SFTP" "$run/system.log" "$run/server.pid"
+  wait_port "$PROFTPD_FTPS13_PORT" "ProFTPD FTPS (TLS 1.3 only)" "$run/system.log" "$run/server.pid"
 }
 
-# Until the process is gone: a listener still closing would answer for the next start.
-stop_and_wait() {  # pid-file
-  [ -f "$1" ] || return 0
-  local pid; pid=$(cat "$1")
-  kill "$pid" 2>/dev/null || true
-  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  rm -f "$1"
+stop_proftpd() {
+  stop_and_wait "$B/proftpd/server.pid" "$PROFTPD_FTP_PORT" "$PROFTPD_FTPS_PORT" "$PROFTPD_SFTP_PORT" "$PROFTPD_FTPS13_PORT"
 }
-
-stop_proftpd() { stop_and_wait "$B/proftpd/server.pid"; }
 
 # vsftpd conflicts with proftpd-core, so scripts/install-deps.sh keeps its package in
 # /var/cache/quayhost-test and it runs unpacked from the base (an installed one is used
@@ -326,10 +349,10 @@ vsftpd_log_file=$run/vsftpd.log
 CONF
   nohup "$binary" "$run/vsftpd.conf" >"$run/stdout.log" 2>&1 &
   echo $! >"$run/server.pid"
-  wait_port "$VSFTPD_PORT" "vsftpd FTPS" "$run/stdout.log"
+  wait_port "$VSFTPD_PORT" "vsftpd FTPS" "$run/stdout.log" "$run/server.pid"
 }
 
-stop_vsftpd() { stop_and_wait "$B/vsftpd/server.pid"; }
+stop_vsftpd() { stop_and_wait "$B/vsftpd/server.pid" "$VSFTPD_PORT"; }
 
 action=${1:-start}; shift || true
 names=("$@"); [ ${#names[@]} -gt 0 ] || names=(postgres ftp sftp ftps ftpnat proftpd vsftpd)
