@@ -1,11 +1,10 @@
 #include "host/uAppServices.h"
 
 #include "framework/uDateTime.h"
-
+#include "framework/uLogSettings.h"
 #include "framework/uPlatform.h"
 #include "host/uAppIniSettings.h"
 #include "host/uHostPrivate.h"
-#include "host/uLogSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
