@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QWidget>
 #include <exception>
 
 // The framework's host object handed to every plug-in. Queries for anything but itself go

@@ -11,6 +11,10 @@
 #include <type_traits>
 #include <vector>
 
+// The visual base lives in the widgets library; a module that makes visual plug-ins
+// includes framework/uHYVisualPlugin.h itself.
+class THYVisualPlugin;
+
 // Constructs one plug-in object without owner (the controller takes it).
 using THYPluginCreator = std::function<std::unique_ptr<THYPluginInstance>()>;
 

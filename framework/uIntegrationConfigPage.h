@@ -3,7 +3,7 @@
 // the contract, string conversion and failure statuses.
 #pragma once
 
-#include "framework/uHYPlugins.h"
+#include "framework/uHYVisualPlugin.h"
 #include "framework/uPluginIntf.h"
 
 #include <QString>

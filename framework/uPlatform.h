@@ -131,6 +131,7 @@ void catchTerminationRequests();
 bool terminationRequested();
 
 // Opens a file or folder with the desktop's default program. False when none could start.
+// Needs Qt GUI, so it is in the widgets library (uPlatformDesktop.cpp), not the core.
 bool openWithDesktop(const QString& path);
 
 }  // namespace Platform

@@ -1,6 +1,5 @@
-// The platform call that needs the desktop (Qt GUI), in a file of its own: the tools that
-// link the framework without a window (the upload benchmark's client) then load no GUI
-// libraries at start.
+// The platform call that needs the desktop (Qt GUI), in a file of its own: it belongs to
+// the widgets library, so whatever links only the core carries no GUI library.
 #include "framework/uPlatform.h"
 
 #include <QDesktopServices>

@@ -1,19 +1,20 @@
-// The program: answers --help, --version, --status and --check, refuses unusable options,
-// makes sure a display exists (offscreen when none), then creates the main window, which
-// does the rest.
+// The program: answers --version and --status, refuses unusable options, runs the
+// unattended runs, --help and --check without a window (on a QCoreApplication, no display
+// needed), and only without parameters makes sure a display exists (offscreen when none)
+// and opens the main window.
 #include "host/uCommandLine.h"
 #include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
 #include "host/uAppServices.h"
-#include "host/uIntegrationCheck.h"
+#include "host/uHeadlessHost.h"
 #include "host/uMainWindowLoop.h"
-#include "host/uRunControl.h"
 #include "host/uRunRecord.h"
 #include "host/ufrmMain.h"
 
 #include <spdlog/spdlog.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,22 +52,33 @@ int printStatus(const QString& programFile) {
 }
 
 // "--check": loads the modules (no log, no lock, no run) and prints every check.
-int runChecks(const QString& programFile) {
-  TAppServices services(programFile);
-  services.LoadAppSettings();
-  TRunControl host(services, nullptr, true);
-  services.Registry().LoadModules(services.PluginPath(), static_cast<IProcessNotify*>(&host), {});
-  const TCheckOutcome outcome =
-      RunIntegrationChecks(services.Registry().IntegrationPlugins(), services.AppDataPath(), services.AppConfigFilename());
+int runChecks(const TStartOptions& options) {
+  THeadlessHost host(options);
+  const TCheckOutcome outcome = host.Check();
   printText(outcome.Text);
-  services.Registry().UnloadModules();
   return outcome.Passed ? ecSuccess : ecRunFailed;
 }
 
-// Scheduled runs have no display (cron, systemd timers, SSH): Qt's offscreen platform
-// takes over when the usual one cannot start (also when DISPLAY names a dead server).
-// Help needs no window at all.
-void prepareDisplay(bool helpOnly) {
+// "--help": the options the loaded modules offer, and the exit codes.
+int printHelp(const TStartOptions& options, const QString& version) {
+  THeadlessHost host(options);
+  printText(CommandLineHelpText(QFileInfo(options.ProgramFile).fileName(), version, host.CommandLineHelp()));
+  return ecSuccess;
+}
+
+// Everything but the window runs here, on a QCoreApplication: no display, no window
+// system, no widget.
+int runHeadless(TCommandLineRequest request, const TStartOptions& options, const QString& version) {
+  if (request == TCommandLineRequest::clStatus) return printStatus(options.ProgramFile);
+  if (request == TCommandLineRequest::clCheck) return runChecks(options);
+  if (request == TCommandLineRequest::clHelp) return printHelp(options, version);
+  THeadlessHost host(options);
+  return host.RunUnattended();
+}
+
+// Without a display (a session over SSH) the window falls back to Qt's offscreen platform
+// when the usual one cannot start (also when DISPLAY names a dead server).
+void prepareDisplay() {
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
     // Qt wants a private runtime folder and complains on every start without one.
     const QString folder = QDir::tempPath() + QStringLiteral("/runtime-") +
@@ -77,7 +89,21 @@ void prepareDisplay(bool helpOnly) {
   }
   if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
   const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-  qputenv("QT_QPA_PLATFORM", helpOnly || noDisplay ? "offscreen" : "xcb;offscreen");
+  qputenv("QT_QPA_PLATFORM", noDisplay ? "offscreen" : "xcb;offscreen");
+}
+
+void nameApplication(const QString& version) {
+  QCoreApplication::setApplicationName(QStringLiteral("Quayhost"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Quayhost"));
+  QCoreApplication::setApplicationVersion(version);
+}
+
+// The window until it closes.
+int runWindow() {
+  TStartOptions options;
+  options.ProgramFile = QCoreApplication::applicationFilePath();
+  TfrmQuayhostMain window(options);
+  return RunMainWindow(window);
 }
 
 }  // namespace
@@ -99,37 +125,23 @@ int main(int argc, char** argv) {
   }
 
   Platform::makeNewFilesPrivate();
-  prepareDisplay(request != TCommandLineRequest::clRun);
   Platform::catchTerminationRequests();
-  QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Quayhost"));
-  QApplication::setOrganizationName(QStringLiteral("Quayhost"));
-  QApplication::setApplicationVersion(version);
-
-  if (request == TCommandLineRequest::clStatus) return printStatus(QCoreApplication::applicationFilePath());
-  if (request == TCommandLineRequest::clCheck) {
-    const int checked = runChecks(QCoreApplication::applicationFilePath());
-    spdlog::shutdown();
-    return checked;
-  }
-
   int exitCode = ecSuccess;
-  {
+  // Any parameter means no window: only "quayhost" alone is the interactive program.
+  if (request != TCommandLineRequest::clRun || !commandLine.Parameters.isEmpty()) {
+    QCoreApplication application(argc, argv);
+    nameApplication(version);
     TStartOptions options;
     options.ProgramFile = QCoreApplication::applicationFilePath();
-    // Qt has taken its own options out of the list by now.
-    options.Parameters = ParseCommandLine(QCoreApplication::arguments().mid(1)).Parameters;
-    options.ListOptionsOnly = request == TCommandLineRequest::clHelp;
+    options.Parameters = commandLine.Parameters;
     options.DryRun = commandLine.DryRun;
     options.Since = commandLine.Since;
-    TfrmQuayhostMain window(options);
-    if (options.ListOptionsOnly) {
-      printText(CommandLineHelpText(QFileInfo(options.ProgramFile).fileName(), version, window.CLHelp()));
-    } else if (window.TerminateRequested()) {
-      exitCode = window.ExitCode();
-    } else {
-      exitCode = RunMainWindow(window);
-    }
+    exitCode = runHeadless(request, options, version);
+  } else {
+    prepareDisplay();
+    QApplication application(argc, argv);
+    nameApplication(version);
+    exitCode = runWindow();
   }
   // Every queued log line is written before the process ends.
   spdlog::shutdown();

@@ -2,11 +2,10 @@
 
 #include "framework/uDateTime.h"
 #include "framework/uExceptions.h"
-
+#include "framework/uLogSettings.h"
 #include "framework/uPlatform.h"
 #include "host/uAppSettings.h"
 #include "host/uHostPrivate.h"
-#include "host/uLogSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The program's services without any widget: paths and data folder, the host's own
-// settings, the logger, the single-instance lock and the module registry. The window, the
-// unattended runner and any other command-line mode build on one instance.
+// settings, the logger, the single-instance lock and the module registry. The window and
+// the headless host (unattended runs, --help, --check) each build on one instance.
 #pragma once
 
 #include "framework/uPluginIntf.h"
@@ -25,11 +25,8 @@ struct TStartOptions {
   // The program file; the data folder, the INI file, the log files and the user guide
   // are named after its base name, and its folder holds "plugins".
   QString ProgramFile;
-  // The command-line parameters after the program name; any parameter means unattended.
+  // The integration parameters of an unattended run ("-ExportCustomers"), in order.
   QStringList Parameters;
-  // Only load the modules to list their command-line options (no logging, no lock,
-  // no run).
-  bool ListOptionsOnly = false;
   // Unattended runs write into Exports/Preview only (no upload, archive or watermark).
   bool DryRun = false;
   // Unattended runs export everything since then (invalid: from the watermark).

@@ -15,6 +15,5 @@ int RunMainWindow(TfrmQuayhostMain& window) {
     if (Platform::terminationRequested()) window.close();
   });
   terminationWatch.start(250);
-  const int loopResult = QApplication::exec();
-  return window.TerminateRequested() ? window.ExitCode() : loopResult;
+  return QApplication::exec();
 }

@@ -32,15 +32,9 @@ using namespace HostPrivate;
 TfrmQuayhostMain::TfrmQuayhostMain(const TStartOptions& options, QWidget* parent)
     : QMainWindow(parent),
       FServices(std::make_unique<TAppServices>(options.ProgramFile)),
-      FParameters(options.Parameters),
-      FListOptionsOnly(options.ListOptionsOnly),
-      FDryRun(options.DryRun),
-      FSince(options.RunOptions().Since),
       FActions(this) {
   setObjectName(QStringLiteral("frmQuayhostMain"));
-  FUnattendedMode = !FParameters.isEmpty() && !FListOptionsOnly;
-  FRunControl = std::make_unique<TRunControl>(*FServices, static_cast<IRunView*>(this), FUnattendedMode);
-  FRunControl->SetRunOptions(options.RunOptions());
+  FRunControl = std::make_unique<TRunControl>(*FServices, static_cast<IRunView*>(this), false);
   FHelpFile = FServices->HelpFile();
   ConnectActions();
   CreateLayout();
@@ -52,9 +46,8 @@ TfrmQuayhostMain::~TfrmQuayhostMain() {
   tmrRunState->stop();
   FRunControl->StatusTimer().stop();
   FRunControl->StopAllIntegrationsAndWait();
-  if (FStartedUp && !FUnattendedMode && !FListOptionsOnly) SaveLayout();
+  if (FStartedUp) SaveLayout();
   UnloadPlugins();
-  FRunner.reset();
   FServices.reset();  // logs "Close down" and writes every queued line
 }
 
@@ -65,64 +58,22 @@ void TfrmQuayhostMain::FormCreate() {
   FCurrAppState = wapStopped;
   FServices->LoadAppSettings();
   ApplyAppState();
-  if (FUnattendedMode || FListOptionsOnly) {
-    // Everything happens now, before the window would ever be shown.
-    setWindowState(Qt::WindowMinimized);
-    StartUp();
-  } else {
-    HideTabs();
-    FConfigArea->LoadStyles();
-    tmrStartup->start();
-  }
+  HideTabs();
+  FConfigArea->LoadStyles();
+  tmrStartup->start();
 }
 
 void TfrmQuayhostMain::StartUp() {
   FAppTitle = FServices->AppTitle();
   setWindowTitle(kProgramTitle);
-  if (!FListOptionsOnly) {
-    std::function<void(const QString&)> listLine;
-    if (!FUnattendedMode) {
-      listLine = shtLogMessages->QueuedLineSink();
-    }
-    FServices->StartLogger(FUnattendedMode, std::move(listLine));
-    FServices->LogStartup();
-    if (FUnattendedMode && FDryRun) TUnattendedRunner::AnnounceDryRun(*FServices);
-    // Unattended the process holds the lock to its end; the window only while it runs an
-    // integration or edits the configuration.
-    if (FUnattendedMode && !FServices->AcquireInstanceLock()) {
-      FServices->NoteRunFailed();
-      RequestTerminate(ExitCode());
-      FStartedUp = true;
-      return;
-    }
-  }
+  FServices->StartLogger(false, shtLogMessages->QueuedLineSink());
+  FServices->LogStartup();
   LoadPlugins();
   FStartedUp = true;
-  if (!FUnattendedMode) {
-    // The window holds no lock while idle: a scheduled run may start at any time.
-    if (!FListOptionsOnly) {
-      RefreshRunState();
-      tmrRunState->start();
-    }
-    return;
-  }
-  FRunner = std::make_unique<TUnattendedRunner>(*FServices, *FRunControl, TUnattendedOptions{FParameters, FDryRun, FSince});
-  RequestTerminate(FRunner->Run());
-}
-
-void TfrmQuayhostMain::RequestTerminate(int exitCode) {
-  FTerminateRequested = true;
-  if (FUnattendedMode || FListOptionsOnly) return;  // the program ends without a message loop
-  QMetaObject::invokeMethod(
-      this, [this, exitCode] {
-        close();
-        QCoreApplication::exit(exitCode);
-      },
-      Qt::QueuedConnection);
-}
-
-int TfrmQuayhostMain::ExitCode() const {
-  return FRunner ? FRunner->ExitCode() : TUnattendedRunner::ExitCodeFor(FServices->RunFailed(), false);
+  // The window holds no lock while idle (only while it runs an integration or edits the
+  // configuration): a scheduled run may start at any time.
+  RefreshRunState();
+  tmrRunState->start();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -134,13 +85,10 @@ void TfrmQuayhostMain::LoadPlugins() {
     AddIntegrationButton(index, caption, kind);
   };
   hooks.HelpAdded = [this](int helpIndex, const QString& caption) { AddHelpEntry(helpIndex, caption); };
-  // Configuration pages are built only for a window someone will see: an unattended run
-  // (or the option list) would only pay for widgets nobody shows.
-  if (!FUnattendedMode && !FListOptionsOnly)
-    hooks.ConfigPageAdded = [this](const QString& factoryName, const QString& caption,
-                                   const TIntf<IHYVisualPlugin>& plugin) {
-      FConfigArea->AddPage(factoryName, caption, plugin);
-    };
+  hooks.ConfigPageAdded = [this](const QString& factoryName, const QString& caption,
+                                 const TIntf<IHYVisualPlugin>& plugin) {
+    FConfigArea->AddPage(factoryName, caption, plugin);
+  };
   FServices->Registry().LoadModules(FServices->PluginPath(), static_cast<IProcessNotify*>(FRunControl.get()),
                                     std::move(hooks));
   FActions.actCLHelp->setVisible(!CLHelp().isEmpty());
@@ -217,7 +165,7 @@ QString TfrmQuayhostMain::RateText() const { return FStatusDisplay->RateText(); 
 // Last runs and runs of other processes
 
 void TfrmQuayhostMain::RefreshRunState() {
-  if (!FStartedUp || FUnattendedMode || FListOptionsOnly) return;
+  if (!FStartedUp) return;
   const bool ownRun = FRunControl->RunHoldsLock();
   FBusyElsewhere = !ownRun && !FConfigHoldsLock && FServices->InstanceLockTakenElsewhere();
   QStringList names;
@@ -386,7 +334,7 @@ void TfrmQuayhostMain::SaveLayout() { TMainButtonBars::SaveWidth(splMain->sizes(
 bool TfrmQuayhostMain::EnterConfiguration() {
   // Settings are edited and saved under the lock, so a scheduled run never reads them half
   // saved and a save never moves back a last-export time that a run has just written.
-  if (!FConfigHoldsLock && !FUnattendedMode) {
+  if (!FConfigHoldsLock) {
     if (!FServices->HoldInstanceLock()) {
       const QString text = QStringLiteral("The configuration cannot be opened now: another Quayhost process is running "
                                           "an integration. Open it again when that has ended.");

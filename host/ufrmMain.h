@@ -1,14 +1,14 @@
 // The host's main window, only the window: it lays out the button panel, the log page,
 // the configuration area and the status display (each in its own unit), switches the view
-// states and shows the dialogs. The program's services, run control and the unattended
-// runner live in their own units; the window owns one of each and shows what they do.
+// states and shows the dialogs. The program's services and run control live in their own
+// units; the window owns one of each and shows what they do. Unattended runs, the option
+// list and the checks never create the window (uHeadlessHost).
 #pragma once
 
 #include "host/uAppServices.h"
 #include "host/uMainActions.h"
 #include "host/uRunControl.h"
 #include "host/uTaskDialog.h"
-#include "host/uUnattendedRunner.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -29,8 +29,9 @@ class TfrmQuayhostMain : public QMainWindow, private IRunView {
   Q_OBJECT
 
 public:
-  // Creates the window. Unattended, the whole run happens here: afterwards
-  // TerminateRequested() is true and ExitCode() tells the outcome.
+  // Creates the window for options.ProgramFile; the start-up (logger, modules) follows
+  // from the event loop, after which StartedUp() is true. The window runs only what is
+  // clicked: the run options of the command line are not its business.
   explicit TfrmQuayhostMain(const TStartOptions& options, QWidget* parent = nullptr);
   // Stops a running integration and waits for it, unloads the modules, logs "Close down"
   // and writes every queued log line.
@@ -57,11 +58,7 @@ public:
   const QString& PluginPath() const { return FServices->PluginPath(); }
   const QString& AppVersion() const { return FServices->AppVersion(); }
   const QString& AppTitle() const { return FAppTitle; }
-  bool UnattendedMode() const { return FUnattendedMode; }
   bool StartedUp() const { return FStartedUp; }
-  // Whether the window asked the program to end, and with which exit code.
-  bool TerminateRequested() const { return FTerminateRequested; }
-  int ExitCode() const;
   const QStringList& CLHelp() const { return FServices->Registry().CLHelp(); }
   const std::vector<TIntegrationPluginRef>& IntegrationPlugins() const {
     return FServices->Registry().IntegrationPlugins();
@@ -117,7 +114,6 @@ private:
   // Start-up.
   void FormCreate();
   void StartUp();
-  void RequestTerminate(int exitCode);
 
   // Window.
   void ConnectActions();
@@ -139,17 +135,10 @@ private:
   std::unique_ptr<TStatusDisplay> FStatusDisplay;  // declared first: it outlives run control, which reports to it
   std::unique_ptr<TAppServices> FServices;
   std::unique_ptr<TRunControl> FRunControl;
-  std::unique_ptr<TUnattendedRunner> FRunner;  // unattended only
-  QStringList FParameters;
-  bool FListOptionsOnly;
-  bool FDryRun;
-  double FSince = 0;  // --since, 0 when not given
   QString FAppTitle;
   QString FHelpFile;
-  bool FUnattendedMode = false;
   bool FStartedUp = false;
   TIntegrationAppState FCurrAppState = wapStopped;
-  bool FTerminateRequested = false;
   QList<QAction*> FPluginActions;  // integration and help actions, owned by the window
 
   TMainActions FActions;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "framework/uIntegrationConfigPage.h"
-#include "host/uLogSettings.h"
+#include "framework/uLogSettings.h"
 
 #include <memory>
 

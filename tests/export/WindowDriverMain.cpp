@@ -24,7 +24,6 @@ int main(int argc, char** argv) {
   options.ProgramFile = QString::fromLocal8Bit(argv[1]);
   const QString integration = QString::fromLocal8Bit(argv[2]);
   TfrmQuayhostMain window(options);
-  if (window.TerminateRequested()) return window.ExitCode();
 
   QTimer click;
   QObject::connect(&click, &QTimer::timeout, &window, [&] {

@@ -28,7 +28,7 @@ class TSandbox : public TestSupport::TProgramFolder {
 public:
   explicit TSandbox(const QStringList& modules = {kAlpha, kBeta});
 
-  // Start options for a window in this folder.
+  // Start options for this folder: a window, or the headless host running parameters.
   TStartOptions Options(const QStringList& parameters = {}) const;
 };
 

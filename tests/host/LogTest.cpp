@@ -4,7 +4,7 @@
 #include "host/uAppLogger.h"
 #include "host/uLogSinks.h"
 #include "framework/uIniFile.h"
-#include "host/uLogSettings.h"
+#include "framework/uLogSettings.h"
 
 #include <QDir>
 #include <QMutex>

@@ -3,12 +3,13 @@
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "framework/uPlatform.h"
+#include "host/uHeadlessHost.h"
 #include "host/uRunRecord.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QListWidget>
 #include <gtest/gtest.h>
 
 using namespace HostTest;
@@ -219,14 +220,39 @@ TEST_F(UnattendedTest, HelpAndVersionPrintAndRunNothing) {
   EXPECT_FALSE(QFile::exists(FSandbox.LogFile(QStringLiteral("main"))));
 }
 
-TEST(UnattendedWindowTest, AnUnattendedWindowWritesNoListAndEnds) {
+// The test modules offer configuration pages too: none may be built for a run nobody
+// sees, and the run needs nothing of the window.
+TEST(HeadlessHostTest, AnUnattendedRunBuildsNoWidgetAndLogsAsAlways) {
   TSandbox sandbox({kAlpha});
-  TfrmQuayhostMain window(sandbox.Options({QStringLiteral("-testalpha")}));
-  EXPECT_TRUE(window.UnattendedMode());
-  EXPECT_TRUE(window.TerminateRequested());
-  EXPECT_EQ(window.ExitCode(), 0);
-  EXPECT_EQ(window.findChild<QListWidget*>(QStringLiteral("lbLog"))->count(), 0);
-  EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
+  {
+    THeadlessHost host(sandbox.Options({QStringLiteral("-testalpha")}));
+    EXPECT_EQ(host.RunUnattended(), 0);
+    EXPECT_TRUE(QApplication::allWidgets().isEmpty());
+    EXPECT_TRUE(host.Services().HoldsInstanceLock());
+  }
+  const QString main = sandbox.ReadLog(QStringLiteral("main"));
+  const qsizetype unattended = main.indexOf(QStringLiteral("] Running UNATTENDED [main]"));
+  EXPECT_LT(main.indexOf(QStringLiteral("Loading Module: qhtest_alpha.so")), unattended);
+  EXPECT_LT(unattended, main.indexOf(QStringLiteral("] Integration: Export Alphas [main]")));
+  EXPECT_TRUE(main.trimmed().endsWith(QStringLiteral("] Close down [main]"))) << qPrintable(main);
+  EXPECT_TRUE(QApplication::allWidgets().isEmpty());
+}
+
+TEST(HeadlessHostTest, HelpAndCheckLoadTheModulesWithoutLogOrWidget) {
+  TSandbox sandbox({kAlpha, kBeta});
+  {
+    THeadlessHost host(sandbox.Options());
+    EXPECT_EQ(host.CommandLineHelp(),
+              QStringList({"", "-TestAlpha", "Description: Test integration Alpha", "", "-TestBeta",
+                           "Description: Test integration Beta"}));
+    EXPECT_FALSE(host.Services().HoldsInstanceLock());
+  }
+  {
+    THeadlessHost host(sandbox.Options());
+    host.Check();
+  }
+  EXPECT_TRUE(QApplication::allWidgets().isEmpty());
+  EXPECT_FALSE(QFile::exists(sandbox.LogFile(QStringLiteral("main"))));
 }
 
 }  // namespace

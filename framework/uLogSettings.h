@@ -1,5 +1,6 @@
-// The log settings of the host, kept in the "Logging" section of the application's INI
-// file; the logging configuration page edits the same class.
+// The log settings, kept in the "Logging" section of the application's INI file: the
+// host's logger reads them and the logging configuration page (a module) edits them, so
+// they live in the framework, which both may include.
 #pragma once
 
 #include "framework/uConfigIniPersist.h"

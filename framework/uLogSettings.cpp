@@ -1,4 +1,4 @@
-#include "host/uLogSettings.h"
+#include "framework/uLogSettings.h"
 
 #include <QDir>
 
