@@ -2,8 +2,8 @@
 
 #include "framework/uExceptions.h"
 #include "rpro9/uRPro9DBSettings.h"
-#include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/udmRPro9DBAccess.h"
+#include "rpro9/udmRPro9DBCustomer.h"
 
 TAddressLookupThread::TAddressLookupThread(const TRPro9DBSettings& settings, std::function<bool()> stopRequested)
     : FThread(&TAddressLookupThread::Run, this, settings.AppDataPath(), settings.GetConfigFilename(),

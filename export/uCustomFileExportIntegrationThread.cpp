@@ -1,16 +1,16 @@
 #include "export/uCustomFileExportIntegrationThread.h"
 
+#include "export/uExportLedger.h"
+#include "export/uExportTextFile.h"
+#include "export/uFileExportSettings.h"
+#include "export/uIntegrationFileManager.h"
 #include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
 #include "framework/uThreadHandOver.h"
-#include "transfer/uFTPSettings.h"
-#include "export/uExportTextFile.h"
-#include "export/uFileExportSettings.h"
-#include "export/uExportLedger.h"
-#include "export/uIntegrationFileManager.h"
 #include "rpro9/uRPro9DBSettings.h"
 #include "rpro9/udmRPro9DBAccess.h"
 #include "rpro9/udmRPro9DBUtils.h"
+#include "transfer/uFTPSettings.h"
 #include "transfer/uFileTransportFactory.h"
 #include "transfer/uUploadDelivery.h"
 
@@ -18,10 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
-#include <QSet>
 
 namespace {
 constexpr std::size_t kMaxPosted = 512;
@@ -33,9 +33,10 @@ QString DeliveryRecordOf(const QString& file) { return file + QStringLiteral(".d
 void WriteDeliveryRecord(const QString& file) {
   QFile record(DeliveryRecordOf(file));
   const QByteArray text = QFileInfo(file).fileName().toUtf8() + '\n';
-  if (!record.open(QIODevice::WriteOnly | QIODevice::Truncate) || record.write(text) != text.size() || !record.flush() ||
-      !Platform::syncFile(record.handle()))
-    throw Exception(QStringLiteral("Could not write the delivery record %1: %2").arg(record.fileName(), record.errorString()));
+  if (!record.open(QIODevice::WriteOnly | QIODevice::Truncate) || record.write(text) != text.size() ||
+      !record.flush() || !Platform::syncFile(record.handle()))
+    throw Exception(
+        QStringLiteral("Could not write the delivery record %1: %2").arg(record.fileName(), record.errorString()));
 }
 
 // What a killed run leaves in the export folder: files still being written (".part"),
@@ -77,7 +78,8 @@ void TCustomFileExportIntegrationThread::LoadRunSettings(
 void TCustomFileExportIntegrationThread::OpenRetailPro9(const TRPro9DBSettings& settings,
                                                         std::unique_ptr<TdmRPro9DBAccess>& database,
                                                         std::unique_ptr<TdmRPro9DBUtils>& lookups) {
-  SendDebugMessage(QStringLiteral("Connecting to Retail Pro 9 at %1 for SBS %2").arg(settings.OracleHost()).arg(settings.SBSNum()));
+  SendDebugMessage(
+      QStringLiteral("Connecting to Retail Pro 9 at %1 for SBS %2").arg(settings.OracleHost()).arg(settings.SBSNum()));
   database = std::make_unique<TdmRPro9DBAccess>();
   database->SetAppDataPath(settings.AppDataPath());
   database->SetAppIniFilename(settings.GetConfigFilename());
@@ -112,8 +114,10 @@ void TCustomFileExportIntegrationThread::PrepareExportFileSettings(const QString
   QDir preview(settings.ExportPath);
   if (!Platform::makePrivateFolder(settings.ExportPath))
     throw Exception(QStringLiteral("Could not create the folder %1").arg(settings.ExportPath));
-  for (const QString& old : preview.entryList({baseName + QStringLiteral("_*") + settings.ExtensionName()}, QDir::Files))
-    if (!preview.remove(old)) throw Exception(QStringLiteral("Could not remove the old preview %1").arg(preview.filePath(old)));
+  for (const QString& old :
+       preview.entryList({baseName + QStringLiteral("_*") + settings.ExtensionName()}, QDir::Files))
+    if (!preview.remove(old))
+      throw Exception(QStringLiteral("Could not remove the old preview %1").arg(preview.filePath(old)));
 }
 
 QString TCustomFileExportIntegrationThread::NewExportFilename() const {
@@ -156,7 +160,9 @@ TDateTime TCustomFileExportIntegrationThread::WindowStart() const {
 
 TDateTime TCustomFileExportIntegrationThread::WindowEnd() const { return FRunFigures.WatermarkBefore; }
 
-void TCustomFileExportIntegrationThread::NoteWritten(const QString& key, TDateTime dated) { FWrittenKeys.insert(key, dated); }
+void TCustomFileExportIntegrationThread::NoteWritten(const QString& key, TDateTime dated) {
+  FWrittenKeys.insert(key, dated);
+}
 
 bool TCustomFileExportIntegrationThread::LedgerKeeps(TDateTime dated) const {
   const int days = FileExportSettings->EffectiveLookbackDays();
@@ -297,8 +303,9 @@ void TCustomFileExportIntegrationThread::Execute() {
         FTPSettings->Load();
         FRunFigures.WatermarkBefore = FRunFigures.WatermarkAfter = FileExportSettings->LastExported;
         if (FRunOptions.DryRun)
-          SendLogMessage(QStringLiteral("DRY RUN: the files go to Exports/Preview; nothing is uploaded or archived and "
-                                        "the last-export time stays"));
+          SendLogMessage(
+              QStringLiteral("DRY RUN: the files go to Exports/Preview; nothing is uploaded or archived and "
+                             "the last-export time stays"));
         if (FRunOptions.Since != 0) {
           // A one-off resend: the selection starts there; the saved time moves as usual.
           FileExportSettings->LastExported = FRunOptions.Since;
@@ -334,7 +341,8 @@ void TCustomFileExportIntegrationThread::Execute() {
       }
     }
     if (FRunOptions.DryRun)
-      SendLogMessage(QStringLiteral("DRY RUN ended: nothing was uploaded or archived and the last-export time did not move"));
+      SendLogMessage(
+          QStringLiteral("DRY RUN ended: nothing was uploaded or archived and the last-export time did not move"));
     ReportRunFigures();
     FlushPosted();
   } catch (...) {
@@ -367,7 +375,9 @@ std::unique_ptr<IFileTransport> TCustomFileExportIntegrationThread::CreateTransp
   TFileTransportOptions options = FileTransportOptions(*FTPSettings, FileExportSettings->AppDataPath());
   options.Unattended = Unattended;
   if (!Unattended)
-    options.ConfirmHostKey = [this](const THostKeyQuestion& question) { return ConfirmHostKeyOnMainThread(question.Text()); };
+    options.ConfirmHostKey = [this](const THostKeyQuestion& question) {
+      return ConfirmHostKeyOnMainThread(question.Text());
+    };
   std::unique_ptr<IFileTransport> transport = CreateFileTransport(options);
 
   const QString protocol = transport->Protocol();
@@ -377,9 +387,15 @@ std::unique_ptr<IFileTransport> TCustomFileExportIntegrationThread::CreateTransp
   events.OnAfterConnect = [this, protocol, hostName] {
     SendLogMessage(QStringLiteral("Connected to the %1 site: %2").arg(protocol, hostName));
   };
-  events.OnBeforeDisconnect = [this, protocol] { SendDebugMessage(QStringLiteral("Disconnecting from %1 ...").arg(protocol)); };
-  events.OnAfterDisconnect = [this, protocol] { SendDebugMessage(QStringLiteral("Disconnected from the %1 site").arg(protocol)); };
-  events.OnStatus = [this, protocol](const QString& text) { SendDebugMessage(protocol + QStringLiteral(" Status: ") + text); };
+  events.OnBeforeDisconnect = [this, protocol] {
+    SendDebugMessage(QStringLiteral("Disconnecting from %1 ...").arg(protocol));
+  };
+  events.OnAfterDisconnect = [this, protocol] {
+    SendDebugMessage(QStringLiteral("Disconnected from the %1 site").arg(protocol));
+  };
+  events.OnStatus = [this, protocol](const QString& text) {
+    SendDebugMessage(protocol + QStringLiteral(" Status: ") + text);
+  };
   events.OnLog = [this, protocol](const QString& text) { SendLogMessage(protocol + QStringLiteral(": ") + text); };
   events.OnWarning = [this](const QString& text) {
     Post([text](TCustomIntegrationPlugin& plugin) { plugin.SendWarningMessage(text); });
@@ -505,10 +521,12 @@ bool TCustomFileExportIntegrationThread::DeliverFile(IFileTransport& transport, 
 bool TCustomFileExportIntegrationThread::DeliveredByEarlierRun(TUploadDelivery& delivery, const QString& file) {
   const QString name = QFileInfo(file).fileName();
   if (!delivery.Staged(file) && delivery.Delivered(file)) {
-    SendLogMessage(QStringLiteral("%1 was delivered by an earlier run that did not finish; it is archived now").arg(name));
+    SendLogMessage(
+        QStringLiteral("%1 was delivered by an earlier run that did not finish; it is archived now").arg(name));
     return true;
   }
-  SendLogMessage(QStringLiteral("%1 was not delivered by an earlier run that did not finish; it is uploaded again").arg(name));
+  SendLogMessage(
+      QStringLiteral("%1 was not delivered by an earlier run that did not finish; it is uploaded again").arg(name));
   QFile::remove(DeliveryRecordOf(file));
   return false;
 }
@@ -523,7 +541,10 @@ void TCustomFileExportIntegrationThread::PurgeArchive() {
   try {
     const int purged = manager.PurgeArchive();
     if (purged > 0)
-      SendLogMessage(QStringLiteral("Purged %1 archived files older than %2 days from %3").arg(purged).arg(days).arg(manager.ArchivePath));
+      SendLogMessage(QStringLiteral("Purged %1 archived files older than %2 days from %3")
+                         .arg(purged)
+                         .arg(days)
+                         .arg(manager.ArchivePath));
   } catch (const std::exception& error) {
     // The export itself is done; an archive that cannot be purged is told, not fatal.
     SendErrorMessage(QStringLiteral("Could not purge the archive: ") + ExceptionText(error));

@@ -2,8 +2,8 @@
 
 #include "export/uCustomFileExportIntegrationThread.h"
 #include "export/uFileExportSettings.h"
-#include "framework/uPlatform.h"
 #include "framework/uExceptions.h"
+#include "framework/uPlatform.h"
 #include "rpro9/uRPro9DBSettings.h"
 #include "rpro9/uRPro9Query.h"
 #include "rpro9/udmRPro9DBAccess.h"
@@ -46,7 +46,8 @@ private:
 
 // Creates and removes a small file, as a run does with its export files.
 QString CheckWritableFolder(const QString& folder) {
-  if (!Platform::makePrivateFolder(folder)) throw Exception(QStringLiteral("The folder %1 cannot be created").arg(folder));
+  if (!Platform::makePrivateFolder(folder))
+    throw Exception(QStringLiteral("The folder %1 cannot be created").arg(folder));
   QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".quayhost-check-XXXXXX")));
   if (!probe.open() || probe.write("check\n") != 6 || !probe.flush())
     throw Exception(QStringLiteral("The folder %1 cannot be written: %2").arg(folder, probe.errorString()));
@@ -73,7 +74,8 @@ void CheckDatabaseClock(TCheckReport& report, const QString& appDataPath, const 
                                           .arg(seconds > 0 ? QStringLiteral("ahead of") : QStringLiteral("behind"))
                                           .arg(DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), db));
     if (size > kWarnAboveSeconds)
-      report.Warn(name, offset + QStringLiteral("; more than 5 minutes: check the clocks and time zones of both machines"));
+      report.Warn(name,
+                  offset + QStringLiteral("; more than 5 minutes: check the clocks and time zones of both machines"));
     else
       report.Ok(name, offset);
   } catch (const std::exception& error) {
@@ -98,7 +100,9 @@ QString CheckDatabase(const QString& appDataPath, const QString& iniFilename) {
   query.Close();
   const QString where = settings.Driver().isEmpty() ? QStringLiteral("Oracle") : settings.Driver();
   if (!found)
-    throw Exception(QStringLiteral("Connected (%1), but the subsidiary %2 is not in the database").arg(where).arg(settings.SBSNum()));
+    throw Exception(QStringLiteral("Connected (%1), but the subsidiary %2 is not in the database")
+                        .arg(where)
+                        .arg(settings.SBSNum()));
   return QStringLiteral("connected (%1), subsidiary %2 found").arg(where).arg(settings.SBSNum());
 }
 
@@ -121,7 +125,8 @@ QStringList CheckFileExport(const QString& appDataPath, const QString& iniFilena
 
   TFileExportSettings fileSettings(fileExportSection);
   TFTPSettings ftpSettings;
-  for (TBaseCustomConfigSettings* settings : std::initializer_list<TBaseCustomConfigSettings*>{&fileSettings, &ftpSettings}) {
+  for (TBaseCustomConfigSettings* settings :
+       std::initializer_list<TBaseCustomConfigSettings*>{&fileSettings, &ftpSettings}) {
     settings->SetAppDataPath(appDataPath);
     settings->SetConfigFilename(iniFilename);
   }
@@ -133,7 +138,8 @@ QStringList CheckFileExport(const QString& appDataPath, const QString& iniFilena
       }))
     return report.Lines();
   if (!fileSettings.UploadAfter) return report.Lines();
-  const QString serverName = CreateFileTransport(FileTransportOptions(ftpSettings, appDataPath))->Protocol() + QStringLiteral(" server");
+  const QString serverName =
+      CreateFileTransport(FileTransportOptions(ftpSettings, appDataPath))->Protocol() + QStringLiteral(" server");
   if (report.Run(serverName + QStringLiteral(" settings"), [&] {
         CheckTransferSettings(ftpSettings);
         return QStringLiteral("%1:%2").arg(ftpSettings.HostName()).arg(ftpSettings.Port());

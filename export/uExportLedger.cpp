@@ -89,11 +89,13 @@ void TExportLedger::Save(const QHash<QString, TDateTime>& added, TDateTime prune
     QSqlDatabase db = connection.Database();
     if (!db.open()) fail(db.lastError().text());
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA journal_mode=OFF")) && query.lastError().isValid()) fail(query.lastError().text());
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=OFF")) && query.lastError().isValid())
+      fail(query.lastError().text());
     if (!query.exec(QStringLiteral("CREATE TABLE sent (record_key TEXT PRIMARY KEY, dated REAL NOT NULL)")))
       fail(query.lastError().text());
     if (!db.transaction()) fail(db.lastError().text());
-    if (!query.prepare(QStringLiteral("INSERT INTO sent (record_key, dated) VALUES (?, ?)"))) fail(query.lastError().text());
+    if (!query.prepare(QStringLiteral("INSERT INTO sent (record_key, dated) VALUES (?, ?)")))
+      fail(query.lastError().text());
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
       if (it.value() <= pruneAt) continue;
       query.bindValue(0, it.key());
@@ -110,8 +112,7 @@ void TExportLedger::Save(const QHash<QString, TDateTime>& added, TDateTime prune
   }
   if (std::rename(QFile::encodeName(next).constData(), QFile::encodeName(FFileName).constData()) != 0)
     fail(QStringLiteral("could not replace %1").arg(FFileName));
-  for (auto it = entries.begin(); it != entries.end();)
-    it = it.value() <= pruneAt ? entries.erase(it) : std::next(it);
+  for (auto it = entries.begin(); it != entries.end();) it = it.value() <= pruneAt ? entries.erase(it) : std::next(it);
   FEntries = std::move(entries);
   FState = TState::lsLoaded;
 }

@@ -126,7 +126,8 @@ QString TExportTextFile::FreeName(const QString& fileName, const QStringList& al
   if (!taken(fileName)) return fileName;
   const QString extension = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
   for (int number = 1;; ++number) {
-    const QString candidate = info.dir().filePath(QStringLiteral("%1_%2%3").arg(info.completeBaseName()).arg(number).arg(extension));
+    const QString candidate =
+        info.dir().filePath(QStringLiteral("%1_%2%3").arg(info.completeBaseName()).arg(number).arg(extension));
     if (!taken(candidate)) return candidate;
   }
 }

@@ -4,10 +4,10 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-#include <QLatin1StringView>
 #include <initializer_list>
 
 // Joins the values with the separator; a value holding the separator, the quote character,

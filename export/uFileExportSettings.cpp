@@ -45,17 +45,22 @@ const TIniClassDecl& TFileExportSettings::IniDeclaration() const {
       TIniFields<T>(QStringLiteral("TFileExportSettings"))
           .Value(QStringLiteral("ExportPath"), &T::ExportPath, QStringLiteral("ExportPath"), QString())
           .Value(QStringLiteral("ArchivePath"), &T::ArchivePath, QStringLiteral("ArchivePath"), QString())
-          .Value(QStringLiteral("AllowOverwrite"), &T::AllowOverwrite, QStringLiteral("AllowOverwrite"), QStringLiteral("False"))
+          .Value(QStringLiteral("AllowOverwrite"), &T::AllowOverwrite, QStringLiteral("AllowOverwrite"),
+                 QStringLiteral("False"))
           .Value(QStringLiteral("UploadAfter"), &T::UploadAfter, QStringLiteral("UploadAfter"), QStringLiteral("False"))
-          .Value(QStringLiteral("PurgeAfterDays"), &T::PurgeAfterDays, QStringLiteral("PurgeArchiveAfterDays"), QStringLiteral("30"))
+          .Value(QStringLiteral("PurgeAfterDays"), &T::PurgeAfterDays, QStringLiteral("PurgeArchiveAfterDays"),
+                 QStringLiteral("30"))
           .Value(QStringLiteral("BaseFilename"), &T::BaseFilename, QStringLiteral("BaseFilename"), QString())
           .Accessor<QString>(QStringLiteral("ExtensionName"), &T::ExtensionName, &T::SetExtensionName)
-              .Key(QStringLiteral("Extension"), QString())
-          .Value(QStringLiteral("AppendTimeStamp"), &T::AppendTimeStamp, QStringLiteral("AppendTimeStamp"), QStringLiteral("False"))
-          .Value(QStringLiteral("TimeStampFormat"), &T::TimeStampFormat, QStringLiteral("TimeStampFormat"), QStringLiteral("yyyy-mm-dd_hhnnss"))
+          .Key(QStringLiteral("Extension"), QString())
+          .Value(QStringLiteral("AppendTimeStamp"), &T::AppendTimeStamp, QStringLiteral("AppendTimeStamp"),
+                 QStringLiteral("False"))
+          .Value(QStringLiteral("TimeStampFormat"), &T::TimeStampFormat, QStringLiteral("TimeStampFormat"),
+                 QStringLiteral("yyyy-mm-dd_hhnnss"))
           .Accessor<QString>(QStringLiteral("LastExportedDTStr"), &T::LastExportedDTStr, &T::SetLastExportedDTStr)
-              .Key(kLastExportKey, QString())
-          .Value(QStringLiteral("ShowLastExported"), &T::ShowLastExported, QStringLiteral("ShowLastExportedDT"), QStringLiteral("True"))
+          .Key(kLastExportKey, QString())
+          .Value(QStringLiteral("ShowLastExported"), &T::ShowLastExported, QStringLiteral("ShowLastExportedDT"),
+                 QStringLiteral("True"))
           .Value(QStringLiteral("LookbackDays"), &T::LookbackDays, QStringLiteral("LookbackDays"), QStringLiteral("3"))
           .Build();
   return decl;

@@ -1,19 +1,21 @@
 #include "export/uIntegrationFileManager.h"
 
+#include "export/uExportTextFile.h"
+#include "export/uFileExportSettings.h"
 #include "framework/uDateTime.h"
 #include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
-#include "export/uExportTextFile.h"
-#include "export/uFileExportSettings.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
 
 TIntegrationFileManager::TIntegrationFileManager(const QString& APath, const QString& AArchivePath,
-                                                 const QString& ABaseFilename, const QString& AFileExt,
-                                                 int ADaysToKeep)
-    : Path(APath), ArchivePath(AArchivePath), BaseFilename(ABaseFilename), FileExtension(AFileExt),
+                                                 const QString& ABaseFilename, const QString& AFileExt, int ADaysToKeep)
+    : Path(APath),
+      ArchivePath(AArchivePath),
+      BaseFilename(ABaseFilename),
+      FileExtension(AFileExt),
       DaysToKeepInArchive(ADaysToKeep) {}
 
 void TIntegrationFileManager::LogMessage(const QString& text) const {
@@ -77,8 +79,7 @@ QString TIntegrationFileManager::GetArchiveFilename(const QString& AFile) const 
 QString TIntegrationFileManager::MoveToArchive(const QString& file) {
   // A file already archived under that name is kept: the newcomer gets a suffix.
   const QString target = TExportTextFile::FreeName(GetArchiveFilename(file));
-  if (!QFile::rename(file, target))
-    throw Exception(QStringLiteral("Could not move %1 to %2").arg(file, target));
+  if (!QFile::rename(file, target)) throw Exception(QStringLiteral("Could not move %1 to %2").arg(file, target));
   return target;
 }
 
@@ -100,8 +101,7 @@ void TIntegrationFileManager::ArchiveFiles() {
         LogMessage(QStringLiteral("File %1 was archived to %2").arg(QFileInfo(file).fileName(), target));
       }
     } catch (const std::exception& error) {
-      LogException(ExceptionText(error),
-                   QStringLiteral("Tryied to archive files to \"%1\"").arg(ArchivePath));
+      LogException(ExceptionText(error), QStringLiteral("Tryied to archive files to \"%1\"").arg(ArchivePath));
     }
   }
   ReadFiles(false);
@@ -123,15 +123,15 @@ int TIntegrationFileManager::PurgeArchive() {
   const TDateTime cutOff = DateTime::Now() - DaysToKeepInArchive;
   const QLocale locale;
   LogMessage(QStringLiteral("Purging Files Older than %1")
-                 .arg(locale.toString(DateTime::ToQDateTime(cutOff).date(), QLocale::ShortFormat) +
-                      QLatin1Char(' ') +
+                 .arg(locale.toString(DateTime::ToQDateTime(cutOff).date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                       locale.toString(DateTime::ToQDateTime(cutOff).time(), QLocale::LongFormat)));
   if (ArchivePath.trimmed().isEmpty()) {
     LogErrorMessage(QStringLiteral("No Archive Path Found"));
     return 0;
   }
   const QFileInfoList entries =
-      QDir(ArchivePath).entryInfoList({BaseFilename + QLatin1Char('*') + FileExtension}, QDir::Files | QDir::Hidden, QDir::Name);
+      QDir(ArchivePath)
+          .entryInfoList({BaseFilename + QLatin1Char('*') + FileExtension}, QDir::Files | QDir::Hidden, QDir::Name);
   if (entries.isEmpty()) {
     LogDebugMessage(QStringLiteral("No files found in archive folder: %1").arg(ArchivePath));
     return 0;

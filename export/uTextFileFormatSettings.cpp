@@ -36,10 +36,11 @@ const TIniClassDecl& TTextFileFormatSettings::IniDeclaration() const {
   static const TIniClassDecl decl =
       TIniFields<T>(QStringLiteral("TTextFileFormatSettings"))
           .Accessor<QString>(QStringLiteral("FieldSeparator"), &T::FieldSeparator, &T::SetFieldSeparator)
-              .Key(QStringLiteral("FieldSeparator"), QStringLiteral("Tab"))
+          .Key(QStringLiteral("FieldSeparator"), QStringLiteral("Tab"))
           .Accessor<QString>(QStringLiteral("StringDelimiter"), &T::StringDelimiter, &T::SetStringDelimiter)
-              .Key(QStringLiteral("StringDelimiter"), QStringLiteral("\""))
-          .Value(QStringLiteral("FirstRowFieldNames"), &T::FFirstRowFieldNames, QStringLiteral("FirstRowFieldName"), QStringLiteral("False"))
+          .Key(QStringLiteral("StringDelimiter"), QStringLiteral("\""))
+          .Value(QStringLiteral("FirstRowFieldNames"), &T::FFirstRowFieldNames, QStringLiteral("FirstRowFieldName"),
+                 QStringLiteral("False"))
           .Value(QStringLiteral("Encoding"), &T::FEncoding, QStringLiteral("Encoding"), QStringLiteral("ANSI"))
           .Build();
   return decl;

@@ -1,18 +1,18 @@
 #include "export/uVavozerizezCustomerExport.h"
 
 #include "export/uAddressLookupThread.h"
-#include "export/uExportTextFile.h"
-#include "framework/uExceptions.h"
 #include "export/uExportFieldValues.h"
-#include "transfer/uFTPSettings.h"
+#include "export/uExportTextFile.h"
 #include "export/uFileExportSettings.h"
-#include "rpro9/uRPro9DBSettings.h"
-#include "rpro9/uRPro9Query.h"
 #include "export/uTextFileFormatSettings.h"
 #include "export/uVavozerizezExportSettings.h"
-#include "rpro9/udmRPro9DBCustomer.h"
+#include "framework/uExceptions.h"
+#include "rpro9/uRPro9DBSettings.h"
+#include "rpro9/uRPro9Query.h"
 #include "rpro9/udmRPro9DBAccess.h"
+#include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/udmRPro9DBUtils.h"
+#include "transfer/uFTPSettings.h"
 
 #include <QDir>
 #include <algorithm>
@@ -203,9 +203,8 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
     ~TFreeNames() { Names.reset(); }
   } freeNames{FUDFNameNumList};
 
-  TExportTextFile file(NewExportFilename(), VavozerizezFileFormatSettings->IsUtf8()
-                                                               ? TExportTextFile::TEncoding::Utf8
-                                                               : TExportTextFile::TEncoding::Ansi);
+  TExportTextFile file(NewExportFilename(), VavozerizezFileFormatSettings->IsUtf8() ? TExportTextFile::TEncoding::Utf8
+                                                                                    : TExportTextFile::TEncoding::Ansi);
   qint64 written = 0;
   try {
     file.Open();
@@ -333,7 +332,8 @@ QStringList TVavozerizezCustomerExportThread::CustomerLine(const TPendingCustome
                                                            const std::vector<ExportFieldValues::TAddressPart>& parts) {
   using namespace ExportFieldValues;
   const TVavozerizezCustomerExportSettings& s = *VavozerizezExportSettings;
-  QStringList values{customer.SID, customer.CustomerNumber, customer.LastName, QString(), customer.FirstName, QString()};
+  QStringList values{customer.SID, customer.CustomerNumber, customer.LastName,
+                     QString(),    customer.FirstName,      QString()};
   values.reserve(24);
   values << AddressValue(address, parts[0]) << AddressValue(address, parts[1]) << AddressValue(address, parts[2])
          << AddressValue(address, parts[3]) << AddressValue(address, parts[4]) << (address ? address->Zip : QString())
@@ -352,7 +352,8 @@ QString TVavozerizezCustomerExportThread::VelquistBirthday(const QString& month,
                                                            const QString& firstName, const QString& lastName) {
   using namespace ExportFieldValues;
   if (auto date = VelquistDate(1980, VelquistMonth(month), VelquistDay(day))) return *date;
-  SendErrorMessage(QStringLiteral("Could not convert \"%1/%2\" to birthdate for %3 %4").arg(month, day, firstName, lastName));
+  SendErrorMessage(
+      QStringLiteral("Could not convert \"%1/%2\" to birthdate for %3 %4").arg(month, day, firstName, lastName));
   return *VelquistDate(1980, 1, 1);
 }
 

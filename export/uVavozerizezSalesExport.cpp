@@ -1,18 +1,18 @@
 #include "export/uVavozerizezSalesExport.h"
 
-#include "export/uExportTextFile.h"
-#include "framework/uExceptions.h"
 #include "export/uExportFieldValues.h"
-#include "transfer/uFTPSettings.h"
+#include "export/uExportTextFile.h"
 #include "export/uFileExportSettings.h"
+#include "export/uTextFileFormatSettings.h"
+#include "export/uVavozerizezExportSettings.h"
+#include "framework/uExceptions.h"
 #include "rpro9/uRPro9Customer.h"
 #include "rpro9/uRPro9DBSettings.h"
 #include "rpro9/uRPro9Query.h"
-#include "export/uTextFileFormatSettings.h"
-#include "export/uVavozerizezExportSettings.h"
 #include "rpro9/udmRPro9DBAccess.h"
 #include "rpro9/udmRPro9DBUtils.h"
 #include "rpro9/udmRPro9Sales.h"
+#include "transfer/uFTPSettings.h"
 
 #include <QHash>
 #include <QLocale>
@@ -53,17 +53,28 @@ const QHash<QString, QString>& ItemColumns() {
   static const QHash<QString, QString> columns = [] {
     QHash<QString, QString> c;
     const char* pairs[][2] = {
-        {"cashier id", "CASHIER_ID"},           {"cashier username", "CASHIER_USERNAME"},
-        {"cashier full name", "CASHIER_FULLNAME"}, {"associate1 id", "ASSOC_ID"},
-        {"associate1 username", "ASSOC_USERNAME"}, {"associate1 full name", "ASSOC_FULLNAME"},
-        {"associate2 id", "ASSOC2_ID"},         {"associate2 username", "ASSOC2_USERNAME"},
-        {"associate2 full name", "ASSOC2_FULLNAME"}, {"associate3 id", "ASSOC3_ID"},
-        {"associate3 username", "ASSOC3_USERNAME"}, {"associate3 full name", "ASSOC3_FULLNAME"},
-        {"item no", "ITEM_NO"},                 {"alu", "ALU"},
-        {"upc", "UPC"},                         {"dcs name", "DCS_NAME"},
-        {"description 1", "DESCRIPTION1"},      {"description 2", "DESCRIPTION2"},
-        {"description 3", "DESCRIPTION3"},      {"description 4", "DESCRIPTION4"},
-        {"vendor code", "VEND_CODE"},           {"vendor name", "VEND_NAME"},
+        {"cashier id", "CASHIER_ID"},
+        {"cashier username", "CASHIER_USERNAME"},
+        {"cashier full name", "CASHIER_FULLNAME"},
+        {"associate1 id", "ASSOC_ID"},
+        {"associate1 username", "ASSOC_USERNAME"},
+        {"associate1 full name", "ASSOC_FULLNAME"},
+        {"associate2 id", "ASSOC2_ID"},
+        {"associate2 username", "ASSOC2_USERNAME"},
+        {"associate2 full name", "ASSOC2_FULLNAME"},
+        {"associate3 id", "ASSOC3_ID"},
+        {"associate3 username", "ASSOC3_USERNAME"},
+        {"associate3 full name", "ASSOC3_FULLNAME"},
+        {"item no", "ITEM_NO"},
+        {"alu", "ALU"},
+        {"upc", "UPC"},
+        {"dcs name", "DCS_NAME"},
+        {"description 1", "DESCRIPTION1"},
+        {"description 2", "DESCRIPTION2"},
+        {"description 3", "DESCRIPTION3"},
+        {"description 4", "DESCRIPTION4"},
+        {"vendor code", "VEND_CODE"},
+        {"vendor name", "VEND_NAME"},
     };
     for (const auto& pair : pairs) c.insert(QLatin1String(pair[0]), QLatin1String(pair[1]));
     return c;
@@ -93,8 +104,9 @@ struct TVavozerizezSalesExportThread::TSalesColumns {
   // address number column, for the address the settings choose.
   static QStringList KeyColumns(const TVavozerizezSalesExportSettings& s) {
     const bool billTo = s.UseBillToAddress;
-    return {QStringLiteral("DB_KEY"), QLatin1String(billTo ? "CUST_SID" : "SHIPTO_CUST_SID"), QStringLiteral("STORE_NO"),
-            QStringLiteral("WORKSTATION"), QStringLiteral("INVC_NO"), QLatin1String(billTo ? "ADDR_NO" : "SHIPTO_ADDR_NO")};
+    return {QStringLiteral("DB_KEY"),   QLatin1String(billTo ? "CUST_SID" : "SHIPTO_CUST_SID"),
+            QStringLiteral("STORE_NO"), QStringLiteral("WORKSTATION"),
+            QStringLiteral("INVC_NO"),  QLatin1String(billTo ? "ADDR_NO" : "SHIPTO_ADDR_NO")};
   }
   // The columns of the item values the settings map (empty for an unmapped one): associate,
   // cashier and SKU, then the three descriptions.
@@ -164,8 +176,8 @@ void TVavozerizezSalesExportPlugin::StartIntegration() {
   VavozerizezFileFormatSettings = std::make_unique<TTextFileFormatSettings>();
   RPro9DBSettings = std::make_unique<TRPro9DBSettings>();
   FTPSettings = std::make_unique<TFTPSettings>();
-  ShareRunPaths(*this, {VavozerizezExportSettings.get(), VavozerizezFileExportSettings.get(), VavozerizezFileFormatSettings.get(),
-                        RPro9DBSettings.get(), FTPSettings.get()});
+  ShareRunPaths(*this, {VavozerizezExportSettings.get(), VavozerizezFileExportSettings.get(),
+                        VavozerizezFileFormatSettings.get(), RPro9DBSettings.get(), FTPSettings.get()});
   auto worker = std::make_unique<TVavozerizezSalesExportThread>(this);
   worker->FileExportSettings = VavozerizezFileExportSettings.get();
   worker->FTPSettings = FTPSettings.get();
@@ -265,9 +277,8 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
   FLastAddressKey.clear();
   FQuote = VavozerizezFileFormatSettings->QuoteChar();
   FNoAddressText = AddressText(nullptr);
-  TExportTextFile file(NewExportFilename(), VavozerizezFileFormatSettings->IsUtf8()
-                                                               ? TExportTextFile::TEncoding::Utf8
-                                                               : TExportTextFile::TEncoding::Ansi);
+  TExportTextFile file(NewExportFilename(), VavozerizezFileFormatSettings->IsUtf8() ? TExportTextFile::TEncoding::Utf8
+                                                                                    : TExportTextFile::TEncoding::Ansi);
   qint64 written = 0;
   try {
     file.Open();
@@ -298,7 +309,8 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
   SendLogMessage(QStringLiteral("Exported %1 receipts to %2").arg(written).arg(file.FileName()));
 }
 
-bool TVavozerizezSalesExportThread::WriteSelection(TExportTextFile& file, qint64 maximum, bool window, qint64& written) {
+bool TVavozerizezSalesExportThread::WriteSelection(TExportTextFile& file, qint64 maximum, bool window,
+                                                   qint64& written) {
   TRPro9Query& row = FdmRPro9Sales->qrySales();
   row.First();
   std::optional<TSalesColumns> columns;
@@ -455,8 +467,10 @@ QString TVavozerizezSalesExportThread::AddressText(const TRPro9CustAddress* addr
   return text;
 }
 
-TVavozerizezSalesExportThread::TLineBatch TVavozerizezSalesExportThread::ReadBatch(
-    TRPro9Query& row, const TSalesColumns& columns, const TRPro9Field& postDate, bool window) {
+TVavozerizezSalesExportThread::TLineBatch TVavozerizezSalesExportThread::ReadBatch(TRPro9Query& row,
+                                                                                   const TSalesColumns& columns,
+                                                                                   const TRPro9Field& postDate,
+                                                                                   bool window) {
   // A batch of lines is read first, so their addresses come in a few queries.
   TLineBatch batch;
   batch.Lines.reserve(kLineBatchSize);

@@ -2,9 +2,9 @@
 // export, one delimited line each, in a time-stamped file then uploaded and archived.
 #pragma once
 
+#include "export/uAddressLookupThread.h"
 #include "export/uCustomFileExportIntegrationThread.h"
 #include "export/uExportFieldValues.h"
-#include "export/uAddressLookupThread.h"
 #include "export/uFileExportIntegrationPlugin.h"
 
 #include "rpro9/uRPro9Query.h"
@@ -86,8 +86,8 @@ private:
     qsizetype Start = 0;      // the line in the batch's text
     qsizetype AddressAt = 0;  // where the address values go
     qsizetype End = 0;
-    QString CustSID;          // the customer whose address the line shows; empty for none
-    QString AddressKey;       // "<customer SID>/<address number>"; empty when the line has none
+    QString CustSID;     // the customer whose address the line shows; empty for none
+    QString AddressKey;  // "<customer SID>/<address number>"; empty when the line has none
     int AddressNumber = 0;
     qint64 Invoice = 0;
     QString PostedText;
@@ -121,16 +121,16 @@ private:
 
   // Address 1 to 3, city and state as the settings map them, for the file being written.
   std::vector<ExportFieldValues::TAddressPart> FAddressParts;
-  QDate FPostedDay;        // the day of the last line read, and its text
+  QDate FPostedDay;  // the day of the last line read, and its text
   QString FPostedDayText;
   TDateTime FPostedMoment = 0;  // the time of the last line read, and its text
   QString FPostedMomentText;
-  QChar FSeparator;        // the file's format
+  QChar FSeparator;  // the file's format
   QChar FQuote;
   bool FAmountsAsRead = true;  // the user's decimal point is the database's
-  QString FInvoiceText;    // the receipt number and customer of the line being read, where
-  QString FCustSIDText;    // the reader gives them as bytes
-  QString FLastCustSID;    // the customer and address key of the last line read
+  QString FInvoiceText;        // the receipt number and customer of the line being read, where
+  QString FCustSIDText;        // the reader gives them as bytes
+  QString FLastCustSID;        // the customer and address key of the last line read
   QString FLastAddressKey;
   int FLastAddressNumber = 0;
   QString FNoAddressText;  // the address values of a line without an address

@@ -4,11 +4,9 @@
 
 void TBaseCustomConfigSettings::ValidateConfig(const QString& Operation) const {
   if (FConfigfilename.isEmpty())
-    throw EProgrammingError(Operation + QStringLiteral(": Did not set configuration filename: ") +
-                            ClassName());
+    throw EProgrammingError(Operation + QStringLiteral(": Did not set configuration filename: ") + ClassName());
   if (FSection.isEmpty())
-    throw EProgrammingError(Operation + QStringLiteral(": Did not set configuration Section name: ") +
-                            ClassName());
+    throw EProgrammingError(Operation + QStringLiteral(": Did not set configuration Section name: ") + ClassName());
 }
 
 void TCustomConfigSettings::Save() {

@@ -25,11 +25,16 @@ int matchName(const QStringList& names, const QString& text) {
 
 QString toText(const TIniFieldDecl& field, const QVariant& value) {
   switch (field.Kind) {
-    case TIniValueKind::Text: return value.toString();
-    case TIniValueKind::Char: return QString(value.value<QChar>());
-    case TIniValueKind::Boolean: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case TIniValueKind::Enumeration: return field.EnumNames.value(value.toInt());
-    case TIniValueKind::Integer: return QString::number(value.toInt());
+    case TIniValueKind::Text:
+      return value.toString();
+    case TIniValueKind::Char:
+      return QString(value.value<QChar>());
+    case TIniValueKind::Boolean:
+      return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case TIniValueKind::Enumeration:
+      return field.EnumNames.value(value.toInt());
+    case TIniValueKind::Integer:
+      return QString::number(value.toInt());
     case TIniValueKind::Float: {
       QString text = QString::number(value.toDouble(), 'g', 15);
       return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
@@ -41,7 +46,8 @@ QString toText(const TIniFieldDecl& field, const QVariant& value) {
         if (mask & (1u << i)) members.append(field.EnumNames[i]);
       return QLatin1Char('[') + members.join(QLatin1Char(',')) + QLatin1Char(']');
     }
-    case TIniValueKind::Unsupported: break;
+    case TIniValueKind::Unsupported:
+      break;
   }
   throw EIniPersist(QStringLiteral("GetValue - Type not supported"));
 }
@@ -50,8 +56,10 @@ QString toText(const TIniFieldDecl& field, const QVariant& value) {
 // enumeration name that matches no value).
 std::optional<QVariant> fromText(const TIniFieldDecl& field, const QString& text) {
   switch (field.Kind) {
-    case TIniValueKind::Text: return QVariant(text);
-    case TIniValueKind::Char: return QVariant::fromValue(text.front());
+    case TIniValueKind::Text:
+      return QVariant(text);
+    case TIniValueKind::Char:
+      return QVariant::fromValue(text.front());
     case TIniValueKind::Boolean: {
       // "1"/"0" as the hand-written classes write them, for files edited by hand.
       const int index = matchName({QStringLiteral("False"), QStringLiteral("True")}, text);
@@ -64,8 +72,10 @@ std::optional<QVariant> fromText(const TIniFieldDecl& field, const QString& text
       if (index < 0) return std::nullopt;
       return QVariant(index);
     }
-    case TIniValueKind::Integer: return QVariant(text.toInt());
-    case TIniValueKind::Float: return QVariant(QLocale().toDouble(text));
+    case TIniValueKind::Integer:
+      return QVariant(text.toInt());
+    case TIniValueKind::Float:
+      return QVariant(QLocale().toDouble(text));
     case TIniValueKind::Set: {
       QString inner = text.trimmed();
       if (inner.startsWith(QLatin1Char('['))) inner.remove(0, 1);
@@ -77,7 +87,8 @@ std::optional<QVariant> fromText(const TIniFieldDecl& field, const QString& text
       }
       return QVariant(mask);
     }
-    case TIniValueKind::Unsupported: break;
+    case TIniValueKind::Unsupported:
+      break;
   }
   throw EIniPersist(QStringLiteral("SetValue - Type not supported"));
 }
@@ -85,8 +96,7 @@ std::optional<QVariant> fromText(const TIniFieldDecl& field, const QString& text
 void assign(const TIniFieldDecl& field, TIniPersistConfigSettings& obj, const QString& text) {
   if (field.IsPlainField && text.isEmpty()) {
     // A plain field takes an empty text too: "", 0, false.
-    if (field.Kind == TIniValueKind::Unsupported)
-      throw EIniPersist(QStringLiteral("SetValue - Type not supported"));
+    if (field.Kind == TIniValueKind::Unsupported) throw EIniPersist(QStringLiteral("SetValue - Type not supported"));
     field.Set(obj, field.Kind == TIniValueKind::Text ? QVariant(QString()) : QVariant(0));
     return;
   }
@@ -109,14 +119,14 @@ const TIniClassDecl& TIniPersist::BaseDeclaration() {
       field.Set = [set](TBaseCustomConfigSettings& o, const QVariant& v) { set(o, v.toString()); };
       return field;
     };
-    d.Fields.push_back(text(QStringLiteral("AppDataPath"),
-        [](const TBaseCustomConfigSettings& o) { return o.AppDataPath(); },
+    d.Fields.push_back(text(
+        QStringLiteral("AppDataPath"), [](const TBaseCustomConfigSettings& o) { return o.AppDataPath(); },
         [](TBaseCustomConfigSettings& o, const QString& v) { o.SetAppDataPath(v); }));
-    d.Fields.push_back(text(QStringLiteral("Section"),
-        [](const TBaseCustomConfigSettings& o) { return o.GetSection(); },
+    d.Fields.push_back(text(
+        QStringLiteral("Section"), [](const TBaseCustomConfigSettings& o) { return o.GetSection(); },
         [](TBaseCustomConfigSettings& o, const QString& v) { o.SetSection(v); }));
-    d.Fields.push_back(text(QStringLiteral("Configfilename"),
-        [](const TBaseCustomConfigSettings& o) { return o.GetConfigFilename(); },
+    d.Fields.push_back(text(
+        QStringLiteral("Configfilename"), [](const TBaseCustomConfigSettings& o) { return o.GetConfigFilename(); },
         [](TBaseCustomConfigSettings& o, const QString& v) { o.SetConfigFilename(v); }));
     return d;
   }();
@@ -138,8 +148,7 @@ void TIniPersist::Load(const QString& FileName, TIniPersistConfigSettings& obj, 
     assign(*field, obj, text);
   }
   for (const TIniFieldDecl* field : fields)
-    if (field->IsPlainField)
-      assign(*field, obj, ini.ReadString(obj.GetSection(), field->Key, field->ValueDefault));
+    if (field->IsPlainField) assign(*field, obj, ini.ReadString(obj.GetSection(), field->Key, field->ValueDefault));
 }
 
 void TIniPersist::Save(const QString& FileName, TIniPersistConfigSettings& obj, bool IgnoreBaseProperties) {

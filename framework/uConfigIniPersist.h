@@ -23,14 +23,14 @@ struct TIniEnumNames;
 struct TIniFieldDecl {
   QString PropertyName;
   TIniValueKind Kind = TIniValueKind::Text;
-  bool IsPlainField = false;        // a plain field rather than a property
-  bool HasValueAttribute = false;   // stored under Key in the object's Section
+  bool IsPlainField = false;       // a plain field rather than a property
+  bool HasValueAttribute = false;  // stored under Key in the object's Section
   QString Key;
   QString ValueDefault;
-  QString ClassDefault;             // the default on the class route ("" when none)
-  bool Ignore = false;              // left out of the class route
+  QString ClassDefault;  // the default on the class route ("" when none)
+  bool Ignore = false;   // left out of the class route
   bool Writable = true;
-  QStringList EnumNames;            // enumeration and set members, by ordinal
+  QStringList EnumNames;  // enumeration and set members, by ordinal
   std::function<QVariant(const TBaseCustomConfigSettings&)> Get;
   std::function<void(TBaseCustomConfigSettings&, const QVariant&)> Set;
 };
@@ -77,8 +77,7 @@ public:
 template <typename T>
 class TIniFields {
 public:
-  explicit TIniFields(const QString& className,
-                      const TIniClassDecl* parent = &TIniPersist::BaseDeclaration()) {
+  explicit TIniFields(const QString& className, const TIniClassDecl* parent = &TIniPersist::BaseDeclaration()) {
     FDecl.ClassName = className;
     FDecl.Parent = parent;
   }
@@ -109,9 +108,7 @@ public:
     field.PropertyName = name;
     field.Kind = kindOf<V>();
     field.EnumNames = namesOf<V>();
-    field.Get = [getter](const TBaseCustomConfigSettings& o) {
-      return toVariant<V>(getter(static_cast<const T&>(o)));
-    };
+    field.Get = [getter](const TBaseCustomConfigSettings& o) { return toVariant<V>(getter(static_cast<const T&>(o))); };
     field.Set = [setter](TBaseCustomConfigSettings& o, const QVariant& v) {
       setter(static_cast<T&>(o), fromVariant<V>(v));
     };
@@ -140,9 +137,7 @@ public:
     field.Kind = kindOf<V>();
     field.EnumNames = namesOf<V>();
     field.Writable = false;
-    field.Get = [getter](const TBaseCustomConfigSettings& o) {
-      return toVariant<V>(getter(static_cast<const T&>(o)));
-    };
+    field.Get = [getter](const TBaseCustomConfigSettings& o) { return toVariant<V>(getter(static_cast<const T&>(o))); };
     FDecl.Fields.push_back(field);
     return *this;
   }
@@ -168,31 +163,47 @@ public:
 private:
   template <typename V>
   static constexpr TIniValueKind kindOf() {
-    if constexpr (std::is_same_v<V, QString>) return TIniValueKind::Text;
-    else if constexpr (std::is_same_v<V, QChar>) return TIniValueKind::Char;
-    else if constexpr (std::is_same_v<V, bool>) return TIniValueKind::Boolean;
-    else if constexpr (std::is_same_v<V, int>) return TIniValueKind::Integer;
-    else if constexpr (std::is_same_v<V, double>) return TIniValueKind::Float;
-    else if constexpr (std::is_same_v<V, unsigned>) return TIniValueKind::Set;
-    else if constexpr (std::is_enum_v<V>) return TIniValueKind::Enumeration;
-    else return TIniValueKind::Unsupported;
+    if constexpr (std::is_same_v<V, QString>)
+      return TIniValueKind::Text;
+    else if constexpr (std::is_same_v<V, QChar>)
+      return TIniValueKind::Char;
+    else if constexpr (std::is_same_v<V, bool>)
+      return TIniValueKind::Boolean;
+    else if constexpr (std::is_same_v<V, int>)
+      return TIniValueKind::Integer;
+    else if constexpr (std::is_same_v<V, double>)
+      return TIniValueKind::Float;
+    else if constexpr (std::is_same_v<V, unsigned>)
+      return TIniValueKind::Set;
+    else if constexpr (std::is_enum_v<V>)
+      return TIniValueKind::Enumeration;
+    else
+      return TIniValueKind::Unsupported;
   }
   template <typename V>
   static QStringList namesOf() {
-    if constexpr (std::is_enum_v<V>) return TIniEnumNames<V>::names();
-    else return {};
+    if constexpr (std::is_enum_v<V>)
+      return TIniEnumNames<V>::names();
+    else
+      return {};
   }
   template <typename V>
   static QVariant toVariant(const V& value) {
-    if constexpr (std::is_enum_v<V>) return QVariant(static_cast<int>(value));
-    else if constexpr (kindOf<V>() == TIniValueKind::Unsupported) return QVariant();
-    else return QVariant::fromValue(value);
+    if constexpr (std::is_enum_v<V>)
+      return QVariant(static_cast<int>(value));
+    else if constexpr (kindOf<V>() == TIniValueKind::Unsupported)
+      return QVariant();
+    else
+      return QVariant::fromValue(value);
   }
   template <typename V>
   static V fromVariant(const QVariant& value) {
-    if constexpr (std::is_enum_v<V>) return static_cast<V>(value.toInt());
-    else if constexpr (kindOf<V>() == TIniValueKind::Unsupported) return V{};
-    else return value.value<V>();
+    if constexpr (std::is_enum_v<V>)
+      return static_cast<V>(value.toInt());
+    else if constexpr (kindOf<V>() == TIniValueKind::Unsupported)
+      return V{};
+    else
+      return value.value<V>();
   }
   template <typename V>
   static TIniFieldDecl memberField(const QString& name, V T::*member) {
@@ -200,9 +211,7 @@ private:
     field.PropertyName = name;
     field.Kind = kindOf<V>();
     field.EnumNames = namesOf<V>();
-    field.Get = [member](const TBaseCustomConfigSettings& o) {
-      return toVariant<V>(static_cast<const T&>(o).*member);
-    };
+    field.Get = [member](const TBaseCustomConfigSettings& o) { return toVariant<V>(static_cast<const T&>(o).*member); };
     field.Set = [member](TBaseCustomConfigSettings& o, const QVariant& v) {
       static_cast<T&>(o).*member = fromVariant<V>(v);
     };

@@ -76,9 +76,8 @@ QString ToIso8601(TDateTime value) {
   const int offsetMinutes = moment.offsetFromUtc() / 60;
   const int absolute = std::abs(offsetMinutes);
   return Format(QStringLiteral("yyyy-mm-dd"), value) + QLatin1Char('T') +
-         Format(QStringLiteral("hh:nn:ss.zzz"), value) +
-         (offsetMinutes >= 0 ? QLatin1Char('+') : QLatin1Char('-')) + twoDigits(absolute / 60) +
-         QLatin1Char(':') + twoDigits(absolute % 60);
+         Format(QStringLiteral("hh:nn:ss.zzz"), value) + (offsetMinutes >= 0 ? QLatin1Char('+') : QLatin1Char('-')) +
+         twoDigits(absolute / 60) + QLatin1Char(':') + twoDigits(absolute % 60);
 }
 
 std::optional<TDateTime> FromIso8601(const QString& text) {
@@ -92,8 +91,7 @@ std::optional<TDateTime> FromIso8601(const QString& text) {
 QString ToHistoryText(TDateTime value) { return Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), value); }
 
 std::optional<TDateTime> FromHistoryText(const QString& text) {
-  const QDateTime parsed =
-      QLocale::c().toDateTime(text.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  const QDateTime parsed = QLocale::c().toDateTime(text.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   if (!parsed.isValid()) return std::nullopt;
   return FromQDateTime(QDateTime(parsed.date(), parsed.time(), Qt::LocalTime));
 }

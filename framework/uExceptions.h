@@ -8,8 +8,7 @@
 // Base of every error this system raises on purpose; its text is for an administrator.
 class Exception : public std::runtime_error {
 public:
-  explicit Exception(const QString& message)
-      : std::runtime_error(message.toStdString()), FMessage(message) {}
+  explicit Exception(const QString& message) : std::runtime_error(message.toStdString()), FMessage(message) {}
   const QString& Message() const { return FMessage; }
 
 private:

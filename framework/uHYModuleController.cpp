@@ -26,12 +26,13 @@ THYCrossPlatformModuleController::THYCrossPlatformModuleController(const QString
 THYCrossPlatformModuleController::~THYCrossPlatformModuleController() { FreePlugins(); }
 
 void THYCrossPlatformModuleController::AddFactory(std::unique_ptr<THYPluginFactory> factory) {
-  if (!factory) throw EProgrammingError(QStringLiteral("Module %1 registered an empty plug-in factory").arg(FModuleName));
+  if (!factory)
+    throw EProgrammingError(QStringLiteral("Module %1 registered an empty plug-in factory").arg(FModuleName));
   if (factory->PluginName().isEmpty())
     throw EProgrammingError(QStringLiteral("Module %1 registered a plug-in without a name").arg(FModuleName));
   if (FindFactory(factory->PluginName()))
-    throw EProgrammingError(QStringLiteral("Module %1 registered the plug-in name \"%2\" twice")
-                                .arg(FModuleName, factory->PluginName()));
+    throw EProgrammingError(
+        QStringLiteral("Module %1 registered the plug-in name \"%2\" twice").arg(FModuleName, factory->PluginName()));
   FFactories.push_back(std::move(factory));
 }
 

@@ -117,13 +117,10 @@ void ReleaseController(THYCrossPlatformModuleController* controller) noexcept;
 }  // namespace HYModule
 
 // Defines the module's two exported entry points for controller class ControllerClass.
-#define HY_EXPORT_MODULE(ControllerClass)                                                               \
-  extern "C" Q_DECL_EXPORT void* HYGetModuleController() { return HYModule::Controller(); }            \
-  extern "C" Q_DECL_EXPORT HRESULT HYGetCrossPlatformModule(IHYCrossPlatformModule** module,           \
-                                                            char16_t** errorText) {                    \
-    return HYModule::GetCrossPlatformModule(                                                            \
-        []() -> std::unique_ptr<THYCrossPlatformModuleController> {                                     \
-          return std::make_unique<ControllerClass>();                                                   \
-        },                                                                                              \
-        module, errorText);                                                                             \
+#define HY_EXPORT_MODULE(ControllerClass)                                                                            \
+  extern "C" Q_DECL_EXPORT void* HYGetModuleController() { return HYModule::Controller(); }                          \
+  extern "C" Q_DECL_EXPORT HRESULT HYGetCrossPlatformModule(IHYCrossPlatformModule** module, char16_t** errorText) { \
+    return HYModule::GetCrossPlatformModule(                                                                         \
+        []() -> std::unique_ptr<THYCrossPlatformModuleController> { return std::make_unique<ControllerClass>(); },   \
+        module, errorText);                                                                                          \
   }

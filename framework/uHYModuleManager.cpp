@@ -107,12 +107,12 @@ bool THYModuleManager::LoadModule(const QString& fileName) {
   auto library = std::make_unique<QLibrary>(fileName);
   library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
   if (!library->load()) {
-    ReportLoadError(fileName,
-                    QStringLiteral("%1 is not a loadable module: %2").arg(shownName, library->errorString()));
+    ReportLoadError(fileName, QStringLiteral("%1 is not a loadable module: %2").arg(shownName, library->errorString()));
     return false;
   }
 
-  const auto getModule = reinterpret_cast<THYGetCrossPlatformModuleFunc>(library->resolve(kHYGetCrossPlatformModuleName));
+  const auto getModule =
+      reinterpret_cast<THYGetCrossPlatformModuleFunc>(library->resolve(kHYGetCrossPlatformModuleName));
   const auto getController = reinterpret_cast<THYGetModuleControllerFunc>(library->resolve(kHYGetModuleControllerName));
   if (!getModule || !getController) {
     const char* missing = getModule ? kHYGetModuleControllerName : kHYGetCrossPlatformModuleName;
@@ -138,9 +138,10 @@ bool THYModuleManager::LoadModule(const QString& fileName) {
   module->FFileName = fileName;
   try {
     IHYCrossPlatformModule* intf = moduleInterface.Get();
-    module->FModuleName = readModuleText(intf, [&](char16_t** out) { return intf->GetModuleName(out); }, "GetModuleName");
-    module->FDescription =
-        readModuleText(intf, [&](char16_t** out) { return intf->GetDescription(out); }, "GetDescription");
+    module->FModuleName = readModuleText(
+        intf, [&](char16_t** out) { return intf->GetModuleName(out); }, "GetModuleName");
+    module->FDescription = readModuleText(
+        intf, [&](char16_t** out) { return intf->GetDescription(out); }, "GetDescription");
     std::int32_t major = 0, minor = 0, count = 0;
     CheckStatus(intf->GetVersion(&major, &minor), intf, "GetVersion");
     module->FMajorVersion = major;
@@ -150,7 +151,8 @@ bool THYModuleManager::LoadModule(const QString& fileName) {
       THYFactoryInfo info;
       CheckStatus(intf->GetPluginDescriptor(i, info.FDescriptor.Out()), intf, "GetPluginDescriptor");
       IHYPluginDescriptor* descriptor = info.FDescriptor.Get();
-      info.Name = readModuleText(descriptor, [&](char16_t** out) { return descriptor->GetName(out); }, "GetName");
+      info.Name = readModuleText(
+          descriptor, [&](char16_t** out) { return descriptor->GetName(out); }, "GetName");
       info.Description = readModuleText(
           descriptor, [&](char16_t** out) { return descriptor->GetDescription(out); }, "GetDescription");
       CheckStatus(descriptor->GetKind(&info.Kind), descriptor, "GetKind");
@@ -165,7 +167,8 @@ bool THYModuleManager::LoadModule(const QString& fileName) {
     moduleInterface.Reset();
     intf->Finalize();
     library->unload();
-    ReportLoadError(fileName, QStringLiteral("Module %1 could not describe its plug-ins: %2").arg(shownName, error.Message()));
+    ReportLoadError(fileName,
+                    QStringLiteral("Module %1 could not describe its plug-ins: %2").arg(shownName, error.Message()));
     return false;
   }
 
@@ -187,18 +190,18 @@ TIntf<IInterface> THYModuleManager::CreatePlugin(const QString& name, THYPluginK
       WideStringFree(text);
       CheckStatus(status, intf, "CreatePlugin");
       if (!plugin)
-        throw EPluginCallFailed(QStringLiteral("Module %1 returned no plug-in for \"%2\"").arg(module->FModuleName, name));
+        throw EPluginCallFailed(
+            QStringLiteral("Module %1 returned no plug-in for \"%2\"").arg(module->FModuleName, name));
       return plugin;
     }
-  throw EHYModuleManager(QStringLiteral("No loaded module offers a %1 plug-in named \"%2\"")
-                             .arg(kind == THYPluginKind::pkVisual ? QStringLiteral("visual") : QStringLiteral("non-visual"),
-                                  name));
+  throw EHYModuleManager(
+      QStringLiteral("No loaded module offers a %1 plug-in named \"%2\"")
+          .arg(kind == THYPluginKind::pkVisual ? QStringLiteral("visual") : QStringLiteral("non-visual"), name));
 }
 
 TIntf<IHYNonVisualPlugin> THYModuleManager::CreateNonVisualPlugin(const QString& name) {
   TIntf<IHYNonVisualPlugin> plugin = CreatePlugin(name, THYPluginKind::pkNonVisual).Query<IHYNonVisualPlugin>();
-  if (!plugin)
-    throw EHYModuleManager(QStringLiteral("Plug-in \"%1\" is not a non-visual plug-in").arg(name));
+  if (!plugin) throw EHYModuleManager(QStringLiteral("Plug-in \"%1\" is not a non-visual plug-in").arg(name));
   return plugin;
 }
 

@@ -22,8 +22,7 @@ class THYPluginFactory : public IHYPluginDescriptor {
 public:
   // interfaces: the IIDs the plug-in class answers (reported by SupportsInterface).
   THYPluginFactory(const QString& pluginName, THYPluginKind kind, THYPluginCreator creator,
-                   std::vector<TGUID> interfaces, int majorVersion, int minorVersion,
-                   const QString& description);
+                   std::vector<TGUID> interfaces, int majorVersion, int minorVersion, const QString& description);
   virtual ~THYPluginFactory();
   THYPluginFactory(const THYPluginFactory&) = delete;
   THYPluginFactory& operator=(const THYPluginFactory&) = delete;
@@ -32,8 +31,8 @@ public:
   // default constructor): the kind follows the base class, the interfaces come from
   // TPlugin::ImplementedInterfaces().
   template <class TPlugin>
-  static std::unique_ptr<THYPluginFactory> Make(const QString& pluginName, int majorVersion,
-                                                int minorVersion, const QString& description) {
+  static std::unique_ptr<THYPluginFactory> Make(const QString& pluginName, int majorVersion, int minorVersion,
+                                                const QString& description) {
     static_assert(std::is_base_of_v<THYNonVisualPlugin, TPlugin> || std::is_base_of_v<THYVisualPlugin, TPlugin>,
                   "a plug-in derives from THYNonVisualPlugin or THYVisualPlugin");
     constexpr THYPluginKind kind =

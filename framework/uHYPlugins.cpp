@@ -3,7 +3,6 @@
 
 #include "framework/uExceptions.h"
 
-
 // ---- THYPluginInstance
 
 THYPluginInstance::THYPluginInstance() : FInstanceID(reinterpret_cast<std::uintptr_t>(this)) {}

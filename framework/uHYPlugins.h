@@ -135,30 +135,26 @@ protected:
 // base's implementation, so both paths reach the same code. Put the matching one in the
 // public part of such a class (see TCustomIntegrationPlugin, TIntegrationConfigPage);
 // HY_FORWARD_VISUAL_PLUGIN is beside the visual base.
-#define HY_FORWARD_IINTERFACE(Base)                                                   \
-  HRESULT QueryInterface(const TGUID& iid, void** object) noexcept override {         \
-    return Base::QueryInterface(iid, object);                                         \
-  }                                                                                   \
-  std::uint32_t AddRef() noexcept override { return Base::AddRef(); }                 \
+#define HY_FORWARD_IINTERFACE(Base)                                           \
+  HRESULT QueryInterface(const TGUID& iid, void** object) noexcept override { \
+    return Base::QueryInterface(iid, object);                                 \
+  }                                                                           \
+  std::uint32_t AddRef() noexcept override { return Base::AddRef(); }         \
   std::uint32_t Release() noexcept override { return Base::Release(); }
 
-#define HY_FORWARD_IHYPLUGIN(Base)                                                                     \
-  HY_FORWARD_IINTERFACE(Base)                                                                          \
-  HRESULT GetHostParameters(IInterface** parameters) noexcept override {                               \
-    return Base::GetHostParameters(parameters);                                                        \
-  }                                                                                                    \
-  HRESULT SetHostParameters(IInterface* parameters) noexcept override {                                \
-    return Base::SetHostParameters(parameters);                                                        \
-  }                                                                                                    \
-  HRESULT SetHost(IHYHost* host) noexcept override { return Base::SetHost(host); }                     \
-  HRESULT GetHost(IHYHost** host) noexcept override { return Base::GetHost(host); }                    \
-  HRESULT GetInstanceID(std::uint64_t* id) noexcept override { return Base::GetInstanceID(id); }       \
-  HRESULT GetObject(void** object) noexcept override { return Base::GetObject(object); }               \
+#define HY_FORWARD_IHYPLUGIN(Base)                                                                                     \
+  HY_FORWARD_IINTERFACE(Base)                                                                                          \
+  HRESULT GetHostParameters(IInterface** parameters) noexcept override { return Base::GetHostParameters(parameters); } \
+  HRESULT SetHostParameters(IInterface* parameters) noexcept override { return Base::SetHostParameters(parameters); }  \
+  HRESULT SetHost(IHYHost* host) noexcept override { return Base::SetHost(host); }                                     \
+  HRESULT GetHost(IHYHost** host) noexcept override { return Base::GetHost(host); }                                    \
+  HRESULT GetInstanceID(std::uint64_t* id) noexcept override { return Base::GetInstanceID(id); }                       \
+  HRESULT GetObject(void** object) noexcept override { return Base::GetObject(object); }                               \
   HRESULT GetPluginActions(IInterface** actions) noexcept override { return Base::GetPluginActions(actions); }
 
-#define HY_FORWARD_NONVISUAL_PLUGIN(Base)                               \
-  HY_FORWARD_IHYPLUGIN(Base)                                            \
-  HRESULT Start() noexcept override { return Base::Start(); }           \
-  HRESULT Stop() noexcept override { return Base::Stop(); }             \
-  HRESULT Pause() noexcept override { return Base::Pause(); }           \
+#define HY_FORWARD_NONVISUAL_PLUGIN(Base)                     \
+  HY_FORWARD_IHYPLUGIN(Base)                                  \
+  HRESULT Start() noexcept override { return Base::Start(); } \
+  HRESULT Stop() noexcept override { return Base::Stop(); }   \
+  HRESULT Pause() noexcept override { return Base::Pause(); } \
   HRESULT Resume() noexcept override { return Base::Resume(); }

@@ -57,11 +57,11 @@ protected:
   void showEvent(QShowEvent* event) override;
 };
 
-#define HY_FORWARD_VISUAL_PLUGIN(Base)                                                              \
-  HY_FORWARD_IHYPLUGIN(Base)                                                                        \
-  HRESULT GetVisible(bool* visible) noexcept override { return Base::GetVisible(visible); }         \
-  HRESULT SetVisible(bool visible) noexcept override { return Base::SetVisible(visible); }          \
+#define HY_FORWARD_VISUAL_PLUGIN(Base)                                                                    \
+  HY_FORWARD_IHYPLUGIN(Base)                                                                              \
+  HRESULT GetVisible(bool* visible) noexcept override { return Base::GetVisible(visible); }               \
+  HRESULT SetVisible(bool visible) noexcept override { return Base::SetVisible(visible); }                \
   HRESULT ShowParented(void* parentWidget) noexcept override { return Base::ShowParented(parentWidget); } \
-  HRESULT ShowWindowed() noexcept override { return Base::ShowWindowed(); }                         \
-  HRESULT Hide() noexcept override { return Base::Hide(); }                                         \
+  HRESULT ShowWindowed() noexcept override { return Base::ShowWindowed(); }                               \
+  HRESULT Hide() noexcept override { return Base::Hide(); }                                               \
   HRESULT Show() noexcept override { return Base::Show(); }

@@ -5,16 +5,16 @@
 #include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -75,7 +75,8 @@ TIniText readText(const QString& fileName) {
   const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return {};
-    throw EIniFileException(QStringLiteral("Unable to read %1: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+    throw EIniFileException(
+        QStringLiteral("Unable to read %1: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
   }
   struct TCloser {
     int Fd;
@@ -88,7 +89,8 @@ TIniText readText(const QString& fileName) {
   if (::fstat(fd, &info) != 0) throw failed(QString::fromLocal8Bit(std::strerror(errno)));
   if (!S_ISREG(info.st_mode)) throw failed(QStringLiteral("not a file"));
   const auto tooLarge = [&failed] {
-    return failed(QStringLiteral("the file is larger than %1 bytes, which no settings file is").arg(TIniFile::kMaxFileSize));
+    return failed(
+        QStringLiteral("the file is larger than %1 bytes, which no settings file is").arg(TIniFile::kMaxFileSize));
   };
   if (info.st_size > TIniFile::kMaxFileSize) throw tooLarge();
   QByteArray bytes;
@@ -103,7 +105,8 @@ TIniText readText(const QString& fileName) {
   }
   // Writers replace the file by renaming, so the size cannot change under an open
   // descriptor: fewer bytes than it says is a short read.
-  if (bytes.size() < info.st_size) throw failed(QStringLiteral("read %1 of %2 bytes").arg(bytes.size()).arg(info.st_size));
+  if (bytes.size() < info.st_size)
+    throw failed(QStringLiteral("read %1 of %2 bytes").arg(bytes.size()).arg(info.st_size));
   return decode(bytes);
 }
 
@@ -130,9 +133,7 @@ QString valueOf(const QString& line) {
   return value;
 }
 
-bool sameName(const QString& a, const QString& b) {
-  return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // Line range [Header, End) of the first section of that name; Header is -1 when absent.
 struct TSectionRange {
@@ -212,8 +213,8 @@ void replaceFile(const QString& fileName, const QByteArray& bytes) {
     ::unlink(temporary.constData());
     raiseWriteError(fileName, reason);
   }
-  const int dirFd = ::open(QFile::encodeName(QFileInfo(fileName).absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirFd =
+      ::open(QFile::encodeName(QFileInfo(fileName).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     Platform::syncFile(dirFd);
     ::close(dirFd);
@@ -234,8 +235,7 @@ void modifyFile(const QString& fileName, Change change) {
 
 }  // namespace
 
-QString TIniFile::ReadString(const QString& section, const QString& key,
-                             const QString& defaultValue) const {
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
   const TIniText text = readText(FFileName);
   const TSectionRange range = findSection(text.Lines, section);
   if (range.Header < 0) return defaultValue;
@@ -247,8 +247,7 @@ int TIniFile::ReadInteger(const QString& section, const QString& key, int defaul
   const QString text = ReadString(section, key, QString());
   bool ok = false;
   int value = text.toInt(&ok, 10);
-  if (!ok && text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive))
-    value = text.mid(2).toInt(&ok, 16);
+  if (!ok && text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)) value = text.mid(2).toInt(&ok, 16);
   return ok ? value : defaultValue;
 }
 

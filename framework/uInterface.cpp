@@ -36,8 +36,7 @@ void CheckStatus(HRESULT status, IInterface* object, const char* operation) {
   if (Succeeded(status)) return;
   QString reason;
   IErrorText* errorText = nullptr;
-  if (object && Succeeded(object->QueryInterface(IErrorText::IID, reinterpret_cast<void**>(&errorText))) &&
-      errorText) {
+  if (object && Succeeded(object->QueryInterface(IErrorText::IID, reinterpret_cast<void**>(&errorText))) && errorText) {
     TWideStringHolder text;
     if (Succeeded(errorText->GetLastErrorText(text.Out()))) reason = text.Text();
     errorText->Release();

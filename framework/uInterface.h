@@ -86,7 +86,11 @@ public:
   ~TWideStringHolder() { WideStringFree(FText); }
   TWideStringHolder(const TWideStringHolder&) = delete;
   TWideStringHolder& operator=(const TWideStringHolder&) = delete;
-  char16_t** Out() { WideStringFree(FText); FText = nullptr; return &FText; }
+  char16_t** Out() {
+    WideStringFree(FText);
+    FText = nullptr;
+    return &FText;
+  }
   QString Text() const { return WideStringToQString(FText); }
 
 private:
@@ -124,8 +128,7 @@ public:
   template <typename U>
   TIntf<U> Query() const {
     TIntf<U> result;
-    if (FPointer &&
-        !Succeeded(FPointer->QueryInterface(U::IID, reinterpret_cast<void**>(result.Out()))))
+    if (FPointer && !Succeeded(FPointer->QueryInterface(U::IID, reinterpret_cast<void**>(result.Out()))))
       result.Reset();
     return result;
   }

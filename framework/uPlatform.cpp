@@ -1,6 +1,14 @@
 // Linux implementation of the platform calls.
 #include "framework/uPlatform.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,14 +21,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <dirent.h>
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/file.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 namespace Platform {
 
@@ -28,15 +28,13 @@ namespace {
 
 // Windows-1252 bytes 0x80..0x9F; the five undefined bytes map to the C1 control of the
 // same value, as Windows does, so every byte survives a round trip.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kCp1252High = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char encodeCp1252(char32_t codePoint) {
-  if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
-    return static_cast<char>(codePoint);
+  if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return static_cast<char>(codePoint);
   for (std::size_t i = 0; i < kCp1252High.size(); ++i)
     if (kCp1252High[i] == codePoint) return static_cast<char>(0x80 + i);
   return '?';
@@ -180,10 +178,10 @@ std::optional<QString> serviceCredential(const QString& name) {
 
 QStringList unitCredentialNames(const QString& unit) {
   QProcess systemctl;
-  systemctl.start(QStringLiteral("systemctl"), {QStringLiteral("show"), QStringLiteral("--property=LoadCredential"),
-                                                QStringLiteral("--property=LoadCredentialEncrypted"),
-                                                QStringLiteral("--property=SetCredential"),
-                                                QStringLiteral("--property=SetCredentialEncrypted"), unit});
+  systemctl.start(QStringLiteral("systemctl"),
+                  {QStringLiteral("show"), QStringLiteral("--property=LoadCredential"),
+                   QStringLiteral("--property=LoadCredentialEncrypted"), QStringLiteral("--property=SetCredential"),
+                   QStringLiteral("--property=SetCredentialEncrypted"), unit});
   if (!systemctl.waitForFinished(3000) || systemctl.exitStatus() != QProcess::NormalExit || systemctl.exitCode() != 0) {
     systemctl.kill();
     systemctl.waitForFinished(1000);
@@ -256,10 +254,8 @@ TFileLock::~TFileLock() {
 }
 
 namespace {
-std::unique_ptr<TFileLock> lockWith(const QString& lockFilename, int operation,
-                                    TFileLock* (*make)(int)) {
-  const int fd = ::open(QFile::encodeName(lockFilename).constData(),
-                        O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+std::unique_ptr<TFileLock> lockWith(const QString& lockFilename, int operation, TFileLock* (*make)(int)) {
+  const int fd = ::open(QFile::encodeName(lockFilename).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   int rc;
   do rc = ::flock(fd, operation);
@@ -291,7 +287,8 @@ std::vector<TSocketHandle> openSockets() {
     if (!end || *end != '\0' || end == entry->d_name || descriptor == own) continue;
     struct stat info {};
     if (::fstat(static_cast<int>(descriptor), &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
-    sockets.push_back({static_cast<int>(descriptor), static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)});
+    sockets.push_back(
+        {static_cast<int>(descriptor), static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)});
   }
   ::closedir(folder);
   return sockets;
@@ -303,7 +300,8 @@ std::vector<TSocketHandle> socketsOpenedSince(const std::vector<TSocketHandle>& 
   for (const TSocketHandle& socket : now) {
     bool known = false;
     for (const TSocketHandle& old : before)
-      known = known || (old.Descriptor == socket.Descriptor && old.Device == socket.Device && old.Inode == socket.Inode);
+      known =
+          known || (old.Descriptor == socket.Descriptor && old.Device == socket.Device && old.Inode == socket.Inode);
     if (!known) opened.push_back(socket);
   }
   return opened;

@@ -201,11 +201,14 @@ void TCustomIntegrationPlugin::NotifyFinished() {
 }
 
 void TCustomIntegrationPlugin::SendLogMessage(const QString& message) {
-  Notify([&](const TProcessNotifyRef& host, INonVisualIntegrationPlugin* self) { host.pluginLogMessage(self, message); });
+  Notify(
+      [&](const TProcessNotifyRef& host, INonVisualIntegrationPlugin* self) { host.pluginLogMessage(self, message); });
 }
 
 void TCustomIntegrationPlugin::SendDebugMessage(const QString& message) {
-  Notify([&](const TProcessNotifyRef& host, INonVisualIntegrationPlugin* self) { host.pluginDebugMessage(self, message); });
+  Notify([&](const TProcessNotifyRef& host, INonVisualIntegrationPlugin* self) {
+    host.pluginDebugMessage(self, message);
+  });
 }
 
 void TCustomIntegrationPlugin::SendCurrStatusMessage(const QString& message) {
@@ -242,7 +245,8 @@ void TCustomIntegrationPlugin::HYNonVisualPluginCreate(QObject*) { FPluginState 
 void TCustomIntegrationPlugin::HYNonVisualPluginStart(QObject*) {
   // One worker per plug-in: a second start while one runs would orphan it.
   if (FIntegrationThread)
-    throw EProgrammingError(QStringLiteral("%1 is already running").arg(ProcessName().isEmpty() ? Caption() : ProcessName()));
+    throw EProgrammingError(
+        QStringLiteral("%1 is already running").arg(ProcessName().isEmpty() ? Caption() : ProcessName()));
   Notify([](const TProcessNotifyRef& host, INonVisualIntegrationPlugin* self) { host.processStarted(self); });
   FTotalProcessCount = 0;
   FProcessCount = 0;
@@ -290,7 +294,8 @@ void TCustomIntegrationPlugin::StartIntegrationThread(std::unique_ptr<TCustomInt
   TCustomIntegrationThread* started = worker.get();
   const std::uint64_t run = ++FRunNumber;
   // Queued: the end handler runs on the main thread once the worker's routine returned.
-  connect(started, &QThread::finished, this, [this, run] { WorkerEnded(run); }, Qt::QueuedConnection);
+  connect(
+      started, &QThread::finished, this, [this, run] { WorkerEnded(run); }, Qt::QueuedConnection);
   FIntegrationThread = std::move(worker);
   started->start();
 }
@@ -312,7 +317,7 @@ void TCustomIntegrationPlugin::IntegrationThreadTerminated(TCustomIntegrationThr
 void TCustomIntegrationPlugin::WorkerEnded(std::uint64_t run) {
   if (run != FRunNumber || !FIntegrationThread) return;  // a late signal of a run already handled
   TCustomIntegrationThread* worker = FIntegrationThread.get();
-  worker->wait();  // the routine has returned; let the thread finish before it is freed
+  worker->wait();      // the routine has returned; let the thread finish before it is freed
   worker->RunEnded();  // orders the worker's results before their use here (see RunEnded)
   try {
     IntegrationThreadTerminated(worker);

@@ -77,11 +77,11 @@ public:
   // calls) the worker. Main thread only. Each host call asks the framework for the host
   // and, when it answers IProcessNotify, calls it with this plug-in; otherwise the call
   // is skipped. A failure returned by the host raises EPluginCallFailed here.
-  void ResetProcessCount();                // := 0, then NotifyCountChanged
-  void ResetMaxProcessCount();             // := 0, no notification
-  void IncProcessCount(int incAmount = 1); // +=, then NotifyCountChanged
-  void AddMaxProcessCount(int addAmount);  // +=, then NotifyTotalChanged
-  void AddTotalProcessCount(int addAmount);// +=, no notification
+  void ResetProcessCount();                  // := 0, then NotifyCountChanged
+  void ResetMaxProcessCount();               // := 0, no notification
+  void IncProcessCount(int incAmount = 1);   // +=, then NotifyCountChanged
+  void AddMaxProcessCount(int addAmount);    // +=, then NotifyTotalChanged
+  void AddTotalProcessCount(int addAmount);  // +=, no notification
   void NotifyCountChanged();
   void NotifyTotalChanged();
   void NotifyCanceled();

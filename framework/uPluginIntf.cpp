@@ -6,10 +6,14 @@
 
 QString IntegrationKindWord(TIntegrationKind kind) {
   switch (kind) {
-    case ikImport: return QStringLiteral("Import");
-    case ikExport: return QStringLiteral("Export");
-    case ikSupport: return QStringLiteral("Support");
-    case ikTool: return QStringLiteral("Tool");
+    case ikImport:
+      return QStringLiteral("Import");
+    case ikExport:
+      return QStringLiteral("Export");
+    case ikSupport:
+      return QStringLiteral("Support");
+    case ikTool:
+      return QStringLiteral("Tool");
   }
   return QString();  // a value this build does not know: no word
 }
@@ -35,7 +39,8 @@ void WriteText(TInterface* object, Setter setter, const QString& value, const ch
 
 template <typename TInterface>
 TInterface* Require(const TIntf<TInterface>& reference, const char* operation) {
-  if (!reference) throw EPluginCallFailed(QStringLiteral("%1 called on an empty plug-in reference").arg(QLatin1String(operation)));
+  if (!reference)
+    throw EPluginCallFailed(QStringLiteral("%1 called on an empty plug-in reference").arg(QLatin1String(operation)));
   return reference.Get();
 }
 
@@ -97,8 +102,7 @@ QString TIntegrationPluginRef::commandLineName() const {
 }
 
 QString TIntegrationPluginRef::description() const {
-  return ReadText(Require(FPlugin, "GetDescription"), &INonVisualIntegrationPlugin::GetDescription,
-                  "GetDescription");
+  return ReadText(Require(FPlugin, "GetDescription"), &INonVisualIntegrationPlugin::GetDescription, "GetDescription");
 }
 
 TIntegrationKind TIntegrationPluginRef::integrationKind() const {

@@ -2,10 +2,10 @@
 // unattended runs, --help and --check without a window (on a QCoreApplication, no display
 // needed), and only without parameters makes sure a display exists (offscreen when none)
 // and opens the main window.
-#include "host/uCommandLine.h"
 #include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
 #include "host/uAppServices.h"
+#include "host/uCommandLine.h"
 #include "host/uHeadlessHost.h"
 #include "host/uMainWindowLoop.h"
 #include "host/uRunRecord.h"
@@ -81,8 +81,8 @@ int runHeadless(TCommandLineRequest request, const TStartOptions& options, const
 void prepareDisplay() {
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
     // Qt wants a private runtime folder and complains on every start without one.
-    const QString folder = QDir::tempPath() + QStringLiteral("/runtime-") +
-                           qEnvironmentVariable("USER", QStringLiteral("quayhost"));
+    const QString folder =
+        QDir::tempPath() + QStringLiteral("/runtime-") + qEnvironmentVariable("USER", QStringLiteral("quayhost"));
     if (QDir().mkpath(folder) &&
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
       qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));

@@ -15,10 +15,14 @@ constexpr std::size_t kQueueSize = 8192;
 
 spdlog::level::level_enum ToSpdlogLevel(TLogLevel level) {
   switch (level) {
-    case TLogLevel::llDebug: return spdlog::level::debug;
-    case TLogLevel::llWarning: return spdlog::level::warn;
-    case TLogLevel::llError: return spdlog::level::err;
-    default: return spdlog::level::info;
+    case TLogLevel::llDebug:
+      return spdlog::level::debug;
+    case TLogLevel::llWarning:
+      return spdlog::level::warn;
+    case TLogLevel::llError:
+      return spdlog::level::err;
+    default:
+      return spdlog::level::info;
   }
 }
 
@@ -45,7 +49,8 @@ private:
 TAppLogger::TAppLogger(const TLogDestinations& destinations)
     : FThreadPool(std::make_shared<spdlog::details::thread_pool>(kQueueSize, 1)),
       FMarkerSink(std::make_shared<TMarkerSink>()),
-      FMarker(std::make_shared<spdlog::async_logger>("", FMarkerSink, FThreadPool, spdlog::async_overflow_policy::block)) {
+      FMarker(
+          std::make_shared<spdlog::async_logger>("", FMarkerSink, FThreadPool, spdlog::async_overflow_policy::block)) {
   if (destinations.ToFiles) {
     FSinks.push_back(std::make_shared<TTagFileSink>(destinations.LogFolder, destinations.ModuleName,
                                                     qint64(destinations.MaxFileSizeKB) * 1024,
@@ -71,8 +76,8 @@ std::shared_ptr<spdlog::async_logger> TAppLogger::LoggerFor(const QString& tag) 
   auto found = FLoggers.find(tag);
   if (found != FLoggers.end()) return found->second;
   // Block rather than drop when the queue is full: nothing is lost.
-  auto logger = std::make_shared<spdlog::async_logger>(tag.toStdString(), FSinks.begin(), FSinks.end(),
-                                                       FThreadPool, spdlog::async_overflow_policy::block);
+  auto logger = std::make_shared<spdlog::async_logger>(tag.toStdString(), FSinks.begin(), FSinks.end(), FThreadPool,
+                                                       spdlog::async_overflow_policy::block);
   logger->set_level(spdlog::level::trace);
   FLoggers.emplace(tag, logger);
   return logger;

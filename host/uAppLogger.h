@@ -25,12 +25,12 @@ class TMarkerSink;
 enum class TLogLevel : std::uint8_t { llDebug, llInfo, llWarning, llError };
 
 struct TLogDestinations {
-  QString LogFolder;             // created when missing
-  QString ModuleName;            // first part of every file name: the program's base name
+  QString LogFolder;   // created when missing
+  QString ModuleName;  // first part of every file name: the program's base name
   int MaxFileSizeKB = 1000;
   int OldFilesToKeep = 10;
   bool ToFiles = true;
-  bool ToStdout = false;         // unattended runs echo file lines to standard output
+  bool ToStdout = false;  // unattended runs echo file lines to standard output
   // Called on the writer thread with each list line; empty for no list.
   std::function<void(const QString&)> ListLine;
 };
@@ -52,9 +52,9 @@ private:
   std::shared_ptr<spdlog::async_logger> LoggerFor(const QString& tag);
 
   std::shared_ptr<spdlog::details::thread_pool> FThreadPool;
-  std::shared_ptr<TMarkerSink> FMarkerSink;                // answers Flush
-  std::shared_ptr<spdlog::async_logger> FMarker;           // queues Flush's markers
-  std::mutex FFlushLock;                                   // one Flush at a time
+  std::shared_ptr<TMarkerSink> FMarkerSink;       // answers Flush
+  std::shared_ptr<spdlog::async_logger> FMarker;  // queues Flush's markers
+  std::mutex FFlushLock;                          // one Flush at a time
   std::vector<std::shared_ptr<spdlog::sinks::sink>> FSinks;
   std::map<QString, std::shared_ptr<spdlog::async_logger>> FLoggers;  // main thread only
 };

@@ -10,9 +10,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 TIntegrationRunOptions TStartOptions::RunOptions() const {
   TIntegrationRunOptions options;
@@ -90,8 +90,8 @@ void TAppServices::StartLogger(bool unattended, std::function<void(const QString
   destinations.ListLine = std::move(listLine);
   FLogger = std::make_unique<TAppLogger>(destinations);
   if (!loadError.isEmpty())
-    LogMessage(QStringLiteral("Could not read the log settings, using the defaults: ") + loadError,
-               TLogLevel::llError, kMain);
+    LogMessage(QStringLiteral("Could not read the log settings, using the defaults: ") + loadError, TLogLevel::llError,
+               kMain);
 }
 
 void TAppServices::LogStartup() {
@@ -101,11 +101,12 @@ void TAppServices::LogStartup() {
   // The settings hold passwords; an editor or an old installation may have left them
   // readable by everyone. Said once: the next start finds nothing to change.
   if (const auto change = Platform::removeOthersAccess(FAppConfigFilename))
-    LogMessage(QStringLiteral("The settings file %1 was open to other users (mode %2); their access is removed (mode %3).")
-                   .arg(FAppConfigFilename)
-                   .arg(change->OldMode, 4, 8, QLatin1Char('0'))
-                   .arg(change->NewMode, 4, 8, QLatin1Char('0')),
-               TLogLevel::llWarning, kMain);
+    LogMessage(
+        QStringLiteral("The settings file %1 was open to other users (mode %2); their access is removed (mode %3).")
+            .arg(FAppConfigFilename)
+            .arg(change->OldMode, 4, 8, QLatin1Char('0'))
+            .arg(change->NewMode, 4, 8, QLatin1Char('0')),
+        TLogLevel::llWarning, kMain);
 }
 
 void TAppServices::LogMessage(const QString& text, TLogLevel level, const QString& tag) {

@@ -46,10 +46,14 @@ TCommandLine ParseCommandLine(const QStringList& parameters, const QDateTime& no
       result.Parameters << parameter;
     }
   }
-  if (help) result.Request = TCommandLineRequest::clHelp;
-  else if (version) result.Request = TCommandLineRequest::clVersion;
-  else if (status) result.Request = TCommandLineRequest::clStatus;
-  else if (check) result.Request = TCommandLineRequest::clCheck;
+  if (help)
+    result.Request = TCommandLineRequest::clHelp;
+  else if (version)
+    result.Request = TCommandLineRequest::clVersion;
+  else if (status)
+    result.Request = TCommandLineRequest::clStatus;
+  else if (check)
+    result.Request = TCommandLineRequest::clCheck;
   if (result.Request != TCommandLineRequest::clRun) return result;
 
   if (sinceGiven) {
@@ -57,8 +61,10 @@ TCommandLine ParseCommandLine(const QStringList& parameters, const QDateTime& no
     if (sinceText.isEmpty())
       result.Error = QStringLiteral("--since needs a date or date and time, for example --since 2026-12-01");
     else if (!result.Since.isValid())
-      result.Error = QStringLiteral("--since: \"%1\" is not an ISO date or date and time (2026-12-01 or "
-                                    "2026-12-01T06:30)").arg(sinceText);
+      result.Error = QStringLiteral(
+                         "--since: \"%1\" is not an ISO date or date and time (2026-12-01 or "
+                         "2026-12-01T06:30)")
+                         .arg(sinceText);
     else if (result.Since > now)
       result.Error = QStringLiteral("--since: %1 lies in the future").arg(sinceText);
   }
@@ -94,8 +100,7 @@ QString CommandLineHelpText(const QString& programName, const QString& version, 
         << QStringLiteral("      --since DATE     exports everything since DATE (ISO date or date and time)")
         << QStringLiteral("                       this once; then the last-export time moves as usual")
         << QStringLiteral("  -?, --help           shows this text")
-        << QStringLiteral("      --version        shows the version") << QString()
-        << QStringLiteral("Integrations:");
+        << QStringLiteral("      --version        shows the version") << QString() << QStringLiteral("Integrations:");
   if (integrations.empty()) lines << QStringLiteral("  (no integration module offers a command-line option)");
   for (const auto& [word, description] : integrations)
     lines << (description.isEmpty() ? QStringLiteral("  ") + word

@@ -2,8 +2,8 @@
 
 #include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
-#include "host/uAppSettings.h"
 #include "host/uAppServices.h"
+#include "host/uAppSettings.h"
 #include "host/uHostPrivate.h"
 
 #include <QApplication>
@@ -64,7 +64,8 @@ QWidget* TConfigurationArea::CreateGeneralPage() {
   cmbStyles = new QComboBox(grpMisc);
   cmbStyles->setObjectName(QStringLiteral("cmbStyles"));
   lblStyle->setBuddy(cmbStyles);
-  auto* lblStyleHint = new QLabel(QStringLiteral("The style of menus, buttons, and the application in general."), grpMisc);
+  auto* lblStyleHint =
+      new QLabel(QStringLiteral("The style of menus, buttons, and the application in general."), grpMisc);
   miscLayout->addWidget(lblStyle, 0, 0);
   miscLayout->addWidget(cmbStyles, 0, 1);
   miscLayout->addWidget(lblStyleHint, 1, 0, 1, 2);
@@ -75,9 +76,8 @@ QWidget* TConfigurationArea::CreateGeneralPage() {
   lnkAppDataPath = new QLabel(QStringLiteral("Loading ..."), grpData);
   lnkAppDataPath->setObjectName(QStringLiteral("lnkAppDataPath"));
   lnkAppDataPath->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-  connect(lnkAppDataPath, &QLabel::linkActivated, this, [](const QString& link) {
-    Platform::openWithDesktop(QUrl(link).toLocalFile());
-  });
+  connect(lnkAppDataPath, &QLabel::linkActivated, this,
+          [](const QString& link) { Platform::openWithDesktop(QUrl(link).toLocalFile()); });
   dataLayout->addWidget(new QLabel(QStringLiteral("Path:"), grpData), 0, 0);
   dataLayout->addWidget(lnkAppDataPath, 0, 1);
   dataLayout->addWidget(new QLabel(QStringLiteral("The location of the configuration and temporary files."), grpData),
@@ -128,7 +128,8 @@ void TConfigurationArea::Enter() {
       page.setAppIniFilename(FServices.AppConfigFilename());
       page.load();
     } catch (const std::exception& error) {
-      FServices.LogMessage(QStringLiteral("Could not load configuration page: ") + ExceptionText(error), TLogLevel::llError, kMain);
+      FServices.LogMessage(QStringLiteral("Could not load configuration page: ") + ExceptionText(error),
+                           TLogLevel::llError, kMain);
     }
   }
   try {
@@ -137,7 +138,8 @@ void TConfigurationArea::Enter() {
     FServices.LogMessage(ExceptionText(error), TLogLevel::llError, kMain);
   }
   const QString url = QUrl::fromLocalFile(FServices.AppDataPath()).toString();
-  lnkAppDataPath->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), FServices.AppDataPath().toHtmlEscaped()));
+  lnkAppDataPath->setText(
+      QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), FServices.AppDataPath().toHtmlEscaped()));
   ShowServiceCredentials();
 }
 
@@ -165,8 +167,8 @@ void TConfigurationArea::Save() {
     try {
       page.save();
     } catch (const std::exception& error) {
-      FServices.LogMessage(QStringLiteral("Could not save configuration page: ") + ExceptionText(error), TLogLevel::llError,
-                 kMain);
+      FServices.LogMessage(QStringLiteral("Could not save configuration page: ") + ExceptionText(error),
+                           TLogLevel::llError, kMain);
     }
   }
   // The debug switch takes effect now; folder, size and retention at the next start.
@@ -175,7 +177,7 @@ void TConfigurationArea::Save() {
 }
 
 void TConfigurationArea::AddPage(const QString& factoryName, const QString& caption,
-                                     const TIntf<IHYVisualPlugin>& plugin) {
+                                 const TIntf<IHYVisualPlugin>& plugin) {
   auto* page = new QWidget;
   QString pageName = factoryName;
   pageName.remove(QLatin1Char(' '));
@@ -196,4 +198,3 @@ void TConfigurationArea::AddPage(const QString& factoryName, const QString& capt
   lbConfigSections->setMaximumWidth(
       qBound(120, lbConfigSections->sizeHintForColumn(0) + 2 * lbConfigSections->frameWidth() + 12, 200));
 }
-

@@ -1,8 +1,8 @@
 #include "host/uIntegrationCheck.h"
 
-#include "framework/uSafeText.h"
 #include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
+#include "framework/uSafeText.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -19,13 +19,16 @@ struct TCheckLine {
 TCheckLine ParseLine(const QString& line) {
   const QStringList parts = line.split(QLatin1Char('\t'));
   const bool warning = parts.value(0) == QLatin1String("WARN");
-  return {parts.value(0) == QLatin1String("OK") || warning, parts.value(1), parts.mid(2).join(QLatin1Char(' ')), warning};
+  return {parts.value(0) == QLatin1String("OK") || warning, parts.value(1), parts.mid(2).join(QLatin1Char(' ')),
+          warning};
 }
 
 TCheckLine SettingsFileLine(const QString& iniFilename) {
   const QFileInfo info(iniFilename);
-  if (!info.exists()) return {false, QStringLiteral("Settings file"), QStringLiteral("%1 does not exist").arg(iniFilename)};
-  if (!info.isReadable()) return {false, QStringLiteral("Settings file"), QStringLiteral("%1 cannot be read").arg(iniFilename)};
+  if (!info.exists())
+    return {false, QStringLiteral("Settings file"), QStringLiteral("%1 does not exist").arg(iniFilename)};
+  if (!info.isReadable())
+    return {false, QStringLiteral("Settings file"), QStringLiteral("%1 cannot be read").arg(iniFilename)};
   return {true, QStringLiteral("Settings file"), iniFilename};
 }
 
@@ -52,7 +55,8 @@ std::vector<TCheckLine> CredentialLines() {
 
 QStringList IntegrationReport(const TIntegrationPluginRef& integration, const QString& appDataPath,
                               const QString& iniFilename) {
-  const TIntf<IIntegrationCheck> check = TIntf<INonVisualIntegrationPlugin>(integration.Get()).Query<IIntegrationCheck>();
+  const TIntf<IIntegrationCheck> check =
+      TIntf<INonVisualIntegrationPlugin>(integration.Get()).Query<IIntegrationCheck>();
   if (!check) return {};
   integration.setAppDataPath(appDataPath);
   integration.setAppIniFilename(iniFilename);
@@ -88,15 +92,19 @@ TCheckOutcome RunIntegrationChecks(const std::vector<TIntegrationPluginRef>& int
       lines.push_back(line);
     }
   }
-  if (!anyChecked) lines.push_back({false, QStringLiteral("Integrations"), QStringLiteral("no loaded module offers checks")});
+  if (!anyChecked)
+    lines.push_back({false, QStringLiteral("Integrations"), QStringLiteral("no loaded module offers checks")});
   TCheckOutcome outcome;
   outcome.Passed = true;
   for (const TCheckLine& line : lines) {
     outcome.Passed = outcome.Passed && line.Ok;
     // Details carry server replies, database errors and file names: printed escaped.
-    const QString status = line.Warning ? QStringLiteral("WARN") : line.Ok ? QStringLiteral("OK  ") : QStringLiteral("FAIL");
-    outcome.Text += QStringLiteral("%1  %2: %3\n").arg(status, SafeText::EscapeControlCharacters(line.Name),
-                                                       SafeText::EscapeControlCharacters(line.Detail));
+    const QString status = line.Warning ? QStringLiteral("WARN")
+                           : line.Ok    ? QStringLiteral("OK  ")
+                                        : QStringLiteral("FAIL");
+    outcome.Text +=
+        QStringLiteral("%1  %2: %3\n")
+            .arg(status, SafeText::EscapeControlCharacters(line.Name), SafeText::EscapeControlCharacters(line.Detail));
   }
   return outcome;
 }

@@ -48,7 +48,8 @@ TLastRunSummary SummarizeLastRun(const TRunRecordEntry* entry, const QDateTime& 
     if (age > kLastRunStaleSeconds) {
       summary.Status = QStringLiteral("Finished %1").arg(AgeText(age));
       summary.Problem = true;
-      details << QStringLiteral("The last successful run is more than 36 hours old: is the scheduled run still enabled?");
+      details << QStringLiteral(
+          "The last successful run is more than 36 hours old: is the scheduled run still enabled?");
     }
   } else if (e.Status == QLatin1String("ABORTED")) {
     summary.Status = QStringLiteral("Aborted");
@@ -66,14 +67,16 @@ TLastRunSummary SummarizeLastRun(const TRunRecordEntry* entry, const QDateTime& 
     } else {
       summary.Status = QStringLiteral("Ended unexpectedly");
       summary.Problem = true;
-      details << QStringLiteral("The run started but never recorded its end: the process was ended or the machine "
-                                "stopped. The next run exports the same records again.");
+      details << QStringLiteral(
+          "The run started but never recorded its end: the process was ended or the machine "
+          "stopped. The next run exports the same records again.");
     }
   } else {
     summary.Status = e.Status.isEmpty() ? QStringLiteral("Unknown") : e.Status;
     summary.Problem = true;
   }
-  if (!e.AbortReason.isEmpty()) details.prepend(QStringLiteral("Reason: ") + SafeText::EscapeControlCharacters(e.AbortReason));
+  if (!e.AbortReason.isEmpty())
+    details.prepend(QStringLiteral("Reason: ") + SafeText::EscapeControlCharacters(e.AbortReason));
   details << QStringLiteral("Started: ") + (e.Started.isValid() ? TimeText(e.Started) : QStringLiteral("-"));
   if (!summary.Ended.isEmpty()) details << QStringLiteral("Ended: ") + summary.Ended;
   details << QStringLiteral("Records exported: %1, files written: %2, files delivered: %3")
@@ -112,8 +115,9 @@ void TLastRunsPanel::Refresh(const QStringList& integrations, const QString& rec
   std::vector<TRunRecordEntry> entries;
   QStringList notes;
   if (busyElsewhere)
-    notes << QStringLiteral("Another Quayhost process is running an integration (or saving settings): this window "
-                            "starts none until it has ended.");
+    notes << QStringLiteral(
+        "Another Quayhost process is running an integration (or saving settings): this window "
+        "starts none until it has ended.");
   try {
     entries = RunRecord::Load(recordFile);
   } catch (const Exception& error) {
@@ -164,5 +168,5 @@ void TLastRunsPanel::Refresh(const QStringList& integrations, const QString& rec
 TLastRunSummary TLastRunsPanel::Summary(const QString& integration) const {
   const qsizetype index = FIntegrations.indexOf(integration);
   return index >= 0 && index < static_cast<qsizetype>(FSummaries.size()) ? FSummaries[static_cast<std::size_t>(index)]
-                                                                          : TLastRunSummary{};
+                                                                         : TLastRunSummary{};
 }

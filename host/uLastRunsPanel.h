@@ -19,11 +19,11 @@ inline constexpr qint64 kLastRunStaleSeconds = 36 * 60 * 60;
 
 // How one integration's row reads.
 struct TLastRunSummary {
-  QString Status;     // "Finished", "Aborted", "Canceled", "Running", "Never ran", ...
-  QString Ended;      // "2026-12-13 02:07:15", or "" while running / never ran
-  QString Records;    // records exported, "" when never ran
-  QString Delivered;  // files delivered, "" when never ran
-  QString Details;    // the hover text: reason, start, figures, watermark
+  QString Status;        // "Finished", "Aborted", "Canceled", "Running", "Never ran", ...
+  QString Ended;         // "2026-12-13 02:07:15", or "" while running / never ran
+  QString Records;       // records exported, "" when never ran
+  QString Delivered;     // files delivered, "" when never ran
+  QString Details;       // the hover text: reason, start, figures, watermark
   bool Problem = false;  // aborted, canceled, died, stale: shown as a warning
 };
 

@@ -50,6 +50,7 @@ void viewLogs(QWidget* parent, const QString& logFolder) {
 
 std::function<void(const QString&)> TLogPage::QueuedLineSink() {
   return [page = this](const QString& line) {
-    invokeOrdered(page, [page, line] { page->AddLine(line); }, Qt::QueuedConnection);
+    invokeOrdered(
+        page, [page, line] { page->AddLine(line); }, Qt::QueuedConnection);
   };
 }

@@ -18,22 +18,26 @@ std::string Timestamp(std::chrono::system_clock::time_point time) {
   const std::time_t whole = static_cast<std::time_t>(seconds.count());
   std::tm local{};
   localtime_r(&whole, &local);
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}:{:03}", local.tm_year + 1900, local.tm_mon + 1,
-                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}:{:03}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                     local.tm_hour, local.tm_min, local.tm_sec, millis);
 }
 
 std::string LevelWord(spdlog::level::level_enum level) {
   switch (level) {
-    case spdlog::level::debug: return "DEBUG";
-    case spdlog::level::warn: return "WARNING";
-    case spdlog::level::err: return "ERROR";
-    default: return "INFO";
+    case spdlog::level::debug:
+      return "DEBUG";
+    case spdlog::level::warn:
+      return "WARNING";
+    case spdlog::level::err:
+      return "ERROR";
+    default:
+      return "INFO";
   }
 }
 
 std::string FileLine(const spdlog::details::log_msg& msg) {
-  return fmt::format("{} [TID {:<8}][{:<10}] {} [{}]", Timestamp(msg.time), msg.thread_id,
-                     LevelWord(msg.level), std::string_view(msg.payload.data(), msg.payload.size()),
+  return fmt::format("{} [TID {:<8}][{:<10}] {} [{}]", Timestamp(msg.time), msg.thread_id, LevelWord(msg.level),
+                     std::string_view(msg.payload.data(), msg.payload.size()),
                      std::string_view(msg.logger_name.data(), msg.logger_name.size()));
 }
 
@@ -72,7 +76,9 @@ std::FILE* OpenAppend(const QString& path) {
 
 TTagFileSink::TTagFileSink(const QString& folder, const QString& moduleName, qint64 maxFileSizeBytes,
                            int oldFilesToKeep)
-    : FFolder(folder), FModuleName(moduleName), FMaxFileSize(std::max(maxFileSizeBytes, kMinFileSize)),
+    : FFolder(folder),
+      FModuleName(moduleName),
+      FMaxFileSize(std::max(maxFileSizeBytes, kMinFileSize)),
       FOldFilesToKeep(std::clamp(oldFilesToKeep, 1, kMaxFilesToKeep)) {
   Platform::makePrivateFolder(FFolder);
 }
@@ -82,10 +88,8 @@ TTagFileSink::~TTagFileSink() {
 }
 
 QString TTagFileSink::FileName(const std::string& tag, int number) const {
-  return QDir(FFolder).filePath(QStringLiteral("%1.%2.%3.log")
-                                    .arg(FModuleName)
-                                    .arg(number, 2, 10, QLatin1Char('0'))
-                                    .arg(SafeTag(tag)));
+  return QDir(FFolder).filePath(
+      QStringLiteral("%1.%2.%3.log").arg(FModuleName).arg(number, 2, 10, QLatin1Char('0')).arg(SafeTag(tag)));
 }
 
 void TTagFileSink::sink_it_(const spdlog::details::log_msg& msg) {

@@ -28,7 +28,8 @@ QAction* makeAction(QObject* owner, const QString& name, const QString& caption,
 TMainActions::TMainActions(QWidget* window) {
   actFileExit = makeAction(window, QStringLiteral("actFileExit"), QStringLiteral("E&xit"),
                            QStringLiteral("Exit|Quits the application"), QKeySequence(Qt::CTRL | Qt::Key_F4));
-  actPopupHelp = makeAction(window, QStringLiteral("actPopupHelp"), QStringLiteral("Help"), QString(), QKeySequence(Qt::Key_F1));
+  actPopupHelp =
+      makeAction(window, QStringLiteral("actPopupHelp"), QStringLiteral("Help"), QString(), QKeySequence(Qt::Key_F1));
   actFileConfig = makeAction(window, QStringLiteral("actFileConfig"), QStringLiteral("Configuration"),
                              QStringLiteral("Configure|Setup options for this application"), QKeySequence(Qt::Key_F2));
   actViewLogs = makeAction(window, QStringLiteral("actViewLogs"), QStringLiteral("View Logs"));
@@ -66,10 +67,13 @@ int integrationImageIndex(TIntegrationKind kind) { return kFirstKindImage + kind
 
 QIcon integrationImage(const QStyle* look, int imageIndex) {
   switch (imageIndex - kFirstKindImage) {
-    case ikImport: return look->standardIcon(QStyle::SP_ArrowDown);
-    case ikExport: return look->standardIcon(QStyle::SP_ArrowUp);
-    case ikSupport: return look->standardIcon(QStyle::SP_MessageBoxInformation);
-    default: return look->standardIcon(QStyle::SP_ComputerIcon);
+    case ikImport:
+      return look->standardIcon(QStyle::SP_ArrowDown);
+    case ikExport:
+      return look->standardIcon(QStyle::SP_ArrowUp);
+    case ikSupport:
+      return look->standardIcon(QStyle::SP_MessageBoxInformation);
+    default:
+      return look->standardIcon(QStyle::SP_ComputerIcon);
   }
 }
-

@@ -1,7 +1,7 @@
 // The bars share one panel, so a splitter width given to the panel holds for all three.
 #include "host/uMainButtonBars.h"
-#include "host/uLayoutSaver.h"
 #include "host/uHostPrivate.h"
+#include "host/uLayoutSaver.h"
 
 #include "host/uCategoryButtonBar.h"
 
@@ -55,10 +55,17 @@ void TMainButtonBars::PopupHelpMenu() { pmHelp->popup(catMenuItems->mapToGlobal(
 
 void TMainButtonBars::ShowBarFor(TIntegrationAppState state) {
   switch (state) {
-    case wapConfig: ShowOnly(catConfig); break;
-    case wapStopped: ShowOnly(catMenuItems); break;
-    case wapPaused: break;
-    case wapRunning: ShowOnly(catIntegration); break;
+    case wapConfig:
+      ShowOnly(catConfig);
+      break;
+    case wapStopped:
+      ShowOnly(catMenuItems);
+      break;
+    case wapPaused:
+      break;
+    case wapRunning:
+      ShowOnly(catIntegration);
+      break;
   }
 }
 
@@ -70,8 +77,8 @@ void TMainButtonBars::LeaveConfiguration() {
 void TMainButtonBars::ShowOnly(QWidget* bar) {
   // The others go first: two bars shown at once would share the panel's width, and the
   // one that stays would keep half of it.
-  for (QWidget* each : {static_cast<QWidget*>(catMenuItems), static_cast<QWidget*>(catConfig),
-                        static_cast<QWidget*>(catIntegration)})
+  for (QWidget* each :
+       {static_cast<QWidget*>(catMenuItems), static_cast<QWidget*>(catConfig), static_cast<QWidget*>(catIntegration)})
     if (each != bar) each->hide();
   bar->show();
 }

@@ -14,10 +14,14 @@ const QString kDeveloperText = QStringLiteral(
 
 QString kindText(THYPluginKind kind) {
   switch (kind) {
-    case THYPluginKind::pkNonVisual: return QStringLiteral("Non-Visual");
-    case THYPluginKind::pkVisual: return QStringLiteral("Visual");
-    case THYPluginKind::pkService: return QStringLiteral("Service");
-    default: return QStringLiteral("Unknown");
+    case THYPluginKind::pkNonVisual:
+      return QStringLiteral("Non-Visual");
+    case THYPluginKind::pkVisual:
+      return QStringLiteral("Visual");
+    case THYPluginKind::pkService:
+      return QStringLiteral("Service");
+    default:
+      return QStringLiteral("Unknown");
   }
 }
 

@@ -52,7 +52,8 @@ void TModuleRegistry::ModuleAfterLoad(const THYModule& module) {
             !factory.SupportsInterface(IIntegrationHelpPlugin::IID))
           continue;
         const TIntf<IHYNonVisualPlugin> plugin = FModuleManager->CreateNonVisualPlugin(factory.Name);
-        if (auto integration = plugin.Query<INonVisualIntegrationPlugin>()) AddIntegrationPlugin(factory.Name, integration);
+        if (auto integration = plugin.Query<INonVisualIntegrationPlugin>())
+          AddIntegrationPlugin(factory.Name, integration);
         if (auto help = plugin.Query<IIntegrationHelpPlugin>()) AddHelpPlugin(help);
       } else if (factory.Kind == THYPluginKind::pkVisual) {
         if (!factory.SupportsInterface(IIntegrationConfiguration::IID) || !FHooks.ConfigPageAdded) continue;

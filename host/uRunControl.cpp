@@ -95,9 +95,10 @@ void TRunControl::RecordFailedStart(const TIntegrationPluginRef& plugin, const Q
 bool TRunControl::HoldLockForRun(const TIntegrationPluginRef& plugin) {
   if (FRunHoldsLock) return true;
   if (!FServices.HoldInstanceLock()) {
-    const QString text = plugin.displayName() +
-                         QStringLiteral(" was not started: another Quayhost process is running an integration or "
-                                        "saving its settings. Start it again when that has ended.");
+    const QString text =
+        plugin.displayName() + QStringLiteral(
+                                   " was not started: another Quayhost process is running an integration or "
+                                   "saving its settings. Start it again when that has ended.");
     Log(text, TLogLevel::llWarning);
     if (FView) {
       FView->SetProcessStatus(QStringLiteral("Not started"));

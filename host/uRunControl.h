@@ -132,6 +132,6 @@ private:
   TRunRecorder FRunRecorder;
   bool FRunHoldsLock = false;
   int FProgressLogIntervalMs = 60000;
-  QElapsedTimer FRunClock;       // since the run started
+  QElapsedTimer FRunClock;        // since the run started
   qint64 FLastProgressLogMs = 0;  // FRunClock's reading at the last progress line
 };

@@ -1,9 +1,9 @@
 #include "host/uRunRecord.h"
 
-#include "framework/uSafeText.h"
 #include "framework/uDateTime.h"
 #include "framework/uExceptions.h"
 #include "framework/uPlatform.h"
+#include "framework/uSafeText.h"
 
 #include <QCoreApplication>
 
@@ -95,7 +95,8 @@ QString FileName(const QString& appDataPath) { return QDir(appDataPath).filePath
 std::vector<TRunRecordEntry> Load(const QString& fileName) {
   const QJsonObject integrations = LoadObject(fileName).value(kIntegrations).toObject();
   std::vector<TRunRecordEntry> entries;
-  for (auto it = integrations.begin(); it != integrations.end(); ++it) entries.push_back(FromJson(it.value().toObject()));
+  for (auto it = integrations.begin(); it != integrations.end(); ++it)
+    entries.push_back(FromJson(it.value().toObject()));
   return entries;  // QJsonObject keeps its keys sorted
 }
 
@@ -122,7 +123,8 @@ void Rewrite(const QString& fileName, const std::function<void(QJsonObject&)>& c
 }  // namespace
 
 void Store(const QString& fileName, const TRunRecordEntry& entry) {
-  Rewrite(fileName, [&entry](QJsonObject& integrations) { integrations.insert(entry.Key(), ToJsonWithPrevious(entry)); });
+  Rewrite(fileName,
+          [&entry](QJsonObject& integrations) { integrations.insert(entry.Key(), ToJsonWithPrevious(entry)); });
 }
 
 void Remove(const QString& fileName, const QString& key) {
@@ -141,9 +143,10 @@ std::vector<TRunRecordEntry> AsSeenNow(std::vector<TRunRecordEntry> entries, boo
 }
 
 QString StatusTable(const std::vector<TRunRecordEntry>& entries) {
-  const QStringList header{QStringLiteral("Integration"), QStringLiteral("Status"),  QStringLiteral("Started"),
-                           QStringLiteral("Ended"),       QStringLiteral("Records"), QStringLiteral("Written"),
-                           QStringLiteral("Delivered"),   QStringLiteral("Watermark before"),
+  const QStringList header{QStringLiteral("Integration"),     QStringLiteral("Status"),
+                           QStringLiteral("Started"),         QStringLiteral("Ended"),
+                           QStringLiteral("Records"),         QStringLiteral("Written"),
+                           QStringLiteral("Delivered"),       QStringLiteral("Watermark before"),
                            QStringLiteral("Watermark after"), QStringLiteral("Reason")};
   std::vector<QStringList> rows{header};
   for (const TRunRecordEntry& e : entries)

@@ -3,8 +3,8 @@
 // fills them.
 #pragma once
 
-#include <QString>
 #include <QElapsedTimer>
+#include <QString>
 #include <deque>
 #include <utility>
 
@@ -17,7 +17,10 @@ class QWidget;
 // promise a time left. Times in milliseconds since the run started.
 class TRunRate {
 public:
-  void Reset() { FSamples.clear(); FRates.clear(); }
+  void Reset() {
+    FSamples.clear();
+    FRates.clear();
+  }
   void Sample(qint64 ms, int count);
   // Records per second; 0 until two samples a second apart exist.
   double PerSecond() const;

@@ -19,8 +19,8 @@ void NameDetailsButton(QMessageBox& box, const QString& caption) {
   for (QPushButton* button : box.findChildren<QPushButton*>()) {
     if (button->text() != show && button->text() != hide) continue;
     button->setText(caption);
-    QObject::connect(button, &QPushButton::clicked, button, [button, caption] { button->setText(caption); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        button, &QPushButton::clicked, button, [button, caption] { button->setText(caption); }, Qt::QueuedConnection);
   }
 }
 
@@ -54,8 +54,7 @@ std::unique_ptr<QMessageBox> CreateTaskDialog(QWidget* parent, const TTaskDialog
 
 int TaskDialogResult(const QMessageBox& box, const TTaskDialogSpec& spec) {
   const QAbstractButton* clicked = box.clickedButton();
-  if (clicked && clicked->property("taskDialogResult").isValid())
-    return clicked->property("taskDialogResult").toInt();
+  if (clicked && clicked->property("taskDialogResult").isValid()) return clicked->property("taskDialogResult").toInt();
   return spec.Buttons.empty() ? mrOk : spec.Buttons.front().Result;
 }
 

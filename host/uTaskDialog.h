@@ -19,14 +19,14 @@ struct TTaskDialogButton {
 };
 
 struct TTaskDialogSpec {
-  QString Caption;            // window title
-  QString Title;              // the main instruction
+  QString Caption;  // window title
+  QString Title;    // the main instruction
   QString Text;
   QString Footer;
-  QString ExpandedCaption;    // empty: no expandable section
+  QString ExpandedCaption;  // empty: no expandable section
   QString ExpandedText;
   std::vector<TTaskDialogButton> Buttons;
-  bool AllowCancel = true;    // Escape closes with the first button's result
+  bool AllowCancel = true;  // Escape closes with the first button's result
 };
 
 // The message box, ready to show; the result of a click is TaskDialogResult.

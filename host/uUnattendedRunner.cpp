@@ -68,10 +68,12 @@ QString TUnattendedRunner::SinceRefusal() {
       if (!read)
         return QStringLiteral("--since: the last-export time of %1 cannot be read").arg(integration.displayName());
       if (FOptions.Since > stored)
-        return QStringLiteral("--since %1 is later than the last export of %2 (%3): the records between the two "
-                              "would never be sent. Give a date at or before it.")
-            .arg(DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FOptions.Since), integration.displayName(),
-                 stored > 0 ? DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), stored) : QStringLiteral("never"));
+        return QStringLiteral(
+                   "--since %1 is later than the last export of %2 (%3): the records between the two "
+                   "would never be sent. Give a date at or before it.")
+            .arg(
+                DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FOptions.Since), integration.displayName(),
+                stored > 0 ? DateTime::Format(QStringLiteral("yyyy-mm-dd hh:nn:ss"), stored) : QStringLiteral("never"));
     }
   return QString();
 }

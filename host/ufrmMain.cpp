@@ -30,9 +30,7 @@
 using namespace HostPrivate;
 
 TfrmQuayhostMain::TfrmQuayhostMain(const TStartOptions& options, QWidget* parent)
-    : QMainWindow(parent),
-      FServices(std::make_unique<TAppServices>(options.ProgramFile)),
-      FActions(this) {
+    : QMainWindow(parent), FServices(std::make_unique<TAppServices>(options.ProgramFile)), FActions(this) {
   setObjectName(QStringLiteral("frmQuayhostMain"));
   FRunControl = std::make_unique<TRunControl>(*FServices, static_cast<IRunView*>(this), false);
   FHelpFile = FServices->HelpFile();
@@ -192,8 +190,7 @@ void TfrmQuayhostMain::RefreshRunState() {
 void TfrmQuayhostMain::ApplyBusyElsewhere() {
   for (QAction* action : std::as_const(FPluginActions))
     if (action->objectName().startsWith(QStringLiteral("actIntegration"))) action->setEnabled(!FBusyElsewhere);
-  if (FCurrAppState == wapStopped || FCurrAppState == wapConfig)
-    FActions.actFileConfig->setEnabled(!FBusyElsewhere);
+  if (FCurrAppState == wapStopped || FCurrAppState == wapConfig) FActions.actFileConfig->setEnabled(!FBusyElsewhere);
 }
 
 void TfrmQuayhostMain::changeEvent(QEvent* event) {
@@ -207,8 +204,9 @@ void TfrmQuayhostMain::changeEvent(QEvent* event) {
 void TfrmQuayhostMain::ConnectActions() {
   // The window's shortcuts work wherever the focus is. The User Guide's F1 lives in the
   // help menu only, so F1 on the window always opens that menu.
-  addActions({FActions.actFileExit, FActions.actPopupHelp, FActions.actFileConfig, FActions.actViewLogs, FActions.actConfigSave, FActions.actConfigCancel, FActions.actPluginStop,
-              FActions.actPluginPause, FActions.actPluginResume});
+  addActions({FActions.actFileExit, FActions.actPopupHelp, FActions.actFileConfig, FActions.actViewLogs,
+              FActions.actConfigSave, FActions.actConfigCancel, FActions.actPluginStop, FActions.actPluginPause,
+              FActions.actPluginResume});
 
   connect(FActions.actFileExit, &QAction::triggered, this, &QWidget::close);
   connect(FActions.actPopupHelp, &QAction::triggered, this, &TfrmQuayhostMain::ShowHelpMenu);
@@ -217,7 +215,8 @@ void TfrmQuayhostMain::ConnectActions() {
   connect(FActions.actHelpAbout, &QAction::triggered, this, &TfrmQuayhostMain::ShowAbout);
   connect(FActions.actHelpContents, &QAction::triggered, this, &TfrmQuayhostMain::ShowUserGuide);
   connect(FActions.actCLHelp, &QAction::triggered, this, [this] { ExecuteTaskDialog(this, UnattendedHelpSpec()); });
-  connect(FActions.actShowLoadedPlugins, &QAction::triggered, this, [this] { ExecuteTaskDialog(this, LoadedPluginsSpec()); });
+  connect(FActions.actShowLoadedPlugins, &QAction::triggered, this,
+          [this] { ExecuteTaskDialog(this, LoadedPluginsSpec()); });
   connect(FActions.actConfigSave, &QAction::triggered, this, &TfrmQuayhostMain::SaveConfiguration);
   connect(FActions.actConfigCancel, &QAction::triggered, this, &TfrmQuayhostMain::CancelConfiguration);
   connect(FActions.actPluginStop, &QAction::triggered, this, [this] { FRunControl->StopCurrentIntegration(); });
@@ -336,8 +335,9 @@ bool TfrmQuayhostMain::EnterConfiguration() {
   // saved and a save never moves back a last-export time that a run has just written.
   if (!FConfigHoldsLock) {
     if (!FServices->HoldInstanceLock()) {
-      const QString text = QStringLiteral("The configuration cannot be opened now: another Quayhost process is running "
-                                          "an integration. Open it again when that has ended.");
+      const QString text = QStringLiteral(
+          "The configuration cannot be opened now: another Quayhost process is running "
+          "an integration. Open it again when that has ended.");
       LogMessage(text, TLogLevel::llWarning, kMain);
       auto* box = new QMessageBox(QMessageBox::Information, kProgramTitle, text, QMessageBox::Ok, this);
       box->setObjectName(QStringLiteral("dlgConfigurationBusy"));

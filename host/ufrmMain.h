@@ -45,9 +45,7 @@ public:
   TIntegrationAppState AppState() const { return FCurrAppState; }
 
   // The services' logging entry point.
-  void LogMessage(const QString& text, TLogLevel level, const QString& tag) {
-    FServices->LogMessage(text, level, tag);
-  }
+  void LogMessage(const QString& text, TLogLevel level, const QString& tag) { FServices->LogMessage(text, level, tag); }
   void FlushLog() { FServices->FlushLog(); }
 
   // Status bar; reading the process name returns panel 0.

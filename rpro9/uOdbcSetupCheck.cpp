@@ -57,7 +57,8 @@ QString DataSourceFiles() {
 QString LibraryProblem(const QString& driver, const QString& library) {
   QStringList candidates{library};
   if (!library.contains(QLatin1Char('/'))) {
-    for (const char* folder : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/odbc", "/usr/local/lib/odbc", "/usr/local/lib"})
+    for (const char* folder :
+         {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/odbc", "/usr/local/lib/odbc", "/usr/local/lib"})
       candidates << QString::fromLatin1(folder) + QLatin1Char('/') + library;
   } else if (!QFileInfo::exists(library)) {
     return QStringLiteral("the ODBC driver \"%1\" is registered in %2 as the library %3, which does not exist")
@@ -79,8 +80,9 @@ QString DriverProblem(const QString& driver, const QString& usedBy) {
   if (driver.contains(QLatin1Char('/'))) return LibraryProblem(driver, driver);
   const QString library = Value(driver, "Driver", "odbcinst.ini");
   if (library.isEmpty())
-    return QStringLiteral("%1 names the ODBC driver \"%2\", which is not registered in %3 (a [%2] section with "
-                          "Driver= the driver's library)")
+    return QStringLiteral(
+               "%1 names the ODBC driver \"%2\", which is not registered in %3 (a [%2] section with "
+               "Driver= the driver's library)")
         .arg(usedBy, driver, DriversFile());
   return LibraryProblem(driver, library);
 }

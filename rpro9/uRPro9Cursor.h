@@ -5,11 +5,11 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QLatin1StringView>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-#include <QLatin1StringView>
 #include <QVariant>
 #include <memory>
 #include <utility>

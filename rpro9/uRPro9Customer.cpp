@@ -20,13 +20,20 @@ TRPro9CustAddress::TRPro9CustAddress(const QString& SID, const QString& Addr1, c
 
 QString TRPro9CustAddress::AddressLine(int number) const {
   switch (number) {
-    case 1: return Address1;
-    case 2: return Address2;
-    case 3: return Address3;
-    case 4: return Address4;
-    case 5: return Address5;
-    case 6: return Address6;
-    default: return QString();
+    case 1:
+      return Address1;
+    case 2:
+      return Address2;
+    case 3:
+      return Address3;
+    case 4:
+      return Address4;
+    case 5:
+      return Address5;
+    case 6:
+      return Address6;
+    default:
+      return QString();
   }
 }
 

@@ -26,8 +26,8 @@ public:
   QString Address5;
   QString Address6;
   QString Zip;
-  QString Phone1;  // single-address lookup only
-  QString Phone2;  // single-address lookup only
+  QString Phone1;     // single-address lookup only
+  QString Phone2;     // single-address lookup only
   QString EmailAddr;  // single-address lookup only
   int IsShipping = 0;
 
@@ -51,8 +51,8 @@ using TRPro9CustAddressMap = std::unordered_map<QString, std::unique_ptr<TRPro9C
 class TRPro9Customer {
 public:
   TRPro9Customer() = default;
-  TRPro9Customer(const QString& NewCustSID, qint64 NewCustID, const QString& NewFirstName,
-                 const QString& NewLastName, const QString& NewCompany);
+  TRPro9Customer(const QString& NewCustSID, qint64 NewCustID, const QString& NewFirstName, const QString& NewLastName,
+                 const QString& NewCompany);
 
   QString CustSID;
   qint64 CustID = 0;
@@ -69,9 +69,9 @@ public:
 struct TCustDataFilterRec {
   bool IncludeRecentSales = false;  // a sale after EarliestSaleDate
   TDateTime EarliestSaleDate = 0;
-  bool RequireEmail = false;        // a non-empty e-mail address
-  bool RequireActive = false;       // active customers only
-  bool ExcludeJunkEmails = false;   // no marketplace relay addresses
+  bool RequireEmail = false;          // a non-empty e-mail address
+  bool RequireActive = false;         // active customers only
+  bool ExcludeJunkEmails = false;     // no marketplace relay addresses
   bool RestrictLastModified = false;  // modified or created after EarliestModifiedDate
   TDateTime EarliestModifiedDate = 0;
   // Instead of the two conditions above: customers with any of their three dates (last

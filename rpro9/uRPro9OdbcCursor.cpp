@@ -2,12 +2,12 @@
 
 #include "rpro9/udmRPro9DBAccess.h"
 
+#include <sql.h>
+#include <sqlext.h>
 #include <QDateTime>
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
-#include <sql.h>
-#include <sqlext.h>
 
 static_assert(sizeof(SQLLEN) == sizeof(std::int64_t) && sizeof(SQLULEN) == sizeof(std::uint64_t),
               "the bindings keep lengths as 64-bit numbers");
@@ -33,8 +33,16 @@ bool Succeeded(SQLRETURN result) { return result == SQL_SUCCESS || result == SQL
 
 bool IsNumeric(SQLSMALLINT type) {
   switch (type) {
-    case SQL_NUMERIC: case SQL_DECIMAL: case SQL_INTEGER: case SQL_SMALLINT: case SQL_TINYINT:
-    case SQL_BIGINT: case SQL_FLOAT: case SQL_REAL: case SQL_DOUBLE: case SQL_BIT:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE:
+    case SQL_BIT:
       return true;
     default:
       return false;
@@ -177,18 +185,21 @@ void TRPro9OdbcCursor::BindParameters(const TParams& params, const QStringList& 
       const QDateTime moment = value.toDateTime();
       FParamValues[i].resize(sizeof(SQL_TIMESTAMP_STRUCT));
       auto* stamp = reinterpret_cast<SQL_TIMESTAMP_STRUCT*>(FParamValues[i].data());
-      *stamp = {static_cast<SQLSMALLINT>(moment.date().year()), static_cast<SQLUSMALLINT>(moment.date().month()),
-                static_cast<SQLUSMALLINT>(moment.date().day()), static_cast<SQLUSMALLINT>(moment.time().hour()),
-                static_cast<SQLUSMALLINT>(moment.time().minute()), static_cast<SQLUSMALLINT>(moment.time().second()), 0};
+      *stamp = {static_cast<SQLSMALLINT>(moment.date().year()),
+                static_cast<SQLUSMALLINT>(moment.date().month()),
+                static_cast<SQLUSMALLINT>(moment.date().day()),
+                static_cast<SQLUSMALLINT>(moment.time().hour()),
+                static_cast<SQLUSMALLINT>(moment.time().minute()),
+                static_cast<SQLUSMALLINT>(moment.time().second()),
+                0};
       result = SQLBindParameter(FStatement, number, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0,
                                 stamp, 0, nullptr);
     } else {
       FParamTexts[i] = value.toString().toStdU16String();
-      FParamLengths[i] = value.isNull() ? SQL_NULL_DATA
-                                        : static_cast<SQLLEN>(FParamTexts[i].size() * sizeof(char16_t));
+      FParamLengths[i] = value.isNull() ? SQL_NULL_DATA : static_cast<SQLLEN>(FParamTexts[i].size() * sizeof(char16_t));
       result = SQLBindParameter(FStatement, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                                std::max<SQLULEN>(FParamTexts[i].size(), 1), 0, FParamTexts[i].data(),
-                                FParamLengths[i], reinterpret_cast<SQLLEN*>(&FParamLengths[i]));
+                                std::max<SQLULEN>(FParamTexts[i].size(), 1), 0, FParamTexts[i].data(), FParamLengths[i],
+                                reinterpret_cast<SQLLEN*>(&FParamLengths[i]));
     }
     if (!Succeeded(result)) Fail("bind", SQL_HANDLE_STMT, FStatement);
   }
@@ -223,8 +234,9 @@ void TRPro9OdbcCursor::DescribeColumns() {
     } else {
       // Digits, sign, point and exponent: single bytes spare the driver a wide conversion.
       binding.CType = column.Numeric ? SQL_C_CHAR : FTextAsUtf8 == 1 ? SQL_C_BINARY : SQL_C_WCHAR;
-      binding.Width = static_cast<std::int64_t>(TextChars(type, size, FCanReadWhole == 1)) * BytesPerChar(binding.CType) +
-                      Terminator(binding.CType);
+      binding.Width =
+          static_cast<std::int64_t>(TextChars(type, size, FCanReadWhole == 1)) * BytesPerChar(binding.CType) +
+          Terminator(binding.CType);
     }
   }
 }
@@ -241,8 +253,8 @@ void TRPro9OdbcCursor::BindColumns() {
     rowBytes += (static_cast<std::size_t>(binding.Width) + sizeof(SQLLEN) - 1) / sizeof(SQLLEN) * sizeof(SQLLEN);
   }
   FRowBytes = std::max<std::size_t>(rowBytes, sizeof(SQLLEN));
-  FBlockRows = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(kBlockBytes) / FRowBytes, kMinBlockRows,
-                                         kMaxBlockRows);
+  FBlockRows =
+      std::clamp<std::uint64_t>(static_cast<std::uint64_t>(kBlockBytes) / FRowBytes, kMinBlockRows, kMaxBlockRows);
   if (!Succeeded(SQLSetStmtAttr(FStatement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(FBlockRows), 0)) ||
       !Succeeded(SQLSetStmtAttr(FStatement, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(FRowBytes), 0)))
     Fail("prepare the block fetch of", SQL_HANDLE_STMT, FStatement);
@@ -331,18 +343,21 @@ bool TRPro9OdbcCursor::ReadWholeValue(int block, std::uint64_t row, size_t colum
   constexpr std::size_t kPieceChars = std::size(piece) - 1;  // and the closing null
   for (;;) {
     SQLLEN length = 0;
-    const SQLRETURN result = SQLGetData(FStatement, static_cast<SQLUSMALLINT>(column + 1), SQL_C_WCHAR, piece,
-                                        sizeof piece, &length);
+    const SQLRETURN result =
+        SQLGetData(FStatement, static_cast<SQLUSMALLINT>(column + 1), SQL_C_WCHAR, piece, sizeof piece, &length);
     if (result == SQL_NO_DATA || length == SQL_NULL_DATA) return true;
     if (!Succeeded(result)) {
       error = QStringLiteral("read a long value: ") + DiagnosticText(SQL_HANDLE_STMT, FStatement);
       return false;
     }
     const bool more = result == SQL_SUCCESS_WITH_INFO;  // the piece filled the buffer
-    const std::size_t chars = more ? kPieceChars : std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(SQLWCHAR), kPieceChars);
+    const std::size_t chars =
+        more ? kPieceChars : std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(SQLWCHAR), kPieceChars);
     text.append(reinterpret_cast<const char16_t*>(piece), chars);
     if (text.size() > kMaxTextChars) {
-      error = QStringLiteral("read: a value of the column %1 is longer than %2 characters").arg(FColumns[column].Name).arg(kMaxTextChars);
+      error = QStringLiteral("read: a value of the column %1 is longer than %2 characters")
+                  .arg(FColumns[column].Name)
+                  .arg(kMaxTextChars);
       return false;
     }
     if (!more) return true;
@@ -364,17 +379,20 @@ void TRPro9OdbcCursor::Execute(const QString& text, const TParams& params) {
   SQLSetStmtAttr(FStatement, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
   // A driver that cannot time out statements refuses the attribute; the statement then
   // runs without one, as it would anyway.
-  SQLSetStmtAttr(FStatement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FQueryTimeout)), 0);
+  SQLSetStmtAttr(FStatement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FQueryTimeout)),
+                 0);
   QStringList names;
   const std::u16string statement = PositionalText(text, names).toStdU16String();
   BindParameters(params, names);
-  const SQLRETURN result = SQLExecDirectW(FStatement, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(statement.data())),
-                                          static_cast<SQLINTEGER>(statement.size()));
+  const SQLRETURN result =
+      SQLExecDirectW(FStatement, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(statement.data())),
+                     static_cast<SQLINTEGER>(statement.size()));
   if (!Succeeded(result) && result != SQL_NO_DATA) Fail("open", SQL_HANDLE_STMT, FStatement);
   if (FCanReadWhole < 0) {
     SQLUINTEGER extensions = 0;
-    FCanReadWhole = Succeeded(SQLGetInfo(FConnection, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr)) &&
-                    (extensions & SQL_GD_BLOCK) && (extensions & SQL_GD_BOUND);
+    FCanReadWhole =
+        Succeeded(SQLGetInfo(FConnection, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr)) &&
+        (extensions & SQL_GD_BLOCK) && (extensions & SQL_GD_BOUND);
   }
   // A value longer than its bytes' buffer is read whole as UTF-16.
   if (FTextAsUtf8 < 0) FTextAsUtf8 = FCanReadWhole == 1 && SendsTextAsUtf8(FConnection);
@@ -455,8 +473,7 @@ bool TRPro9OdbcCursor::TextAt(const TBinding& binding, QStringView& text) const 
 }
 
 QByteArrayView TRPro9OdbcCursor::BytesAt(const TBinding& binding) const {
-  return QByteArrayView(ValueAt(binding, FBlock, FRow),
-                        static_cast<qsizetype>(LengthAt(binding, FBlock, FRow)));
+  return QByteArrayView(ValueAt(binding, FBlock, FRow), static_cast<qsizetype>(LengthAt(binding, FBlock, FRow)));
 }
 
 QVariant TRPro9OdbcCursor::Value(int index) const {
@@ -472,9 +489,8 @@ QVariant TRPro9OdbcCursor::Value(int index) const {
   if (binding.DateOnly) return QVariant(date);
   // The store's times carry no zone; as UTC they are kept as read, without a time-zone
   // lookup for every value.
-  return QVariant(QDateTime(date, QTime(stamp->hour, stamp->minute, stamp->second,
-                                        static_cast<int>(stamp->fraction / 1'000'000)),
-                            Qt::UTC));
+  return QVariant(QDateTime(
+      date, QTime(stamp->hour, stamp->minute, stamp->second, static_cast<int>(stamp->fraction / 1'000'000)), Qt::UTC));
 }
 
 bool TRPro9OdbcCursor::IsNull(int index) const {
@@ -503,14 +519,12 @@ bool TRPro9OdbcCursor::NumberView(int index, QLatin1StringView& text) const {
   const TBinding& binding = FBindings[static_cast<size_t>(index)];
   const std::int64_t length = LengthAt(binding, FBlock, FRow);
   if (binding.CType != SQL_C_CHAR || length == SQL_NULL_DATA) return false;
-  text = QLatin1StringView(ValueAt(binding, FBlock, FRow),
-                           static_cast<qsizetype>(length));
+  text = QLatin1StringView(ValueAt(binding, FBlock, FRow), static_cast<qsizetype>(length));
   return true;
 }
 
 QString TRPro9OdbcCursor::Latin1At(const TBinding& binding) const {
-  return QString::fromLatin1(ValueAt(binding, FBlock, FRow),
-                             static_cast<qsizetype>(LengthAt(binding, FBlock, FRow)));
+  return QString::fromLatin1(ValueAt(binding, FBlock, FRow), static_cast<qsizetype>(LengthAt(binding, FBlock, FRow)));
 }
 
 bool TRPro9OdbcCursor::TextView(int index, QStringView& text) const {
@@ -522,7 +536,8 @@ bool TRPro9OdbcCursor::TextView(int index, QStringView& text) const {
 bool TRPro9OdbcCursor::Utf8View(int index, QByteArrayView& bytes) const {
   const TBinding& binding = FBindings[static_cast<size_t>(index)];
   const std::int64_t length = LengthAt(binding, FBlock, FRow);
-  if (binding.CType != SQL_C_BINARY || length == SQL_NULL_DATA || Cut(length, binding.Width, binding.CType)) return false;
+  if (binding.CType != SQL_C_BINARY || length == SQL_NULL_DATA || Cut(length, binding.Width, binding.CType))
+    return false;
   bytes = BytesAt(binding);
   return true;
 }

@@ -6,9 +6,9 @@
 // longer than its buffer is then read whole on its own.
 #pragma once
 
+#include "framework/uPlatform.h"
 #include "rpro9/uRPro9Cursor.h"
 #include "rpro9/uRPro9FetchThread.h"
-#include "framework/uPlatform.h"
 
 #include <QStringList>
 #include <cstdint>
@@ -40,8 +40,8 @@ private:
   struct TBinding {
     // SQL_C_WCHAR or SQL_C_BINARY (text as UTF-8), SQL_C_CHAR (numbers), SQL_C_TYPE_TIMESTAMP
     short CType = 0;
-    bool DateOnly = false;      // a date column: delivered as a date, as Qt SQL does
-    std::int64_t Width = 0;     // bytes of the value in a row
+    bool DateOnly = false;   // a date column: delivered as a date, as Qt SQL does
+    std::int64_t Width = 0;  // bytes of the value in a row
     // Where the value starts in a row of the block; its length (or SQL_NULL_DATA) is the
     // 8 bytes before it.
     std::size_t Offset = 0;
@@ -81,19 +81,19 @@ private:
   // megabytes for every execution.
   Platform::TLargeBuffer FBlockBuffers[2];
   std::size_t FBlockBufferBytes = 0;
-  std::size_t FRowBytes = 0;  // a row of a block: each bound column's length and value
-  std::vector<std::u16string> FParamTexts;         // kept while the statement runs
-  std::vector<std::vector<char>> FParamValues;     // likewise, for other types
+  std::size_t FRowBytes = 0;                    // a row of a block: each bound column's length and value
+  std::vector<std::u16string> FParamTexts;      // kept while the statement runs
+  std::vector<std::vector<char>> FParamValues;  // likewise, for other types
   std::vector<std::int64_t> FParamLengths;
   // The next block is fetched on a thread of its own while the current one is read;
   // only that thread touches the statement while a fetch is pending.
   TRPro9FetchThread FFetcher;
   int FFetchingBlock = 0;
   std::uint64_t FFetched[2] = {0, 0};  // rows each block's fetch delivered (set by the driver)
-  int FBlock = 0;                  // the block the current row is in
-  std::uint64_t FRowsInBlock = 0;  // rows of the current block
-  std::uint64_t FRow = 0;          // the current row within the block
-  std::uint64_t FBlockRows = 1;    // rows asked for per fetch
+  int FBlock = 0;                      // the block the current row is in
+  std::uint64_t FRowsInBlock = 0;      // rows of the current block
+  std::uint64_t FRow = 0;              // the current row within the block
+  std::uint64_t FBlockRows = 1;        // rows asked for per fetch
   bool FEnded = false;
   // Whether the driver reads a bound column of a row in a block on its own (SQLGetData
   // with SQLSetPos); without, text columns of no declared size are bound wide.

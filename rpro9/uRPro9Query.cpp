@@ -55,8 +55,10 @@ TView WithoutTrailingZeros(TView text) {
 QString ShortDecimal(QStringView decimal) {
   QString text = WithoutTrailingZeros(decimal).toString();
   // Oracle's drivers write fractions without the leading zero (".5").
-  if (text.startsWith(QLatin1Char('.'))) text.prepend(QLatin1Char('0'));
-  else if (text.startsWith(QLatin1String("-."))) text.insert(1, QLatin1Char('0'));
+  if (text.startsWith(QLatin1Char('.')))
+    text.prepend(QLatin1Char('0'));
+  else if (text.startsWith(QLatin1String("-.")))
+    text.insert(1, QLatin1Char('0'));
   if (text == QLatin1String("-0") || text.isEmpty()) text = QStringLiteral("0");
   return text;
 }
@@ -207,7 +209,8 @@ qint64 TRPro9Field::AsLargeInt() const {
       if (ok) return whole;
       const double number = text.toDouble(&ok);
       if (ok && std::isfinite(number)) return std::llround(number);
-      throw ERPro9DBError(QStringLiteral("\"%1\" is not a valid integer value for the field %2").arg(text, FieldName()));
+      throw ERPro9DBError(
+          QStringLiteral("\"%1\" is not a valid integer value for the field %2").arg(text, FieldName()));
     }
   }
 }
@@ -217,7 +220,8 @@ double TRPro9Field::AsFloat() const {
   if (!v.isValid() || v.isNull()) return 0.0;
   bool ok = false;
   const double number = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
-  if (!ok) throw ERPro9DBError(QStringLiteral("\"%1\" is not a valid number for the field %2").arg(v.toString(), FieldName()));
+  if (!ok)
+    throw ERPro9DBError(QStringLiteral("\"%1\" is not a valid number for the field %2").arg(v.toString(), FieldName()));
   return number;
 }
 
@@ -304,7 +308,7 @@ void TRPro9Query::PrepareInto(QSqlQuery& query, const QString& text) const {
   // Decimal columns as text through ODBC, so 18-digit numbers and amounts keep every digit;
   // SQLite delivers whole numbers as integers either way.
   query.setNumericalPrecisionPolicy(FConnection->Driver() == TRPro9Driver::rdSQLite ? QSql::LowPrecisionDouble
-                                                                                  : QSql::HighPrecision);
+                                                                                    : QSql::HighPrecision);
   bool prepared;
   {
     const auto call = Watched();
@@ -459,7 +463,8 @@ qint64 TRPro9Query::SelectionCount() {
   count.finish();
   // A count that is no number must never read as "nothing to export".
   if (!isNumber || rows < 0)
-    throw ERPro9DBError(QStringLiteral("The database returned \"%1\" as the number of rows of the selection").arg(text));
+    throw ERPro9DBError(
+        QStringLiteral("The database returned \"%1\" as the number of rows of the selection").arg(text));
   return rows;
 }
 
@@ -503,10 +508,12 @@ int TRPro9Query::IndexOf(const QString& name) const {
 }
 
 TRPro9Field TRPro9Query::FieldByName(const QString& name) const {
-  if (!FActive || (!FQuery && !FCursorOpen)) throw ERPro9DBError(QStringLiteral("Cannot read the field %1: the query is not open").arg(name));
+  if (!FActive || (!FQuery && !FCursorOpen))
+    throw ERPro9DBError(QStringLiteral("Cannot read the field %1: the query is not open").arg(name));
   const int index = IndexOf(name);
   if (index < 0) throw ERPro9DBError(QStringLiteral("Field '%1' not found").arg(name));
-  if (FCursorOpen) return TRPro9Field(FCursor.get(), index, FFieldNames.at(index), FFieldNumeric[static_cast<size_t>(index)]);
+  if (FCursorOpen)
+    return TRPro9Field(FCursor.get(), index, FFieldNames.at(index), FFieldNumeric[static_cast<size_t>(index)]);
   return TRPro9Field(FQuery.get(), index, FFieldNames.at(index), FFieldNumeric[static_cast<size_t>(index)]);
 }
 

@@ -24,9 +24,9 @@ public:
 
 class TRPro9User {
 public:
-  int UserID = 0;      // EMPL_ID
-  QString Username;    // EMPL_NAME
-  QString FullName;    // RPRO_FULL_NAME
+  int UserID = 0;    // EMPL_ID
+  QString Username;  // EMPL_NAME
+  QString FullName;  // RPRO_FULL_NAME
 };
 
 class TRPro9TaxArea {

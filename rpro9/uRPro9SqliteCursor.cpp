@@ -2,8 +2,8 @@
 
 #include "rpro9/udmRPro9DBAccess.h"
 
-#include <QDate>
 #include <sqlite3.h>
+#include <QDate>
 
 namespace {
 
@@ -72,8 +72,8 @@ void TRPro9SqliteCursor::Execute(const QString& text, const TParams& params) {
       result = sqlite3_bind_int64(FStatement, position, value.toLongLong());
     } else {
       const QByteArray bytes = value.toString().toUtf8();
-      result = sqlite3_bind_text(FStatement, position, bytes.constData(), static_cast<int>(bytes.size()),
-                                 SQLITE_TRANSIENT);
+      result =
+          sqlite3_bind_text(FStatement, position, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
     }
     if (result != SQLITE_OK) Fail("bind");
   }

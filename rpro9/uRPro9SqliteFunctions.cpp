@@ -1,10 +1,10 @@
 #include "rpro9/uRPro9SqliteFunctions.h"
 
+#include <sqlite3.h>
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QVariant>
 #include <cstdio>
-#include <sqlite3.h>
 
 namespace RPro9Sqlite {
 
@@ -23,9 +23,9 @@ bool MatchElement(const QString& format, qsizetype i, TFormatItem& item, int& le
     const char* Text;
     TToken Token;
     int Width;
-  } elements[] = {{"YYYY", TToken::tkYear, 4},  {"HH24", TToken::tkHour24, 2}, {"HH12", TToken::tkHour, 2},
-                  {"MM", TToken::tkMonth, 2},   {"DD", TToken::tkDay, 2},      {"HH", TToken::tkHour, 2},
-                  {"MI", TToken::tkMinute, 2},  {"SS", TToken::tkSecond, 2}};
+  } elements[] = {{"YYYY", TToken::tkYear, 4}, {"HH24", TToken::tkHour24, 2}, {"HH12", TToken::tkHour, 2},
+                  {"MM", TToken::tkMonth, 2},  {"DD", TToken::tkDay, 2},      {"HH", TToken::tkHour, 2},
+                  {"MI", TToken::tkMinute, 2}, {"SS", TToken::tkSecond, 2}};
   for (const auto& element : elements) {
     const QLatin1String text(element.Text);
     if (format.mid(i, text.size()).compare(text, Qt::CaseInsensitive) == 0) {
@@ -87,7 +87,8 @@ void ToCharFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     case SQLITE_INTEGER: {
       // Once per row of a selection by id: no detour through QString.
       char digits[24];
-      const int length = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(sqlite3_value_int64(value)));
+      const int length =
+          std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(sqlite3_value_int64(value)));
       sqlite3_result_text(context, digits, length, SQLITE_TRANSIENT);
       return;
     }
@@ -146,14 +147,27 @@ QString OracleToDate(const QString& text, const QString& format, bool& ok) {
     const int number = t.mid(pos, end - pos).toInt();
     pos = end;
     switch (item.Token) {
-      case TToken::tkYear: year = number; break;
-      case TToken::tkMonth: month = number; break;
-      case TToken::tkDay: day = number; break;
+      case TToken::tkYear:
+        year = number;
+        break;
+      case TToken::tkMonth:
+        month = number;
+        break;
+      case TToken::tkDay:
+        day = number;
+        break;
       case TToken::tkHour24:
-      case TToken::tkHour: hour = number; break;
-      case TToken::tkMinute: minute = number; break;
-      case TToken::tkSecond: second = number; break;
-      case TToken::tkSeparator: break;
+      case TToken::tkHour:
+        hour = number;
+        break;
+      case TToken::tkMinute:
+        minute = number;
+        break;
+      case TToken::tkSecond:
+        second = number;
+        break;
+      case TToken::tkSeparator:
+        break;
     }
   }
   if (pos != t.size()) return QString();
@@ -179,14 +193,29 @@ QString OracleDateToChar(const QString& dateText, const QString& format, bool& o
     if (!MatchElement(format, i, item, length)) return QString();
     i += length;
     switch (item.Token) {
-      case TToken::tkYear: result += moment.toString(QStringLiteral("yyyy")); break;
-      case TToken::tkMonth: result += moment.toString(QStringLiteral("MM")); break;
-      case TToken::tkDay: result += moment.toString(QStringLiteral("dd")); break;
-      case TToken::tkHour24: result += moment.toString(QStringLiteral("HH")); break;
-      case TToken::tkHour: result += moment.toString(QStringLiteral("hh ap")).left(2); break;
-      case TToken::tkMinute: result += moment.toString(QStringLiteral("mm")); break;
-      case TToken::tkSecond: result += moment.toString(QStringLiteral("ss")); break;
-      case TToken::tkSeparator: break;
+      case TToken::tkYear:
+        result += moment.toString(QStringLiteral("yyyy"));
+        break;
+      case TToken::tkMonth:
+        result += moment.toString(QStringLiteral("MM"));
+        break;
+      case TToken::tkDay:
+        result += moment.toString(QStringLiteral("dd"));
+        break;
+      case TToken::tkHour24:
+        result += moment.toString(QStringLiteral("HH"));
+        break;
+      case TToken::tkHour:
+        result += moment.toString(QStringLiteral("hh ap")).left(2);
+        break;
+      case TToken::tkMinute:
+        result += moment.toString(QStringLiteral("mm"));
+        break;
+      case TToken::tkSecond:
+        result += moment.toString(QStringLiteral("ss"));
+        break;
+      case TToken::tkSeparator:
+        break;
     }
   }
   ok = true;
@@ -203,12 +232,15 @@ QString RegisterOracleFunctions(const QSqlDatabase& database) {
     const char* Name;
     int Arguments;
     void (*Function)(sqlite3_context*, int, sqlite3_value**);
-  } const functions[] = {{"to_char", 1, ToCharFunction}, {"to_char", 2, ToCharFunction},
-                         {"to_date", 1, ToDateFunction}, {"to_date", 2, ToDateFunction}};
+  } const functions[] = {{"to_char", 1, ToCharFunction},
+                         {"to_char", 2, ToCharFunction},
+                         {"to_date", 1, ToDateFunction},
+                         {"to_date", 2, ToDateFunction}};
   for (const auto& f : functions)
     if (sqlite3_create_function_v2(db, f.Name, f.Arguments, flags, nullptr, f.Function, nullptr, nullptr, nullptr) !=
         SQLITE_OK)
-      return QStringLiteral("could not register %1: %2").arg(QLatin1String(f.Name), QString::fromUtf8(sqlite3_errmsg(db)));
+      return QStringLiteral("could not register %1: %2")
+          .arg(QLatin1String(f.Name), QString::fromUtf8(sqlite3_errmsg(db)));
   return QString();
 }
 

@@ -30,7 +30,10 @@ QString NextConnectionName() {
 
 // One line from a driver's message, which often spans several lines with tabs.
 QString OneLine(const QString& text) {
-  return QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' ')).simplified();
+  return QString(text)
+      .replace(QLatin1Char('\n'), QLatin1Char(' '))
+      .replace(QLatin1Char('\t'), QLatin1Char(' '))
+      .simplified();
 }
 
 }  // namespace
@@ -102,7 +105,9 @@ TRPro9Driver TdmRPro9DBAccess::DriverFromName(const QString& name) {
   if (n.isEmpty() || n.compare(QLatin1String("Oracle"), Qt::CaseInsensitive) == 0) return TRPro9Driver::rdOracle;
   if (n.compare(QLatin1String("ODBC"), Qt::CaseInsensitive) == 0) return TRPro9Driver::rdODBC;
   if (n.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0) return TRPro9Driver::rdSQLite;
-  throw ERPro9DBError(QStringLiteral("Unknown database driver \"%1\" under Driver in [RetailPro9DB]: use Oracle, ODBC or SQLite").arg(n));
+  throw ERPro9DBError(
+      QStringLiteral("Unknown database driver \"%1\" under Driver in [RetailPro9DB]: use Oracle, ODBC or SQLite")
+          .arg(n));
 }
 
 TdmRPro9DBAccess::TConnectPlan TdmRPro9DBAccess::Plan() const {
@@ -128,7 +133,8 @@ TdmRPro9DBAccess::TConnectPlan TdmRPro9DBAccess::Plan() const {
       break;
     case TRPro9Driver::rdSQLite:
       if (database.isEmpty())
-        throw ERPro9DBError(QStringLiteral("No SQLite database file given: set Database in [RetailPro9DB] to its path"));
+        throw ERPro9DBError(
+            QStringLiteral("No SQLite database file given: set Database in [RetailPro9DB] to its path"));
       plan.QtDriver = QStringLiteral("QSQLITE");
       plan.DatabaseName = database;
       plan.Description = QStringLiteral("SQLite file \"%1\"").arg(database);
@@ -156,11 +162,13 @@ void TdmRPro9DBAccess::Connect() {
 
 void TdmRPro9DBAccess::OpenPlanned(const TConnectPlan& plan) {
   if (plan.Driver == TRPro9Driver::rdSQLite && !QFileInfo(plan.DatabaseName).isFile())
-    throw ERPro9DBError(QStringLiteral("Could not connect to the Retail Pro 9 database: the SQLite file \"%1\" does not exist")
-                            .arg(plan.DatabaseName));
+    throw ERPro9DBError(
+        QStringLiteral("Could not connect to the Retail Pro 9 database: the SQLite file \"%1\" does not exist")
+            .arg(plan.DatabaseName));
   if (!QSqlDatabase::isDriverAvailable(plan.QtDriver))
-    throw ERPro9DBError(QStringLiteral("Could not connect to the Retail Pro 9 database: the Qt SQL driver %1 is not installed")
-                            .arg(plan.QtDriver));
+    throw ERPro9DBError(
+        QStringLiteral("Could not connect to the Retail Pro 9 database: the Qt SQL driver %1 is not installed")
+            .arg(plan.QtDriver));
   ReleaseQueries();
   if (FDatabase.isValid() && FDatabase.driverName() != plan.QtDriver) RemoveConnection();
   if (!FDatabase.isValid()) FDatabase = QSqlDatabase::addDatabase(plan.QtDriver, FConnectionName);
@@ -185,14 +193,16 @@ void TdmRPro9DBAccess::OpenPlanned(const TConnectPlan& plan) {
         reason = setup + QStringLiteral(" (the driver manager: ") + reason + QLatin1Char(')');
     FDatabase.close();
     FWatchdog.reset();
-    throw ERPro9DBError(MaskSecrets(QStringLiteral("Could not connect to the Retail Pro 9 database (%1): %2")
-                                        .arg(plan.Description, reason.isEmpty() ? QStringLiteral("Problem unknown") : reason)));
+    throw ERPro9DBError(
+        MaskSecrets(QStringLiteral("Could not connect to the Retail Pro 9 database (%1): %2")
+                        .arg(plan.Description, reason.isEmpty() ? QStringLiteral("Problem unknown") : reason)));
   }
   if (plan.Driver == TRPro9Driver::rdSQLite) {
     const QString problem = RPro9Sqlite::RegisterOracleFunctions(FDatabase);
     if (!problem.isEmpty()) {
       FDatabase.close();
-      throw ERPro9DBError(QStringLiteral("Could not prepare the SQLite database \"%1\": %2").arg(plan.DatabaseName, problem));
+      throw ERPro9DBError(
+          QStringLiteral("Could not prepare the SQLite database \"%1\": %2").arg(plan.DatabaseName, problem));
     }
   }
   ++FGeneration;
@@ -217,8 +227,9 @@ bool TdmRPro9DBAccess::OpenWatched() {
     watched = FWatchdog->ConnectEnded();
   }
   if (opened && !watched) {
-    const QString text = QStringLiteral("No socket of the new database connection was found, so QueryTimeout is not "
-                                        "enforced on it: a database that stops answering may hold the run");
+    const QString text = QStringLiteral(
+        "No socket of the new database connection was found, so QueryTimeout is not "
+        "enforced on it: a database that stops answering may hold the run");
     if (FOnWarning)
       FOnWarning(text);
     else
@@ -267,18 +278,19 @@ void TdmRPro9DBAccess::ApplyQueryTimeout(QSqlQuery& query) const {
   if (!statement) return;
   // A driver that cannot time out statements refuses the attribute; the statement then
   // runs without one, as it would anyway.
-  SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
-                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FQueryTimeout)), 0);
+  SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FQueryTimeout)),
+                 0);
 }
 
 QString TdmRPro9DBAccess::MaskSecrets(const QString& text) const {
   const QRegularExpression pwdPattern(QStringLiteral("\\b(PWD|PASSWORD)\\s*=\\s*(\\{[^}]*\\}|[^;]*)"),
-                                             QRegularExpression::CaseInsensitiveOption);
+                                      QRegularExpression::CaseInsensitiveOption);
   QString result = text;
   result.replace(pwdPattern, QStringLiteral("\\1=********"));
   if (FSettings && !FSettings->OraclePassword().isEmpty())
     result.replace(FSettings->OraclePassword(), QStringLiteral("********"));
-  if (const auto credential = Platform::serviceCredential(Platform::kDatabasePasswordCredential); credential && !credential->isEmpty())
+  if (const auto credential = Platform::serviceCredential(Platform::kDatabasePasswordCredential);
+      credential && !credential->isEmpty())
     result.replace(*credential, QStringLiteral("********"));
   return result;
 }
@@ -305,7 +317,8 @@ QStringList TdmRPro9DBAccess::ClockStatements() const {
       dbms = QString::fromLatin1(reinterpret_cast<const char*>(name)).trimmed();
   }
   if (dbms.contains(QLatin1String("Oracle"), Qt::CaseInsensitive)) return {oracle};
-  if (dbms.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive)) return {QStringLiteral("SELECT GETDATE() AS DB_NOW")};
+  if (dbms.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive))
+    return {QStringLiteral("SELECT GETDATE() AS DB_NOW")};
   // PostgreSQL's LOCALTIMESTAMP first (orafce's SYSDATE there is in its own zone, UTC by default).
   return {standard, oracle};
 }

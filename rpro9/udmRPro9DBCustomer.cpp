@@ -49,10 +49,11 @@ QString TdmRPro9DBCustomer::JunkEmailPattern() { return QStringLiteral("'%@marke
 TdmRPro9DBCustomer::TdmRPro9DBCustomer()
     : FInitialSQL(InitialCustomerSQL()),
       FCustomerData(FInitialSQL),
-      FExtraAddresses(QStringLiteral("SELECT ADDR_NO, ADDRESS1, ADDRESS2, ADDRESS3, ADDRESS4, ADDRESS5, ADDRESS6, ZIP, SHIPPING\n"
-                                     "  FROM CUST_ADDRESS_V\n"
-                                     " WHERE CUST_SID = :CustSID AND ACTIVE = 1\n"
-                                     " ORDER BY ADDR_NO")),
+      FExtraAddresses(
+          QStringLiteral("SELECT ADDR_NO, ADDRESS1, ADDRESS2, ADDRESS3, ADDRESS4, ADDRESS5, ADDRESS6, ZIP, SHIPPING\n"
+                         "  FROM CUST_ADDRESS_V\n"
+                         " WHERE CUST_SID = :CustSID AND ACTIVE = 1\n"
+                         " ORDER BY ADDR_NO")),
       FOneAddress(QStringLiteral(
           "SELECT a.ADDR_NO, a.ADDRESS1, a.ADDRESS2, a.ADDRESS3, a.ADDRESS4, a.ADDRESS5, a.ADDRESS6, a.ZIP,\n"
           "       a.PHONE1, a.PHONE1_TYPE, a.PHONE2, a.PHONE2_TYPE, a.EMAIL_ADDR, a.BEGIN_DATE, a.END_DATE,\n"
@@ -64,10 +65,11 @@ TdmRPro9DBCustomer::TdmRPro9DBCustomer()
       FCustDetails(QStringLiteral("SELECT CUST_ID, FIRST_NAME, LAST_NAME, COMPANY_NAME\n"
                                   "  FROM CUSTOMER_V\n"
                                   " WHERE SBS_NO = :CurrSbsNo AND CUST_SID = :CustSID")),
-      FCustFromEmail(QStringLiteral("SELECT TO_CHAR(CUST_SID) as CUST_SID, CUST_ID, FIRST_NAME, LAST_NAME, COMPANY_NAME,\n"
-                                    "       LST_SALE_DATE\n"
-                                    "  FROM CUSTOMER_V\n"
-                                    " WHERE SBS_NO = :CurrSbsNo AND Active = 1 AND UPPER(EMAIL_ADDR) = UPPER(:CustEmail)")) {
+      FCustFromEmail(
+          QStringLiteral("SELECT TO_CHAR(CUST_SID) as CUST_SID, CUST_ID, FIRST_NAME, LAST_NAME, COMPANY_NAME,\n"
+                         "       LST_SALE_DATE\n"
+                         "  FROM CUSTOMER_V\n"
+                         " WHERE SBS_NO = :CurrSbsNo AND Active = 1 AND UPPER(EMAIL_ADDR) = UPPER(:CustEmail)")) {
   for (int i = 0; i < kAddressBatchSize; ++i) FBatchParamNames << QStringLiteral("CustSID%1").arg(i);
   FCustomerData.SetBulkRead(true);
   // A batch lookup per hundred customers of a selection: read without Qt SQL's caching.
@@ -78,7 +80,8 @@ TdmRPro9DBCustomer::~TdmRPro9DBCustomer() = default;
 
 void TdmRPro9DBCustomer::SetRPro9DB(TdmRPro9DBAccess* value) {
   FRPro9DB = value;
-  for (TRPro9Query* query : {&FCustomerData, &FExtraAddresses, &FOneAddress, &FManyAddresses, &FCustDetails, &FCustFromEmail})
+  for (TRPro9Query* query :
+       {&FCustomerData, &FExtraAddresses, &FOneAddress, &FManyAddresses, &FCustDetails, &FCustFromEmail})
     query->SetConnection(value);
 }
 
@@ -109,7 +112,8 @@ void TdmRPro9DBCustomer::AddFilterLines(const TCustDataFilterRec& filter) {
     q.AddLine(QStringLiteral(" AND"));
   if (filter.IncludeRecentSales) {
     const QString s = QuotedDateTime(filter.EarliestSaleDate);
-    q.AddLine(QStringLiteral(" (LST_SALE_DATE IS NOT NULL AND LST_SALE_DATE > TO_DATE(%1, %2))").arg(s, kOracleDatePattern));
+    q.AddLine(
+        QStringLiteral(" (LST_SALE_DATE IS NOT NULL AND LST_SALE_DATE > TO_DATE(%1, %2))").arg(s, kOracleDatePattern));
   }
   if (both) q.AddLine(QStringLiteral(" OR "));
   if (filter.RestrictLastModified) {
@@ -133,9 +137,7 @@ void TdmRPro9DBCustomer::OpenCustomerData(const TCustDataFilterRec& CustFilterPa
 
 void TdmRPro9DBCustomer::CloseCustomerData() { FCustomerData.Close(); }
 
-qint64 TdmRPro9DBCustomer::CustomerDataCount() {
-  return FCustomerData.Active() ? FCustomerData.SelectionCount() : 0;
-}
+qint64 TdmRPro9DBCustomer::CustomerDataCount() { return FCustomerData.Active() ? FCustomerData.SelectionCount() : 0; }
 
 TRPro9CustAddressList TdmRPro9DBCustomer::GetAllCustAddresses(const QString& ACustSID) {
   TRPro9CustAddressList result;
@@ -147,11 +149,12 @@ TRPro9CustAddressList TdmRPro9DBCustomer::GetAllCustAddresses(const QString& ACu
     while (!FExtraAddresses.Eof()) {
       const TRPro9Query& q = FExtraAddresses;
       result.push_back(std::make_unique<TRPro9CustAddress>(
-          ACustSID, q.FieldByName(QStringLiteral("ADDRESS1")).AsString(), q.FieldByName(QStringLiteral("ADDRESS2")).AsString(),
-          q.FieldByName(QStringLiteral("ADDRESS3")).AsString(), q.FieldByName(QStringLiteral("ADDRESS4")).AsString(),
-          q.FieldByName(QStringLiteral("ADDRESS5")).AsString(), q.FieldByName(QStringLiteral("ADDRESS6")).AsString(),
-          q.FieldByName(QStringLiteral("ZIP")).AsString(), QString(), QString(), QString(),
-          q.FieldByName(QStringLiteral("ADDR_NO")).AsInteger(), q.FieldByName(QStringLiteral("SHIPPING")).AsInteger()));
+          ACustSID, q.FieldByName(QStringLiteral("ADDRESS1")).AsString(),
+          q.FieldByName(QStringLiteral("ADDRESS2")).AsString(), q.FieldByName(QStringLiteral("ADDRESS3")).AsString(),
+          q.FieldByName(QStringLiteral("ADDRESS4")).AsString(), q.FieldByName(QStringLiteral("ADDRESS5")).AsString(),
+          q.FieldByName(QStringLiteral("ADDRESS6")).AsString(), q.FieldByName(QStringLiteral("ZIP")).AsString(),
+          QString(), QString(), QString(), q.FieldByName(QStringLiteral("ADDR_NO")).AsInteger(),
+          q.FieldByName(QStringLiteral("SHIPPING")).AsInteger()));
       FExtraAddresses.Next();
     }
     FExtraAddresses.Close();
@@ -173,12 +176,13 @@ std::unique_ptr<TRPro9CustAddress> TdmRPro9DBCustomer::GetCustAddress(const QStr
     if (!FOneAddress.Eof()) {
       const TRPro9Query& q = FOneAddress;
       result = std::make_unique<TRPro9CustAddress>(
-          CustSID, q.FieldByName(QStringLiteral("ADDRESS1")).AsString(), q.FieldByName(QStringLiteral("ADDRESS2")).AsString(),
-          q.FieldByName(QStringLiteral("ADDRESS3")).AsString(), q.FieldByName(QStringLiteral("ADDRESS4")).AsString(),
-          q.FieldByName(QStringLiteral("ADDRESS5")).AsString(), q.FieldByName(QStringLiteral("ADDRESS6")).AsString(),
-          q.FieldByName(QStringLiteral("ZIP")).AsString(), q.FieldByName(QStringLiteral("PHONE1")).AsString(),
-          q.FieldByName(QStringLiteral("PHONE2")).AsString(), q.FieldByName(QStringLiteral("EMAIL_ADDR")).AsString(),
-          q.FieldByName(QStringLiteral("ADDR_NO")).AsInteger(), 0);
+          CustSID, q.FieldByName(QStringLiteral("ADDRESS1")).AsString(),
+          q.FieldByName(QStringLiteral("ADDRESS2")).AsString(), q.FieldByName(QStringLiteral("ADDRESS3")).AsString(),
+          q.FieldByName(QStringLiteral("ADDRESS4")).AsString(), q.FieldByName(QStringLiteral("ADDRESS5")).AsString(),
+          q.FieldByName(QStringLiteral("ADDRESS6")).AsString(), q.FieldByName(QStringLiteral("ZIP")).AsString(),
+          q.FieldByName(QStringLiteral("PHONE1")).AsString(), q.FieldByName(QStringLiteral("PHONE2")).AsString(),
+          q.FieldByName(QStringLiteral("EMAIL_ADDR")).AsString(), q.FieldByName(QStringLiteral("ADDR_NO")).AsInteger(),
+          0);
     }
     FOneAddress.Close();
   } catch (const std::exception& e) {
@@ -230,11 +234,11 @@ TRPro9CustAddressMap TdmRPro9DBCustomer::GetCustAddresses(const QStringList& Cus
       for (; !FManyAddresses.Eof(); FManyAddresses.Next()) {
         const QString sid = columns[0].AsString();
         if (result.count(sid)) continue;
-        result.emplace(sid, std::make_unique<TRPro9CustAddress>(
-                                sid, columns[1].AsString(), columns[2].AsString(), columns[3].AsString(),
-                                columns[4].AsString(), columns[5].AsString(), columns[6].AsString(),
-                                columns[7].AsString(), columns[8].AsString(), columns[9].AsString(),
-                                columns[10].AsString(), columns[11].AsInteger(), 0));
+        result.emplace(
+            sid, std::make_unique<TRPro9CustAddress>(
+                     sid, columns[1].AsString(), columns[2].AsString(), columns[3].AsString(), columns[4].AsString(),
+                     columns[5].AsString(), columns[6].AsString(), columns[7].AsString(), columns[8].AsString(),
+                     columns[9].AsString(), columns[10].AsString(), columns[11].AsInteger(), 0));
       }
       FManyAddresses.Close();
     }

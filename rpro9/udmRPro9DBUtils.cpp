@@ -10,12 +10,11 @@ const QString kItemSIDSelect = QStringLiteral(
     "SELECT TO_CHAR(ITEM_SID) as ITEM_SID FROM INVENTORY_V WHERE SBS_NO = :CurrSBSNo AND ACTIVE = 1 AND ");
 
 // The INVENTORY_V columns an item can be found by; the caller names one, never writes SQL.
-const QStringList kItemKeyColumns = {QStringLiteral("ALU"),          QStringLiteral("UPC"),
-                                     QStringLiteral("ITEM_NO"),      QStringLiteral("DESCRIPTION1"),
-                                     QStringLiteral("DESCRIPTION2"), QStringLiteral("DESCRIPTION3"),
-                                     QStringLiteral("DESCRIPTION4"), QStringLiteral("DCS_CODE"),
-                                     QStringLiteral("VEND_CODE"),    QStringLiteral("SIZ"),
-                                     QStringLiteral("ATTR")};
+const QStringList kItemKeyColumns = {
+    QStringLiteral("ALU"),          QStringLiteral("UPC"),          QStringLiteral("ITEM_NO"),
+    QStringLiteral("DESCRIPTION1"), QStringLiteral("DESCRIPTION2"), QStringLiteral("DESCRIPTION3"),
+    QStringLiteral("DESCRIPTION4"), QStringLiteral("DCS_CODE"),     QStringLiteral("VEND_CODE"),
+    QStringLiteral("SIZ"),          QStringLiteral("ATTR")};
 
 QString Text(const TRPro9Query& q, const char* name) { return q.FieldByName(QLatin1String(name)).AsString(); }
 int Integer(const TRPro9Query& q, const char* name) { return q.FieldByName(QLatin1String(name)).AsInteger(); }
@@ -23,9 +22,10 @@ int Integer(const TRPro9Query& q, const char* name) { return q.FieldByName(QLati
 }  // namespace
 
 TdmRPro9DBUtils::TdmRPro9DBUtils()
-    : FCurrency(QStringLiteral("SELECT CURRENCY_NAME, CURRENCY_ID\n"
-                               "  FROM CURRENCY_V\n"
-                               " WHERE CURRENCY_ID = (SELECT CURRENCY_ID FROM SUBSIDIARY_V WHERE SBS_NO = :CurrSbsNo)")),
+    : FCurrency(
+          QStringLiteral("SELECT CURRENCY_NAME, CURRENCY_ID\n"
+                         "  FROM CURRENCY_V\n"
+                         " WHERE CURRENCY_ID = (SELECT CURRENCY_ID FROM SUBSIDIARY_V WHERE SBS_NO = :CurrSbsNo)")),
       FUDFNames(QStringLiteral("SELECT DISTINCT udf_no, udf_name\n"
                                "  FROM UDF_V\n"
                                " WHERE SBS_No = :SBSNum AND UDF_TYPE = :UdfType\n"
@@ -39,9 +39,10 @@ TdmRPro9DBUtils::TdmRPro9DBUtils()
                                   "  FROM price_level_v\n"
                                   " WHERE sbs_no = :CurrSbsNo AND active = 1\n"
                                   " ORDER BY price_lvl")),
-      FPriceLevelFromName(QStringLiteral("SELECT price_lvl\n"
-                                         "  FROM price_level_v\n"
-                                         " WHERE sbs_no = :CurrSbsNo AND active = 1 AND price_lvl_name = :PriceLevelName")),
+      FPriceLevelFromName(
+          QStringLiteral("SELECT price_lvl\n"
+                         "  FROM price_level_v\n"
+                         " WHERE sbs_no = :CurrSbsNo AND active = 1 AND price_lvl_name = :PriceLevelName")),
       FTenderTypes(QStringLiteral("SELECT TENDER_TYPE, TENDER_NAME FROM POS_TENDER_V WHERE SBS_NO = :CurrSbsNo")),
       FTenderTypeFromName(QStringLiteral("SELECT TENDER_TYPE FROM POS_TENDER_V\n"
                                          " WHERE SBS_NO = :CurrSbsNo AND TENDER_NAME = :TenderType")),
@@ -71,11 +72,12 @@ TdmRPro9DBUtils::TdmRPro9DBUtils()
                                     " ORDER BY v.UDF_VAL_ID")),
       FItemSIDByALU(kItemSIDSelect + QStringLiteral("ALU = :ALU")),
       FItemSIDByUPC(kItemSIDSelect + QStringLiteral("UPC = :UPC")),
-      FItemCostAndPrice(QStringLiteral("SELECT i.cost, p.price\n"
-                                       "  FROM inventory_v i\n"
-                                       "  LEFT JOIN invn_sbs_price_v p ON p.item_sid = i.item_sid AND p.sbs_no = i.sbs_no\n"
-                                       "                              AND p.price_lvl = :PriceLevel\n"
-                                       " WHERE i.sbs_no = :CurrSbsNo AND i.item_sid = :ItemSID")) {}
+      FItemCostAndPrice(
+          QStringLiteral("SELECT i.cost, p.price\n"
+                         "  FROM inventory_v i\n"
+                         "  LEFT JOIN invn_sbs_price_v p ON p.item_sid = i.item_sid AND p.sbs_no = i.sbs_no\n"
+                         "                              AND p.price_lvl = :PriceLevel\n"
+                         " WHERE i.sbs_no = :CurrSbsNo AND i.item_sid = :ItemSID")) {}
 
 TdmRPro9DBUtils::~TdmRPro9DBUtils() = default;
 
@@ -147,9 +149,11 @@ QStringList TdmRPro9DBUtils::GetUDFNames(int UdfType) {
       return;
     }
     const int udfCount = UdfType == 1 ? 8 : 6;  // customers have 8 UDF fields, items 6; AUX follow
-    QString entry = number <= udfCount ? QStringLiteral("UDF %1").arg(number) : QStringLiteral("AUX %1").arg(number - udfCount);
+    QString entry =
+        number <= udfCount ? QStringLiteral("UDF %1").arg(number) : QStringLiteral("AUX %1").arg(number - udfCount);
     // An empty name counts as none, as Oracle stores it.
-    if (!name.IsNull() && !name.AsString().isEmpty()) entry += QStringLiteral(" (") + name.AsString() + QLatin1Char(')');
+    if (!name.IsNull() && !name.AsString().isEmpty())
+      entry += QStringLiteral(" (") + name.AsString() + QLatin1Char(')');
     names << entry;
   });
   return names;
@@ -257,7 +261,9 @@ std::vector<TRPro9TaxArea> TdmRPro9DBUtils::GetTaxAreas() {
   RequireConnection();
   std::vector<TRPro9TaxArea> areas;
   FTaxAreas.SetParamInteger(QStringLiteral("CurrSbsNo"), SbsNo());
-  Walk(FTaxAreas, [&](const TRPro9Query& q) { areas.push_back({Integer(q, "TAX_AREA_ID"), Text(q, "TAX_AREA_NAME")}); });
+  Walk(FTaxAreas, [&](const TRPro9Query& q) {
+    areas.push_back({Integer(q, "TAX_AREA_ID"), Text(q, "TAX_AREA_NAME")});
+  });
   return areas;
 }
 
@@ -336,17 +342,21 @@ std::optional<TRPro9CostAndPrice> TdmRPro9DBUtils::GetItemCostAndPrice(const QSt
   std::optional<TRPro9CostAndPrice> result;
   Walk(FItemCostAndPrice, [&](const TRPro9Query& q) {
     if (result) return;
-    result = TRPro9CostAndPrice{q.FieldByName(QStringLiteral("COST")).AsFloat(), q.FieldByName(QStringLiteral("PRICE")).AsFloat()};
+    result = TRPro9CostAndPrice{q.FieldByName(QStringLiteral("COST")).AsFloat(),
+                                q.FieldByName(QStringLiteral("PRICE")).AsFloat()};
   });
   return result;
 }
 
 void TdmRPro9DBUtils::Setup(TRPro9Query& query, const QString& operation) {
-  if (!FRPro9DB || !FRPro9DB->TestConnected()) throw ERPro9DBError(operation + QStringLiteral(": Did not setup RPro9DB"));
+  if (!FRPro9DB || !FRPro9DB->TestConnected())
+    throw ERPro9DBError(operation + QStringLiteral(": Did not setup RPro9DB"));
   query.Prepare();
 }
 
 void TdmRPro9DBUtils::SetupItemSIDByALU() { Setup(FItemSIDByALU, QStringLiteral("SetupItemSIDByALU")); }
 void TdmRPro9DBUtils::SetupItemSIDByUPC() { Setup(FItemSIDByUPC, QStringLiteral("SetupItemSIDByUPC")); }
 void TdmRPro9DBUtils::SetupItemCostAndPrice() { Setup(FItemCostAndPrice, QStringLiteral("SetupItemCostAndPrice")); }
-void TdmRPro9DBUtils::SetupPriceLevelFromName() { Setup(FPriceLevelFromName, QStringLiteral("SetupPriceLevelFromName")); }
+void TdmRPro9DBUtils::SetupPriceLevelFromName() {
+  Setup(FPriceLevelFromName, QStringLiteral("SetupPriceLevelFromName"));
+}

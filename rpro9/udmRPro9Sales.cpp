@@ -92,7 +92,8 @@ void TdmRPro9Sales::OpenSalesWindow(TDateTime WindowStart, TDateTime WindowEnd, 
     return QStringLiteral("TO_DATE('%1', %2)").arg(RPro9::DateTimeText(value), pattern);
   };
   OpenWith(WindowStart, ExcludeReturns,
-           QStringLiteral(" and i.created_date > %1 and i.created_date <= %2").arg(literal(WindowStart), literal(WindowEnd)));
+           QStringLiteral(" and i.created_date > %1 and i.created_date <= %2")
+               .arg(literal(WindowStart), literal(WindowEnd)));
 }
 
 void TdmRPro9Sales::CloseSales() { FSales.Close(); }

@@ -11,7 +11,8 @@ TFTPFileTransport::TFTPFileTransport(const TFileTransportOptions& options)
   FFTP->OnBanner = [this](TFTPBannerKind kind, const QString& text) {
     if (FEvents.OnStatus)
       FEvents.OnStatus((kind == fbkBeforeLogin ? QStringLiteral("FTP BeforeLogin Banner: ")
-                                               : QStringLiteral("FTP AfterLogin Banner: ")) + text);
+                                               : QStringLiteral("FTP AfterLogin Banner: ")) +
+                       text);
   };
   // A server that cannot tell an uploaded file's size: the upload stands, unchecked.
   FFTP->OnWarning = [this](const QString& text) { Log(text); };
@@ -55,8 +56,9 @@ void TFTPFileTransport::Connect() {
   if (!FOptions.UseTLS && !FPlainFTPWarned) {
     FPlainFTPWarned = true;
     if (FEvents.OnWarning)
-      FEvents.OnWarning(QStringLiteral("FTP without TLS: the password and the files travel in clear text. "
-                                       "Switch on TLS in the FTP settings if the server offers it."));
+      FEvents.OnWarning(
+          QStringLiteral("FTP without TLS: the password and the files travel in clear text. "
+                         "Switch on TLS in the FTP settings if the server offers it."));
   }
   if (FEvents.OnBeforeConnect) FEvents.OnBeforeConnect();
   try {
@@ -140,7 +142,8 @@ void TFTPFileTransport::List(const QString& folder, const std::function<void(con
   for (const TFTPListItem& item : FFTP->List()) onEntry({item.Name, item.ItemType == fitFile});
 }
 
-void TFTPFileTransport::Download(const QString& folder, const QString& name, const QString& localFilename, bool overwrite) {
+void TFTPFileTransport::Download(const QString& folder, const QString& name, const QString& localFilename,
+                                 bool overwrite) {
   Enter(folder);
   FFTP->Retrieve(name, localFilename, overwrite);
 }
@@ -231,7 +234,9 @@ bool TFTPFileTransport::UploadInBatch(const QString& localFilename, const QStrin
       Log(QStringLiteral("FTP Error: Could not reconnect to Server"));
       return false;
     }
-    Log(QStringLiteral("FTP Error: %1. Could not upload file: %2. Retrying Upload.").arg(error.Code()).arg(localFilename));
+    Log(QStringLiteral("FTP Error: %1. Could not upload file: %2. Retrying Upload.")
+            .arg(error.Code())
+            .arg(localFilename));
     try {
       attempt();
       return true;

@@ -7,8 +7,8 @@
 namespace FTPListing {
 
 bool ParseLine(const QString& line, TFTPListItem& item) {
-  static const QRegularExpression unixLine(
-      QStringLiteral("^([-dlbcps])[-rwxsStTl]{9}\\S*\\s+\\d+\\s+\\S+\\s+(?:\\S+\\s+)?\\d+\\s+\\S+\\s+\\S+\\s+\\S+\\s(.+)$"));
+  static const QRegularExpression unixLine(QStringLiteral(
+      "^([-dlbcps])[-rwxsStTl]{9}\\S*\\s+\\d+\\s+\\S+\\s+(?:\\S+\\s+)?\\d+\\s+\\S+\\s+\\S+\\s+\\S+\\s(.+)$"));
   static const QRegularExpression dosLine(
       QStringLiteral("^\\d{2}-\\d{2}-\\d{2,4}\\s+\\d{1,2}:\\d{2}(?:AM|PM)?\\s+(<DIR>|\\d+)\\s+(.+)$"),
       QRegularExpression::CaseInsensitiveOption);
@@ -24,7 +24,8 @@ bool ParseLine(const QString& line, TFTPListItem& item) {
   }
   if (const auto match = dosLine.match(line); match.hasMatch()) {
     item.Name = match.captured(2);
-    item.ItemType = match.captured(1).compare(QLatin1String("<DIR>"), Qt::CaseInsensitive) == 0 ? fitDirectory : fitFile;
+    item.ItemType =
+        match.captured(1).compare(QLatin1String("<DIR>"), Qt::CaseInsensitive) == 0 ? fitDirectory : fitFile;
     return true;
   }
   return false;

@@ -3,18 +3,18 @@
 #include "transfer/uMLSDListing.h"
 #include "transfer/uTransferErrors.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStringList>
-#include <QRegularExpression>
-#include <QUrl>
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUrl>
 
 namespace {
 
@@ -82,17 +82,17 @@ constexpr qsizetype kMaxReplyBytes = 64 * 1024;
 struct TFTPTransport::TState {
   CURL* Curl = nullptr;
   char ErrorText[CURL_ERROR_SIZE] = {};
-  QByteArray Incoming;        // reply bytes not yet split into lines
-  QString LastReply;          // the last complete reply line, "550 No such file"
-  QStringList ReplyLines;     // the lines of the reply being read
-  qsizetype ReplyBytes = 0;   // their bytes
-  QString Overflow;           // set when a reply went past the limits: the request is aborted
+  QByteArray Incoming;       // reply bytes not yet split into lines
+  QString LastReply;         // the last complete reply line, "550 No such file"
+  QStringList ReplyLines;    // the lines of the reply being read
+  qsizetype ReplyBytes = 0;  // their bytes
+  QString Overflow;          // set when a reply went past the limits: the request is aborted
   QList<QPair<TFTPBannerKind, QString>> Banners;
-  QByteArray Listing;         // the text of a directory listing
-  QFile* Body = nullptr;      // the local file of a store or retrieve; none: a listing
+  QByteArray Listing;     // the text of a directory listing
+  QFile* Body = nullptr;  // the local file of a store or retrieve; none: a listing
   curl_slist* Commands = nullptr;
   QList<QByteArray> PinnedCertificates;  // SHA-256 digests; empty: the system's authorities
-  bool CollectFeatures = false;  // the lines of the FEAT reply are kept in Features
+  bool CollectFeatures = false;          // the lines of the FEAT reply are kept in Features
   QStringList Features;
 
   // With pins, the server's own certificate must be one of them; the authorities and the
@@ -143,7 +143,8 @@ struct TFTPTransport::TState {
       if (state->CollectFeatures && state->Features.size() < 200) state->Features.append(line);
       state->ReplyLine(line);
       state->Incoming.remove(0, end + 1);
-      if (state->ReplyLines.size() > kMaxReplyLines) return state->RefuseReply(QStringLiteral("%1 lines").arg(kMaxReplyLines));
+      if (state->ReplyLines.size() > kMaxReplyLines)
+        return state->RefuseReply(QStringLiteral("%1 lines").arg(kMaxReplyLines));
     }
     if (state->ReplyBytes + state->Incoming.size() > kMaxReplyBytes)
       return state->RefuseReply(QStringLiteral("%1 bytes").arg(kMaxReplyBytes));
@@ -177,9 +178,7 @@ struct TFTPTransport::TState {
   }
 };
 
-TFTPTransport::TFTPTransport() : FState(std::make_unique<TState>()) {
-  static TCurlGlobal global;
-}
+TFTPTransport::TFTPTransport() : FState(std::make_unique<TState>()) { static TCurlGlobal global; }
 
 TFTPTransport::~TFTPTransport() { Disconnect(); }
 
@@ -239,25 +238,27 @@ void TFTPTransport::Perform(const QString& what) {
     FState->Overflow.clear();
     // What follows on the connection is the rest of that reply: it cannot be used again.
     Disconnect();
-    throw EFTPReplyError(QStringLiteral("%1: the FTP server %2:%3 sent a reply of more than %4; the connection is closed")
-                             .arg(what, FHost)
-                             .arg(FPort)
-                             .arg(limit));
+    throw EFTPReplyError(
+        QStringLiteral("%1: the FTP server %2:%3 sent a reply of more than %4; the connection is closed")
+            .arg(what, FHost)
+            .arg(FPort)
+            .arg(limit));
   }
   if (code == CURLE_OK) return;
-  const QString detail = FState->ErrorText[0] ? QString::fromUtf8(FState->ErrorText)
-                                              : QString::fromUtf8(curl_easy_strerror(code));
+  const QString detail =
+      FState->ErrorText[0] ? QString::fromUtf8(FState->ErrorText) : QString::fromUtf8(curl_easy_strerror(code));
   if (IsSocketError(code)) {
     FConnected = false;
     throw EFTPSocketError(QStringLiteral("%1: the connection to the FTP server %2:%3 failed: %4")
-                                  .arg(what, FHost).arg(FPort).arg(detail) +
+                                  .arg(what, FHost)
+                                  .arg(FPort)
+                                  .arg(detail) +
                               TLSDataRefusalHint(FState->LastReply.isEmpty() ? detail : FState->LastReply),
                           static_cast<int>(code));
   }
   // The server's own words where it answered; libcurl's otherwise.
-  const QString reply = FState->LastReply.isEmpty() || FState->LastReply.startsWith(QLatin1Char('2'))
-                            ? detail
-                            : FState->LastReply;
+  const QString reply =
+      FState->LastReply.isEmpty() || FState->LastReply.startsWith(QLatin1Char('2')) ? detail : FState->LastReply;
   throw EFTPReplyError(QStringLiteral("%1: %2").arg(what, reply) + TLSDataRefusalHint(reply));
 }
 
@@ -356,8 +357,9 @@ void TFTPTransport::ConfigureTLS() {
   // and the ticket it got in return is not the control connection's session. TLS 1.2
   // session IDs can be resumed by every data connection.
   curl_easy_setopt(curl, CURLOPT_SSLVERSION,
-                   FTLSCapped ? static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2)
-                              : static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+                   FTLSCapped
+                       ? static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2)
+                       : static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, FState->PinnedCertificates.isEmpty() ? 2L : 0L);
   if (!FState->PinnedCertificates.isEmpty()) {
@@ -369,7 +371,8 @@ void TFTPTransport::ConfigureTLS() {
 void TFTPTransport::ChangeDirectory(const QString& path) {
   const QString folder = FromLoginFolder(path);
   ResetRequest();
-  curl_easy_setopt(FState->Curl, CURLOPT_URL, Url(folder.isEmpty() ? QString() : folder + QLatin1Char('/')).constData());
+  curl_easy_setopt(FState->Curl, CURLOPT_URL,
+                   Url(folder.isEmpty() ? QString() : folder + QLatin1Char('/')).constData());
   curl_easy_setopt(FState->Curl, CURLOPT_NOBODY, 1L);
   Perform(QStringLiteral("Change directory to %1").arg(path));
   FCurrentFolder = folder;
@@ -391,7 +394,8 @@ void TFTPTransport::Store(const QString& localFilename, const QString& name) {
   const qint64 stored = RemoteSize(name);
   if (stored < 0) {
     if (OnWarning)
-      OnWarning(QStringLiteral("FTP Warning: the server did not tell the size of %1; the upload is not checked.").arg(name));
+      OnWarning(
+          QStringLiteral("FTP Warning: the server did not tell the size of %1; the upload is not checked.").arg(name));
   } else if (stored != local.size()) {
     throw EFTPReplyError(QStringLiteral("Store %1: the server holds %2 bytes after the upload, but %3 bytes were sent; "
                                         "the file is not delivered")
@@ -444,7 +448,8 @@ void TFTPTransport::CheckCommandText(const QString& path) {
 
 void TFTPTransport::RunCommands(const QStringList& commands, const QString& what) {
   ResetRequest();
-  for (const QString& command : commands) FState->Commands = curl_slist_append(FState->Commands, command.toUtf8().constData());
+  for (const QString& command : commands)
+    FState->Commands = curl_slist_append(FState->Commands, command.toUtf8().constData());
   // The commands run before libcurl enters the URL's folder, in whatever folder the last
   // request left: their paths are therefore absolute where the login folder is known.
   curl_easy_setopt(FState->Curl, CURLOPT_URL, Url(QString()).constData());
@@ -456,8 +461,9 @@ void TFTPTransport::RunCommands(const QStringList& commands, const QString& what
 void TFTPTransport::Rename(const QString& from, const QString& to) {
   CheckCommandText(from);
   CheckCommandText(to);
-  RunCommands({QStringLiteral("RNFR ") + Resolve(from, FCurrentFolder), QStringLiteral("RNTO ") + Resolve(to, FCurrentFolder)},
-              QStringLiteral("Rename %1 to %2").arg(from, to));
+  RunCommands(
+      {QStringLiteral("RNFR ") + Resolve(from, FCurrentFolder), QStringLiteral("RNTO ") + Resolve(to, FCurrentFolder)},
+      QStringLiteral("Rename %1 to %2").arg(from, to));
 }
 
 void TFTPTransport::Delete(const QString& path) {
@@ -506,7 +512,8 @@ QString TFTPTransport::TLSDataRefusalHint(const QString& reply) const {
                                           QRegularExpression::CaseInsensitiveOption);
   const bool refusedData = refusal.match(reply).hasMatch();
   if (!refusedData) return {};
-  return QStringLiteral(" (the server may require each data connection to resume the TLS session of the control "
-                        "connection and refused this one: ProFTPD does so unless \"TLSOptions "
-                        "NoSessionReuseRequired\" is set, vsftpd unless \"require_ssl_reuse=NO\")");
+  return QStringLiteral(
+      " (the server may require each data connection to resume the TLS session of the control "
+      "connection and refused this one: ProFTPD does so unless \"TLSOptions "
+      "NoSessionReuseRequired\" is set, vsftpd unless \"require_ssl_reuse=NO\")");
 }

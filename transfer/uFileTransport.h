@@ -60,7 +60,7 @@ struct TRemoteEntry {
 
 // What one file of a batch upload tells the client around each attempt.
 struct TBatchUploadHooks {
-  std::function<void(const QString& file)> OnBeforeUploadFile, OnAfterUploadFile;
+  std::function<void(const QString&file)> OnBeforeUploadFile, OnAfterUploadFile;
 };
 
 // The step the connection check reports for the server's identity.
@@ -124,7 +124,8 @@ public:
   // The client's conduct where the two protocols have always behaved and logged
   // differently (the administrators of the receivers know these lines):
   // The line logged when an upload did not reach its staging name.
-  virtual QString StagingFailure(const QString& localFilename, const QString& remotePath, const QString& reason) const = 0;
+  virtual QString StagingFailure(const QString& localFilename, const QString& remotePath,
+                                 const QString& reason) const = 0;
   // Lists Folder for the download, logging as this protocol's client always has, and
   // hands over each plain file that Match accepts. A failure is logged, not thrown (a
   // folder SFTP cannot enter aside: that is thrown).

@@ -3,7 +3,8 @@
 #include "transfer/uTransferErrors.h"
 
 QString THostKeyQuestion::Text() const {
-  return QStringLiteral("The authenticity of server can not be verified.\r\nFingerprint for the key received from server: ") +
+  return QStringLiteral(
+             "The authenticity of server can not be verified.\r\nFingerprint for the key received from server: ") +
          MD5Fingerprint + QStringLiteral(".\r\n") + QStringLiteral("Key length: ") + QString::number(Bits) +
          QStringLiteral(" bits.\r\n") + QStringLiteral("Are you sure you want to continue connecting?");
 }
@@ -11,7 +12,9 @@ QString THostKeyQuestion::Text() const {
 QString THostKeyVerifier::HostText() const { return QStringLiteral("%1:%2").arg(FPolicy.Host).arg(FPolicy.Port); }
 
 QString THostKeyVerifier::Describe(const TSSHPublicKey& key) {
-  return QStringLiteral("%1 (%2, %3 %4 bits)").arg(key.SHA256Fingerprint(), key.MD5Fingerprint(), key.TypeName).arg(key.Bits());
+  return QStringLiteral("%1 (%2, %3 %4 bits)")
+      .arg(key.SHA256Fingerprint(), key.MD5Fingerprint(), key.TypeName)
+      .arg(key.Bits());
 }
 
 void THostKeyVerifier::Remember(const TSSHPublicKey& key) const {
@@ -52,8 +55,9 @@ void THostKeyVerifier::Verify(const TSSHPublicKey& key) const {
         if (!known.contains(key)) Remember(key);
         return;
       }
-    throw ESSHError(QStringLiteral("The host key of %1 does not match HostKeyFingerprint: expected %2, the server sent %3.")
-                        .arg(HostText(), FPolicy.PinnedFingerprints.trimmed(), Describe(key)));
+    throw ESSHError(
+        QStringLiteral("The host key of %1 does not match HostKeyFingerprint: expected %2, the server sent %3.")
+            .arg(HostText(), FPolicy.PinnedFingerprints.trimmed(), Describe(key)));
   }
 
   if (known.contains(key)) return;
@@ -68,12 +72,16 @@ void THostKeyVerifier::Verify(const TSSHPublicKey& key) const {
       FLog(QStringLiteral("Host key of %1 is unknown and no one can confirm it: refused. Fingerprint %2. To trust "
                           "it, set HostKeyFingerprint in the FTP settings to this fingerprint.")
                .arg(HostText(), Describe(key)));
-    throw ESSHError(QStringLiteral("The host key of %1 is not trusted (fingerprint %2).").arg(HostText(), key.SHA256Fingerprint()));
+    throw ESSHError(
+        QStringLiteral("The host key of %1 is not trusted (fingerprint %2).").arg(HostText(), key.SHA256Fingerprint()));
   }
-  const THostKeyQuestion question{FPolicy.Host, FPolicy.Port, key.TypeName, key.Bits(), key.MD5Hex(), key.SHA256Fingerprint()};
+  const THostKeyQuestion question{FPolicy.Host, FPolicy.Port, key.TypeName,
+                                  key.Bits(),   key.MD5Hex(), key.SHA256Fingerprint()};
   if (!FPolicy.Ask(question)) {
-    if (FLog) FLog(QStringLiteral("Host key of %1 refused by the user. Fingerprint %2.").arg(HostText(), Describe(key)));
-    throw ESSHError(QStringLiteral("The host key of %1 was refused (fingerprint %2).").arg(HostText(), key.SHA256Fingerprint()));
+    if (FLog)
+      FLog(QStringLiteral("Host key of %1 refused by the user. Fingerprint %2.").arg(HostText(), Describe(key)));
+    throw ESSHError(
+        QStringLiteral("The host key of %1 was refused (fingerprint %2).").arg(HostText(), key.SHA256Fingerprint()));
   }
   Remember(key);
   if (FLog) FLog(QStringLiteral("Host key of %1 accepted and stored. Fingerprint %2.").arg(HostText(), Describe(key)));

@@ -21,7 +21,8 @@ void ForEach(const QByteArray& listing, TVisit&& visit) {
     if (end < 0) end = listing.size();
     qsizetype length = end - start;
     if (length > 0 && listing[start + length - 1] == '\r') --length;
-    visit(QByteArray::fromRawData(listing.constData() + start, std::min(length, kMaxLineLength)), length > kMaxLineLength);
+    visit(QByteArray::fromRawData(listing.constData() + start, std::min(length, kMaxLineLength)),
+          length > kMaxLineLength);
     start = end + 1;
   }
 }

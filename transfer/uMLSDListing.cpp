@@ -15,7 +15,8 @@ bool TypeFact(const QString& facts, QString& type) {
   for (const QString& fact : facts.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
     const qsizetype equals = fact.indexOf(QLatin1Char('='));
     if (equals <= 0) return false;
-    if (fact.left(equals).compare(QLatin1String("type"), Qt::CaseInsensitive) == 0) type = fact.mid(equals + 1).toLower();
+    if (fact.left(equals).compare(QLatin1String("type"), Qt::CaseInsensitive) == 0)
+      type = fact.mid(equals + 1).toLower();
   }
   return true;
 }
@@ -32,11 +33,11 @@ bool ParseLine(const QString& line, TFTPListItem& item) {
   QString type;
   if (!TypeFact(facts, type)) return false;
   item.Name = line.mid(blank + 1);
-  item.ItemType = type == QLatin1String("file")                              ? fitFile
-                  : type == QLatin1String("dir") || IsFolderItself(type)     ? fitDirectory
-                  : type.startsWith(QLatin1String("os.unix=slink")) ||
-                          type.startsWith(QLatin1String("os.unix=symlink"))  ? fitLink
-                                                                             : fitOther;
+  item.ItemType = type == QLatin1String("file")                          ? fitFile
+                  : type == QLatin1String("dir") || IsFolderItself(type) ? fitDirectory
+                  : type.startsWith(QLatin1String("os.unix=slink")) || type.startsWith(QLatin1String("os.unix=symlink"))
+                      ? fitLink
+                      : fitOther;
   return true;
 }
 

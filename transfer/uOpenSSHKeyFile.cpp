@@ -3,9 +3,9 @@
 #include "transfer/uSSHWire.h"
 #include "transfer/uTransferErrors.h"
 
+#include <libssh/libssh.h>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <libssh/libssh.h>
 
 namespace {
 
@@ -168,9 +168,8 @@ QByteArray Build(const QByteArray& publicBlob, const TPrivateKeyParts& parts) {
 }
 
 TPrivateKeyParts PartsFromPEM(const QByteArray& pem) {
-  static const QRegularExpression armour(
-      QStringLiteral("-----BEGIN ([A-Z0-9 ]+)-----\\s*(.*?)-----END \\1-----"),
-      QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression armour(QStringLiteral("-----BEGIN ([A-Z0-9 ]+)-----\\s*(.*?)-----END \\1-----"),
+                                         QRegularExpression::DotMatchesEverythingOption);
   const auto match = armour.match(QString::fromLatin1(pem));
   if (!match.hasMatch()) throw EKeyStorageError(QStringLiteral("The private key is not in PEM form."));
   const QString label = match.captured(1);

@@ -15,9 +15,7 @@ struct TPuttyFile {
   QByteArray Algorithm, Encryption, Comment, PublicBlob, PrivateBlob, MAC;
 };
 
-EKeyStorageError Damaged() {
-  return EKeyStorageError(QStringLiteral("The PuTTY key file is damaged or incomplete."));
-}
+EKeyStorageError Damaged() { return EKeyStorageError(QStringLiteral("The PuTTY key file is damaged or incomplete.")); }
 
 class TLines {
 public:
@@ -65,8 +63,7 @@ TPuttyFile Parse(const QByteArray& text) {
   if (file.Version != 2 && file.Version != 3)
     throw EKeyStorageError(QStringLiteral("PuTTY key files of version %1 are not supported.").arg(file.Version));
   file.Encryption = lines.Field("Encryption");
-  if (file.Encryption != "none")
-    throw EKeyStorageError(QStringLiteral("The key file is protected by a passphrase."));
+  if (file.Encryption != "none") throw EKeyStorageError(QStringLiteral("The key file is protected by a passphrase."));
   file.Comment = lines.Field("Comment");
   file.PublicBlob = lines.Base64Block("Public-Lines");
   file.PrivateBlob = lines.Base64Block("Private-Lines");
@@ -77,7 +74,8 @@ TPuttyFile Parse(const QByteArray& text) {
 // The check value over the key's fields; an unencrypted file uses an empty passphrase.
 void CheckMAC(const TPuttyFile& file) {
   TSSHWireWriter data;
-  for (const QByteArray* field : {&file.Algorithm, &file.Encryption, &file.Comment, &file.PublicBlob, &file.PrivateBlob})
+  for (const QByteArray* field :
+       {&file.Algorithm, &file.Encryption, &file.Comment, &file.PublicBlob, &file.PrivateBlob})
     data.WriteString(*field);
   QByteArray expected;
   if (file.Version == 2) {

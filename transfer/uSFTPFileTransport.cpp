@@ -57,9 +57,9 @@ void TSFTPFileTransport::Connect() {
   storage.SetCipher(FOptions.KeyCipher);
   storage.SetPassword(FOptions.KeyPassword);
   const TKnownHostsStore knownHosts(FOptions.KeyFolder);
-  const THostKeyVerifier verifier(knownHosts,
-                                  {FOptions.Host, port, FOptions.HostKeyFingerprint, FOptions.Unattended, FOptions.ConfirmHostKey},
-                                  [this](const QString& text) { Log(text); });
+  const THostKeyVerifier verifier(
+      knownHosts, {FOptions.Host, port, FOptions.HostKeyFingerprint, FOptions.Unattended, FOptions.ConfirmHostKey},
+      [this](const QString& text) { Log(text); });
 
   TSFTPConnectOptions options;
   options.Host = FOptions.Host;
@@ -74,8 +74,8 @@ void TSFTPFileTransport::Connect() {
   try {
     // Without the folder there is nowhere to keep or look up host keys: trust nothing.
     if (FOptions.KeyFolder.isEmpty())
-      throw ESSHError(
-          QStringLiteral("The key storage folder is not set, so the host key of %1 cannot be checked.").arg(FOptions.Host));
+      throw ESSHError(QStringLiteral("The key storage folder is not set, so the host key of %1 cannot be checked.")
+                          .arg(FOptions.Host));
     options.HostKeyAlgorithms = THostKeyVerifier::PreferredAlgorithms(KnownKeysOrNone(knownHosts, FOptions.Host, port));
     FSFTP->OnVerifyHostKey = [&verifier](const TSSHPublicKey& key) { verifier.Verify(key); };
     FSFTP->Connect(options);
@@ -137,7 +137,8 @@ void TSFTPFileTransport::List(const QString& folder, const std::function<void(co
   });
 }
 
-void TSFTPFileTransport::Download(const QString& folder, const QString& name, const QString& localFilename, bool overwrite) {
+void TSFTPFileTransport::Download(const QString& folder, const QString& name, const QString& localFilename,
+                                  bool overwrite) {
   FSFTP->Download(TUploadFolders::Join(folder, name), localFilename, overwrite);
 }
 

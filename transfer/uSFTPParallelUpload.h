@@ -31,8 +31,8 @@ public:
   // contiguous range per working connection and writes them all at once. WriteFirst
   // writes the first range (Count bytes from the start) through First's own open file in
   // the calling thread. A further connection that cannot be made or cannot open the file
-  // is left out and noted through First's OnDebugMessage. When any writer fails, the others stop and the first failure is
-  // thrown (ESSHError, ESFTPError or Exception), after every writer has ended.
+  // is left out and noted through First's OnDebugMessage. When any writer fails, the others stop and the first failure
+  // is thrown (ESSHError, ESFTPError or Exception), after every writer has ended.
   void Run(const std::function<void(qint64 count, const std::atomic<bool>& stop)>& writeFirst);
 
 private:

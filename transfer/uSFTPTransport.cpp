@@ -3,14 +3,14 @@
 #include "transfer/uSFTPParallelUpload.h"
 #include "transfer/uTransferErrors.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
 #include <fcntl.h>
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <vector>
 
 namespace {
@@ -83,10 +83,12 @@ void TSFTPTransport::Disconnect() {
 
 void TSFTPTransport::Fail(const QString& what, const QString& filename) {
   if (FWatchdog.Fired())
-    throw ESSHError(QStringLiteral("%1: the SFTP server did not answer within %2 seconds.").arg(what).arg(FResponseTimeout));
+    throw ESSHError(
+        QStringLiteral("%1: the SFTP server did not answer within %2 seconds.").arg(what).arg(FResponseTimeout));
   if (!FSession || !FSFTP || ssh_get_error_code(FSession) == SSH_FATAL || !ssh_is_connected(FSession) ||
       SocketClosed(Socket()))
-    throw ESSHError(QStringLiteral("%1: the connection to the SFTP server was lost (%2)").arg(what, FSession ? SessionError(FSession) : QStringLiteral("not connected")));
+    throw ESSHError(QStringLiteral("%1: the connection to the SFTP server was lost (%2)")
+                        .arg(what, FSession ? SessionError(FSession) : QStringLiteral("not connected")));
   const int code = sftp_get_error(FSFTP);
   const QString message = SessionError(FSession);
   if (OnRequestError) OnRequestError(filename, code, message);
@@ -117,7 +119,9 @@ void TSFTPTransport::SetOptions(const TSFTPConnectOptions& options) {
       ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT, &timeout) != SSH_OK ||
       (!algorithms.isEmpty() && ssh_options_set(FSession, SSH_OPTIONS_HOSTKEYS, algorithms.constData()) != SSH_OK))
     throw ESSHError(QStringLiteral("Invalid SFTP connection settings for %1:%2: %3")
-                        .arg(options.Host).arg(options.Port).arg(SessionError(FSession)));
+                        .arg(options.Host)
+                        .arg(options.Port)
+                        .arg(SessionError(FSession)));
 }
 
 void TSFTPTransport::CheckHostKey() {
@@ -132,7 +136,8 @@ void TSFTPTransport::CheckHostKey() {
   ssh_string_free_char(base64);
   if (FAlongside) {
     if (!SameHostKey(key, FAcceptedHostKey))
-      throw ESSHError(QStringLiteral("The SFTP server presented a host key other than the one accepted for this upload."));
+      throw ESSHError(
+          QStringLiteral("The SFTP server presented a host key other than the one accepted for this upload."));
     return;
   }
   if (!OnVerifyHostKey) throw ESSHError(QStringLiteral("No host-key check is configured."));
@@ -153,8 +158,10 @@ void TSFTPTransport::Authenticate(const TSFTPConnectOptions& options) {
   }
   if (result == SSH_AUTH_SUCCESS) return;
   if (FWatchdog.Fired())
-    throw ESSHError(QStringLiteral("The SFTP server did not answer the login within %1 seconds.").arg(options.ResponseTimeout));
-  throw ESSHError(QStringLiteral("The SFTP server refused the login of user \"%1\" with %2.").arg(options.Username, method));
+    throw ESSHError(
+        QStringLiteral("The SFTP server did not answer the login within %1 seconds.").arg(options.ResponseTimeout));
+  throw ESSHError(
+      QStringLiteral("The SFTP server refused the login of user \"%1\" with %2.").arg(options.Username, method));
 }
 
 // A further connection signs with the key the first one loaded; the first keeps it.
@@ -202,7 +209,9 @@ void TSFTPTransport::Open(const TSFTPConnectOptions& options) {
     SetOptions(options);
     if (ssh_connect(FSession) != SSH_OK)
       throw ESSHError(QStringLiteral("Could not connect to the SFTP server %1:%2: %3")
-                          .arg(options.Host).arg(options.Port).arg(SessionError(FSession)));
+                          .arg(options.Host)
+                          .arg(options.Port)
+                          .arg(SessionError(FSession)));
     if (const char* version = ssh_get_serverbanner(FSession)) FServerVersion = QString::fromUtf8(version);
     CheckHostKey();
     Authenticate(options);
@@ -214,7 +223,9 @@ void TSFTPTransport::Open(const TSFTPConnectOptions& options) {
     FSFTP = sftp_new(FSession);
     if (!FSFTP || sftp_init(FSFTP) != SSH_OK)
       throw ESSHError(QStringLiteral("The SFTP server %1:%2 did not start the file transfer service: %3")
-                          .arg(options.Host).arg(options.Port).arg(SessionError(FSession)));
+                          .arg(options.Host)
+                          .arg(options.Port)
+                          .arg(SessionError(FSession)));
     FWriteSize = WriteSizeFor(FSFTP, FBlockSize);
   } catch (...) {
     Disconnect();
@@ -254,7 +265,8 @@ void TSFTPTransport::WriteBlocks(sftp_file_struct* remote, QFile& local, qint64 
     const qint64 read = local.read(buffer.data(), wanted);
     if (read < 0) throw Exception(QStringLiteral("Could not read %1: %2").arg(local.fileName(), local.errorString()));
     if (read == 0) {
-      if (count > 0) throw Exception(QStringLiteral("Could not read %1: the file became shorter").arg(local.fileName()));
+      if (count > 0)
+        throw Exception(QStringLiteral("Could not read %1: the file became shorter").arg(local.fileName()));
       break;
     }
     if (sftp_write(remote, buffer.data(), static_cast<size_t>(read)) != read)
@@ -399,7 +411,8 @@ void TSFTPTransport::Rename(const QString& from, const QString& to) {
 void TSFTPTransport::Remove(const QString& path) {
   CheckConnected();
   TWatchdogScope watch(FWatchdog, Socket(), FResponseTimeout);
-  if (sftp_unlink(FSFTP, Remote(path).constData()) != SSH_OK) Fail(QStringLiteral("Could not delete %1").arg(path), path);
+  if (sftp_unlink(FSFTP, Remote(path).constData()) != SSH_OK)
+    Fail(QStringLiteral("Could not delete %1").arg(path), path);
 }
 
 bool TSFTPTransport::Exists(const QString& path) {

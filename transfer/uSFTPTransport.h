@@ -24,12 +24,12 @@ struct TSFTPConnectOptions {
   QString Host;
   int Port = 22;
   QString Username;
-  QString Password;                  // empty: public-key login with the key named Host
+  QString Password;  // empty: public-key login with the key named Host
   const TSSHKeyStorage* KeyStorage = nullptr;
-  int ConnectTimeout = 15;           // seconds for the TCP connect and the handshake
-  int ResponseTimeout = 30;          // seconds a request may wait without any progress
-  int BlockSize = 64536;             // bytes per read request, and the unit of write requests
-  QStringList HostKeyAlgorithms;     // in order of preference
+  int ConnectTimeout = 15;        // seconds for the TCP connect and the handshake
+  int ResponseTimeout = 30;       // seconds a request may wait without any progress
+  int BlockSize = 64536;          // bytes per read request, and the unit of write requests
+  QStringList HostKeyAlgorithms;  // in order of preference
 };
 
 struct TSFTPEntry {

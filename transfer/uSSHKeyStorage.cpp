@@ -7,10 +7,10 @@
 #include "transfer/uSecureFile.h"
 #include "transfer/uTransferErrors.h"
 
+#include <libssh/libssh.h>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <libssh/libssh.h>
 
 void TSSHKeyFree::operator()(ssh_key_struct* key) const { ssh_key_free(key); }
 
@@ -53,8 +53,7 @@ void TSSHKeyStorage::CheckKeyName(const QString& name) {
 
 void TSSHKeyStorage::CheckReady() const {
   if (FPath.isEmpty()) throw EKeyStorageError(QStringLiteral("The key storage folder is not set."));
-  if (!FPassword.isEmpty())
-    throw EKeyStorageError(QStringLiteral("Password-protected key storage is not supported."));
+  if (!FPassword.isEmpty()) throw EKeyStorageError(QStringLiteral("Password-protected key storage is not supported."));
 }
 
 QString TSSHKeyStorage::KeyFilename(const QString& name) const {
@@ -112,12 +111,14 @@ TLoadedKey TSSHKeyStorage::ReadKeyFile(const QString& filename) {
 
 TLoadedKey TSSHKeyStorage::ReadKeyText(const QByteArray& text) {
   if (NeedsPassphrase(text) || (PuttyKeyFile::IsPuttyKey(text) && !text.contains("Encryption: none")))
-    throw EKeyStorageError(QStringLiteral("The key file is protected by a passphrase; only keys without a passphrase can be used."));
+    throw EKeyStorageError(
+        QStringLiteral("The key file is protected by a passphrase; only keys without a passphrase can be used."));
   const bool putty = PuttyKeyFile::IsPuttyKey(text);
   const QByteArray keyText = putty ? PuttyKeyFile::ToOpenSSH(text) : text;
   ssh_key key = nullptr;
   if (ssh_pki_import_privkey_base64(keyText.constData(), "", RefusePassphrase, nullptr, &key) != SSH_OK || !key)
-    throw EKeyStorageError(QStringLiteral("The file is not a private key in a supported form (PEM, PKCS#8, OpenSSH or PuTTY)."));
+    throw EKeyStorageError(
+        QStringLiteral("The file is not a private key in a supported form (PEM, PKCS#8, OpenSSH or PuTTY)."));
   TLoadedKey result{TSSHKeyPtr(key), QByteArray()};
   if (!ssh_key_is_private(key))
     throw EKeyStorageError(QStringLiteral("The file holds a public key only; a private key is needed."));

@@ -34,9 +34,7 @@ TSSHPublicKey TSSHPublicKey::FromBase64(const QByteArray& base64) {
   return {QString::fromLatin1(type), decoded.decoded};
 }
 
-QString TSSHPublicKey::MD5Hex() const {
-  return HexPairs(QCryptographicHash::hash(Blob, QCryptographicHash::Md5));
-}
+QString TSSHPublicKey::MD5Hex() const { return HexPairs(QCryptographicHash::hash(Blob, QCryptographicHash::Md5)); }
 
 QString TSSHPublicKey::MD5Fingerprint() const { return QStringLiteral("MD5:") + MD5Hex(); }
 

@@ -34,7 +34,7 @@ private:
   bool FStopping = false;
   bool FArmed = false;
   bool FFired = false;
-  int FSocket = -1;        // the descriptor shut down on a stall
+  int FSocket = -1;         // the descriptor shut down on a stall
   bool FOwnSocket = false;  // FSocket is our duplicate, closed on Disarm
   std::chrono::seconds FStallTime{0};
   std::chrono::steady_clock::time_point FDeadline;

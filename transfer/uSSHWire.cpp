@@ -4,16 +4,14 @@
 
 namespace {
 void Need(qsizetype available, qsizetype wanted) {
-  if (wanted < 0 || available < wanted)
-    throw EKeyStorageError(QStringLiteral("The key data is truncated or damaged."));
+  if (wanted < 0 || available < wanted) throw EKeyStorageError(QStringLiteral("The key data is truncated or damaged."));
 }
 }  // namespace
 
 std::uint32_t TSSHWireReader::ReadUInt32() {
   Need(FData.size() - FPosition, 4);
   std::uint32_t value = 0;
-  for (int i = 0; i < 4; ++i)
-    value = (value << 8) | static_cast<unsigned char>(FData[FPosition + i]);
+  for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(FData[FPosition + i]);
   FPosition += 4;
   return value;
 }

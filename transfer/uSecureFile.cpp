@@ -3,19 +3,20 @@
 #include "framework/uPlatform.h"
 #include "transfer/uTransferErrors.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace SecureFile {
 
 namespace {
 [[noreturn]] void Fail(const QString& path, int error) {
-  throw EKeyStorageError(QStringLiteral("Could not write the file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+  throw EKeyStorageError(
+      QStringLiteral("Could not write the file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
 }
 }  // namespace
 

@@ -31,7 +31,8 @@ public:
 }  // namespace
 
 void CheckTransferSettings(const TFTPSettings& s) {
-  if (s.HostName().trimmed().isEmpty()) throw Exception(QStringLiteral("No server is set (HostName in [FTP] is empty)"));
+  if (s.HostName().trimmed().isEmpty())
+    throw Exception(QStringLiteral("No server is set (HostName in [FTP] is empty)"));
   if (s.Port() < 1 || s.Port() > 65535)
     throw Exception(QStringLiteral("The port %1 is out of range (1 to 65535)").arg(s.Port()));
   // The client logs in with the host's key when no password is set.
@@ -95,7 +96,8 @@ QString TTransferCheck::ConnectTcp() {
     if (socket.state() == QAbstractSocket::UnconnectedState && socket.error() != QAbstractSocket::SocketTimeoutError)
       throw Exception(QStringLiteral("Could not connect to %1:%2: %3").arg(FHost).arg(FPort).arg(socket.errorString()));
     if (waited.elapsed() >= limitMs)
-      throw Exception(QStringLiteral("%1:%2 did not answer within %3 seconds").arg(FHost).arg(FPort).arg(limitMs / 1000));
+      throw Exception(
+          QStringLiteral("%1:%2 did not answer within %3 seconds").arg(FHost).arg(FPort).arg(limitMs / 1000));
   }
   const QString address = socket.peerAddress().toString();
   socket.abort();
@@ -116,28 +118,33 @@ bool TTransferCheck::LogIn(const std::function<void(const TTransferCheckStep&)>&
   const TTrustReport trust = FTransport->Trust();
   if (!trust.Step.isEmpty()) {
     const bool trustFailed = !reason.isEmpty() && IsTrustFailure(reason);
-    if (!Step(trust.Step,
-              [&] {
-                if (trustFailed) throw Exception(reason);
-                return trust.Detail;
-              },
-              onStep))
+    if (!Step(
+            trust.Step,
+            [&] {
+              if (trustFailed) throw Exception(reason);
+              return trust.Detail;
+            },
+            onStep))
       return false;
   }
-  return Step(QStringLiteral("Login"),
-              [&] {
-                if (!reason.isEmpty()) throw Exception(reason);
-                return QStringLiteral("logged in as %1").arg(FUser);
-              },
-              onStep);
+  return Step(
+      QStringLiteral("Login"),
+      [&] {
+        if (!reason.isEmpty()) throw Exception(reason);
+        return QStringLiteral("logged in as %1").arg(FUser);
+      },
+      onStep);
 }
 
 bool TTransferCheck::SendProbe(const std::function<void(const TTransferCheckStep&)>& onStep) {
   QTemporaryFile probe(QDir::temp().filePath(QStringLiteral("quayhost-check-XXXXXX.txt")));
   if (!probe.open() || probe.write("quayhost --check\n") < 0 || !probe.flush())
-    return Step(QStringLiteral("Temporary folder"),
-                [&]() -> QString { throw Exception(QStringLiteral("Could not write the probe file: %1").arg(probe.errorString())); },
-                onStep);
+    return Step(
+        QStringLiteral("Temporary folder"),
+        [&]() -> QString {
+          throw Exception(QStringLiteral("Could not write the probe file: %1").arg(probe.errorString()));
+        },
+        onStep);
   probe.close();
   // A probe left over by an interrupted check is replaced.
   TUploadDelivery delivery(*FTransport, TUploadFolders(FUploadPath, FTempPath), true);
@@ -150,36 +157,41 @@ bool TTransferCheck::SendProbe(const std::function<void(const TTransferCheckStep
   }
   const bool hasTemp = !FTempPath.isEmpty() && FTempPath.compare(FUploadPath, Qt::CaseInsensitive) != 0;
   if (hasTemp) {
-    if (!Step(QStringLiteral("Temporary folder"),
-              [&]() -> QString {
-                if (!staged) throw Exception(failure);
-                return QStringLiteral("%1 writable").arg(FTempPath);
-              },
-              onStep))
+    if (!Step(
+            QStringLiteral("Temporary folder"),
+            [&]() -> QString {
+              if (!staged) throw Exception(failure);
+              return QStringLiteral("%1 writable").arg(FTempPath);
+            },
+            onStep))
       return false;
   }
   const QString uploadFolder = FUploadPath.isEmpty() ? QStringLiteral("the login folder") : FUploadPath;
-  return Step(QStringLiteral("Upload folder"),
-              [&]() -> QString {
-                if (!failure.isEmpty()) throw Exception(failure);
-                FTransport->Remove(TUploadFolders::Join(FUploadPath, QFileInfo(probe.fileName()).fileName()));
-                return hasTemp ? QStringLiteral("%1 writable; the probe file was moved in and removed").arg(uploadFolder)
-                               : QStringLiteral("%1 writable; the probe file was removed").arg(uploadFolder);
-              },
-              onStep);
+  return Step(
+      QStringLiteral("Upload folder"),
+      [&]() -> QString {
+        if (!failure.isEmpty()) throw Exception(failure);
+        FTransport->Remove(TUploadFolders::Join(FUploadPath, QFileInfo(probe.fileName()).fileName()));
+        return hasTemp ? QStringLiteral("%1 writable; the probe file was moved in and removed").arg(uploadFolder)
+                       : QStringLiteral("%1 writable; the probe file was removed").arg(uploadFolder);
+      },
+      onStep);
 }
 
 bool TTransferCheck::Run(const std::function<void(const TTransferCheckStep&)>& onStep) {
   FSummary.clear();
   const bool passed = [&] {
-    if (!Step(QStringLiteral("Settings"),
-              [&] {
-                if (!FSettingsProblem.isEmpty()) throw Exception(FSettingsProblem);
-                return QStringLiteral("%1 %2:%3").arg(FTransport->Description(), FHost).arg(FPort);
-              },
-              onStep))
+    if (!Step(
+            QStringLiteral("Settings"),
+            [&] {
+              if (!FSettingsProblem.isEmpty()) throw Exception(FSettingsProblem);
+              return QStringLiteral("%1 %2:%3").arg(FTransport->Description(), FHost).arg(FPort);
+            },
+            onStep))
       return false;
-    if (!Step(QStringLiteral("Connect"), [&] { return ConnectTcp(); }, onStep)) return false;
+    if (!Step(
+            QStringLiteral("Connect"), [&] { return ConnectTcp(); }, onStep))
+      return false;
     const bool loggedIn = LogIn(onStep);
     if (!loggedIn) {
       FTransport->Disconnect();
@@ -189,10 +201,15 @@ bool TTransferCheck::Run(const std::function<void(const TTransferCheckStep&)>& o
       IFileTransport& Transport;
       ~TDisconnect() { Transport.Disconnect(); }
     } disconnect{*FTransport};
-    if (FCanceled) return Step(QStringLiteral("Upload folder"), [] { return QString(); }, onStep);
+    if (FCanceled)
+      return Step(
+          QStringLiteral("Upload folder"), [] { return QString(); }, onStep);
     return SendProbe(onStep);
   }();
   if (passed)
-    FSummary = QStringLiteral("logged in to %1:%2 as %3; temporary and upload folders writable").arg(FHost).arg(FPort).arg(FUser);
+    FSummary = QStringLiteral("logged in to %1:%2 as %3; temporary and upload folders writable")
+                   .arg(FHost)
+                   .arg(FPort)
+                   .arg(FUser);
   return passed;
 }

@@ -13,7 +13,8 @@ void TUploadDelivery::Deliver(const QString& localFilename, const std::function<
     } catch (const std::exception& error) {
       // Nothing of ours reached the staging name: moving whatever file has that name there
       // would deliver an older file in place of this one.
-      throw EUploadFailed(FTransport.StagingFailure(localFilename, FFolders.StagedPath(fileName), ExceptionText(error)));
+      throw EUploadFailed(
+          FTransport.StagingFailure(localFilename, FFolders.StagedPath(fileName), ExceptionText(error)));
     }
     if (beforeMove) beforeMove();
     MoveOrWithdraw(fileName);

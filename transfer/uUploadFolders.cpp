@@ -7,7 +7,9 @@ QString TUploadFolders::WithTrailingDelimiter(const QString& folder) {
   return folder + QLatin1Char('/');
 }
 
-QString TUploadFolders::Join(const QString& folder, const QString& name) { return WithTrailingDelimiter(folder) + name; }
+QString TUploadFolders::Join(const QString& folder, const QString& name) {
+  return WithTrailingDelimiter(folder) + name;
+}
 
 QString TUploadFolders::FileNameOf(const QString& path) {
   const auto slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));

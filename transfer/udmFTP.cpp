@@ -144,7 +144,8 @@ void TdmFTP::DownloadFile(const QString& RemoteFilename, const QString& LocalFil
     else if (!FArchivePath.isEmpty())
       ArchiveFile(RemoteFilename, FArchivePath, fileName);
   } catch (const std::exception& error) {
-    Log(Protocol() + QStringLiteral(" ERROR downloading ") + RemoteFilename + QStringLiteral(": ") + ExceptionText(error));
+    Log(Protocol() + QStringLiteral(" ERROR downloading ") + RemoteFilename + QStringLiteral(": ") +
+        ExceptionText(error));
   }
 }
 
@@ -201,7 +202,8 @@ void TdmFTP::UploadFiles(const QStringList& Files) {
                                   [this](const QString& file) { Raise(OnAfterUploadFile, file); }};
     QStringList uploaded;
     for (const QString& file : Files)
-      if (FTransport->UploadInBatch(file, folder, delivery.Folders().StagedName(TUploadFolders::FileNameOf(file)), hooks))
+      if (FTransport->UploadInBatch(file, folder, delivery.Folders().StagedName(TUploadFolders::FileNameOf(file)),
+                                    hooks))
         uploaded.append(file);
     // Only files uploaded now are moved: a file that failed or was missing may still
     // have an older or partial namesake in the temporary folder, which must not be

@@ -14,9 +14,9 @@ class QSpinBox;
 class QStackedWidget;
 
 struct TExportHistoryTexts {
-  QString LabelText;     // "Last Update: "
-  QString ChangeName;    // object name of the Change button
-  QString NoteText;      // the grey note under the buttons
+  QString LabelText;   // "Last Update: "
+  QString ChangeName;  // object name of the Change button
+  QString NoteText;    // the grey note under the buttons
 };
 
 class TExportHistoryGroup : public QGroupBox {

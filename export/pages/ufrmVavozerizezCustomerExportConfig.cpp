@@ -2,8 +2,8 @@
 // "CustomerExportOptions" and the last-export time of "CustomerFileExport".
 #include "export/pages/ufrmVavozerizezCustomerExportConfig.h"
 
-#include "framework/uExceptions.h"
 #include "export/pages/uExportHistoryGroup.h"
+#include "framework/uExceptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,7 +26,8 @@ const QStringList kPhoneItems = {QString(), QStringLiteral("Phone 1"), QStringLi
 
 TfrmVavozerizezCustomerExportConfig::TfrmVavozerizezCustomerExportConfig()
     : TExportConfigPage(QStringLiteral("CustomerFileExport"), QStringLiteral("customers")),
-      FVavozerizezCustomerExportSettings(std::make_unique<TVavozerizezCustomerExportSettings>(QStringLiteral("dummy"))) {
+      FVavozerizezCustomerExportSettings(
+          std::make_unique<TVavozerizezCustomerExportSettings>(QStringLiteral("dummy"))) {
   setObjectName(QStringLiteral("frmVavozerizezCustomerExportConfig"));
   ForwardPathsTo(FVavozerizezCustomerExportSettings.get());
   setMinimumSize(600, 450);
@@ -102,7 +103,8 @@ QWidget* TfrmVavozerizezCustomerExportConfig::CreateRecordFilterSheet() {
 }
 
 QList<QComboBox*> TfrmVavozerizezCustomerExportConfig::UDFLists() const {
-  return {FcmbBirthday, FcmbAnniversary, FcmbPrefAssocCode, FcmbPrefAssocName, FcmbSecondAssocCode, FcmbSecondAssocName};
+  return {FcmbBirthday,      FcmbAnniversary,     FcmbPrefAssocCode,
+          FcmbPrefAssocName, FcmbSecondAssocCode, FcmbSecondAssocName};
 }
 
 void TfrmVavozerizezCustomerExportConfig::DoLoad() {

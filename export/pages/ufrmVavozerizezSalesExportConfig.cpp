@@ -2,8 +2,8 @@
 // "SalesExportOptions" and the last-export time of "SalesFileExport".
 #include "export/pages/ufrmVavozerizezSalesExportConfig.h"
 
-#include "framework/uExceptions.h"
 #include "export/pages/uExportHistoryGroup.h"
+#include "framework/uExceptions.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -139,8 +139,7 @@ QWidget* TfrmVavozerizezSalesExportConfig::CreateFieldMappingSheet() {
 QWidget* TfrmVavozerizezSalesExportConfig::CreateRecordFilterSheet() {
   QWidget* sheet = TExportConfigPage::CreateRecordFilterSheet(
       [this](QGroupBox* options, QVBoxLayout* layout) {
-        FchkExcludeReturns =
-            new QCheckBox(QStringLiteral("Exclude returns and items with negative quantity"), options);
+        FchkExcludeReturns = new QCheckBox(QStringLiteral("Exclude returns and items with negative quantity"), options);
         FchkExcludeReturns->setObjectName(QStringLiteral("chkExcludeReturns"));
         layout->addWidget(FchkExcludeReturns);
       },

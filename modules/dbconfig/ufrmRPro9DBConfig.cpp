@@ -2,9 +2,9 @@
 // connection test on a worker thread with its message shown on the main thread.
 #include "modules/dbconfig/ufrmRPro9DBConfig.h"
 
-#include "framework/uSafeText.h"
 #include "framework/uConfigPageControls.h"
 #include "framework/uExceptions.h"
+#include "framework/uSafeText.h"
 #include "rpro9/udmRPro9DBAccess.h"
 
 #include <QAction>
@@ -47,7 +47,8 @@ int ToInteger(const QString& text, const QString& field) {
   bool ok = false;
   const int value = text.toInt(&ok);
   if (!ok)
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value for %2 Enter a whole number.").arg(text, field));
+    throw EConvertError(
+        QStringLiteral("'%1' is not a valid integer value for %2 Enter a whole number.").arg(text, field));
   return value;
 }
 
@@ -182,15 +183,16 @@ QWidget* TfrmRPro9DBConfig::CreateECMSheet() {
   const auto addNote = [&](const QString& text) { grid->addWidget(hintLabel(text, group), row++, 1, 1, 2); };
 
   FedtECMImportFilePath = namedEdit(QStringLiteral("edtECMImportFilePath"), group);
-  FactBrowseECMImportPath = BrowseAction(QStringLiteral("actBrowseECMImportPath"),
-                                         QStringLiteral("Select the path to place import files for ECM"),
-                                         FedtECMImportFilePath);
+  FactBrowseECMImportPath =
+      BrowseAction(QStringLiteral("actBrowseECMImportPath"),
+                   QStringLiteral("Select the path to place import files for ECM"), FedtECMImportFilePath);
   addPath(QStringLiteral("ECM Import File Path:"), FedtECMImportFilePath, FactBrowseECMImportPath);
   addNote(QStringLiteral("This is where import files are placed so they can be processed in by ECM"));
 
   FedtECMArchivePath = namedEdit(QStringLiteral("edtECMArchivePath"), group);
-  FactBrowseECMArchivePath = BrowseAction(QStringLiteral("actBrowseECMArchivePath"),
-                                          QStringLiteral("Select the archive path for import files"), FedtECMArchivePath);
+  FactBrowseECMArchivePath =
+      BrowseAction(QStringLiteral("actBrowseECMArchivePath"),
+                   QStringLiteral("Select the archive path for import files"), FedtECMArchivePath);
   addPath(QStringLiteral("ECM Archive File Path:"), FedtECMArchivePath, FactBrowseECMArchivePath);
   addNote(QStringLiteral("This is where a time-stamped copy of the generated ECM import files are stored."));
   addNote(QStringLiteral("This is useful for debugging. If this field is blank, copies will not be made."));
@@ -201,8 +203,8 @@ QWidget* TfrmRPro9DBConfig::CreateECMSheet() {
   grid->addWidget(FchkECMProcessIn, row++, 1, 1, 2);
 
   FedtECMAppPath = namedEdit(QStringLiteral("edtECMAppPath"), group);
-  FactBrowseECMPath = BrowseAction(QStringLiteral("actBrowseECMPath"), QStringLiteral("Select the path for ECM.EXE"),
-                                   FedtECMAppPath);
+  FactBrowseECMPath =
+      BrowseAction(QStringLiteral("actBrowseECMPath"), QStringLiteral("Select the path for ECM.EXE"), FedtECMAppPath);
   FbtnBrowseECMPath = addPath(QStringLiteral("ECM Application Path:"), FedtECMAppPath, FactBrowseECMPath);
   addNote(QStringLiteral("This is the path to ECM.EXE"));
 
@@ -328,7 +330,8 @@ void TfrmRPro9DBConfig::TestConnectionClicked() {
     saveError = ExceptionText(error);
   }
   if (!saveError.isEmpty()) {
-    QMessageBox box(QMessageBox::Critical, kCaption, SafeText::EscapeControlCharacters(saveError), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, kCaption, SafeText::EscapeControlCharacters(saveError), QMessageBox::Ok,
+                    this);
     box.setObjectName(QStringLiteral("dlgTestConnection"));
     box.exec();
     return;
@@ -373,6 +376,7 @@ void TfrmRPro9DBConfig::ConnectionTested(bool connected, const QString& reason) 
                   connected ? ConnectedText() : NotConnectedText(), QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("dlgTestConnection"));
   // Below the fixed message: why, in the driver's or the database's words.
-  if (!FLastTestReason.isEmpty()) box.setInformativeText(SafeText::EscapeControlCharactersKeepingLines(FLastTestReason));
+  if (!FLastTestReason.isEmpty())
+    box.setInformativeText(SafeText::EscapeControlCharactersKeepingLines(FLastTestReason));
   box.exec();
 }

@@ -17,8 +17,9 @@ void TdmQuayexportController::RegisterFactories() {
   RegisterPlugin<TfrmVavozerizezSalesExportConfig>(
       QStringLiteral("Vavozerizez Sales Export Configuration"), 1, 0,
       QStringLiteral("Configuration form for Vavozerizez Sales Export settings"));
-  RegisterPlugin<TVavozerizezCustomerExportPlugin>(QStringLiteral("Vavozerizez Customer CSV Export"), 1, 1,
-                                                   QStringLiteral("Customer Export to CSV file and Upload to Vavozerizez"));
+  RegisterPlugin<TVavozerizezCustomerExportPlugin>(
+      QStringLiteral("Vavozerizez Customer CSV Export"), 1, 1,
+      QStringLiteral("Customer Export to CSV file and Upload to Vavozerizez"));
   RegisterPlugin<TVavozerizezSalesExportPlugin>(QStringLiteral("Vavozerizez Sales CSV Export"), 1, 0,
                                                 QStringLiteral("Sales Export to CSV file and Upload to Vavozerizez"));
 }

@@ -156,8 +156,9 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   grid->addWidget(buddyLabel(QStringLiteral("Username:"), FedtFTPUsername, group), 2, 0);
   FbtnTestServer = new QPushButton(QStringLiteral("&Test"), group);
   FbtnTestServer->setObjectName(QStringLiteral("btnTestServer"));
-  FbtnTestServer->setToolTip(QStringLiteral("Connects with the values on this page and sends a probe file through the "
-                                            "temporary folder into the upload folder. Nothing is saved."));
+  FbtnTestServer->setToolTip(
+      QStringLiteral("Connects with the values on this page and sends a probe file through the "
+                     "temporary folder into the upload folder. Nothing is saved."));
   connect(FbtnTestServer, &QPushButton::clicked, this, [this] { TestServer(); });
   auto* userRow = new QHBoxLayout;
   userRow->addWidget(FedtFTPUsername, 1);
@@ -177,8 +178,8 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   FAuthButtons->addButton(FbtnPassword);
   FAuthButtons->addButton(FbtnAuthKeys);
   FbtnPassword->setChecked(true);
-  FbtnManageKeys = new QPushButton(style()->standardIcon(QStyle::SP_DialogOpenButton),
-                                   QStringLiteral("Authorization Keys"), group);
+  FbtnManageKeys =
+      new QPushButton(style()->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("Authorization Keys"), group);
   FbtnManageKeys->setObjectName(QStringLiteral("btnManageKeys"));
   FbtnManageKeys->setEnabled(false);
   FlblManageKeys = new QLabel(QStringLiteral("Generate or Import Signature Verification keys"), group);
@@ -222,9 +223,11 @@ QWidget* TfrmFTPConfigPlugin::CreatePathsGroup() {
   FedtFTPTempPath = namedEdit(QStringLiteral("edtFTPTempPath"), FshtUpload);
   upload->addWidget(buddyLabel(QStringLiteral("&Temp Path:"), FedtFTPTempPath, FshtUpload), 0, 0);
   upload->addWidget(FedtFTPTempPath, 0, 1);
-  upload->addWidget(hintLabel(QStringLiteral("This is the temporary path for uploading files to the  FTP site."), FshtUpload), 1, 1);
-  upload->addWidget(hintLabel(QStringLiteral("If left blank, files will be uploaded directly to the Upload Path below."),
-                              FshtUpload), 2, 1);
+  upload->addWidget(
+      hintLabel(QStringLiteral("This is the temporary path for uploading files to the  FTP site."), FshtUpload), 1, 1);
+  upload->addWidget(
+      hintLabel(QStringLiteral("If left blank, files will be uploaded directly to the Upload Path below."), FshtUpload),
+      2, 1);
   FedtFTPUploadPath = namedEdit(QStringLiteral("edtFTPUploadPath"), FshtUpload);
   upload->addWidget(buddyLabel(QStringLiteral("&Upload Path:"), FedtFTPUploadPath, FshtUpload), 3, 0);
   upload->addWidget(FedtFTPUploadPath, 3, 1);
@@ -371,7 +374,8 @@ void TfrmFTPConfigPlugin::UpdateProtocolControls() {
 
 void TfrmFTPConfigPlugin::AdjustDefaultPort() {
   const int port = PortValue();
-  if (port == kFTPPort || port == kSFTPPort) FedtFTPPort->setText(QString::number(SFTPSelected() ? kSFTPPort : kFTPPort));
+  if (port == kFTPPort || port == kSFTPPort)
+    FedtFTPPort->setText(QString::number(SFTPSelected() ? kSFTPPort : kFTPPort));
 }
 
 void TfrmFTPConfigPlugin::ProtocolClicked() {
@@ -400,8 +404,8 @@ void TfrmFTPConfigPlugin::UpdateKeyExistsLabel() {
 void TfrmFTPConfigPlugin::ManageKeysClicked() {
   if (FedtFTPHost->text().trimmed().isEmpty()) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("FTP Settings"),
-                    QStringLiteral("Keys are tied to the host name--please enter a valid host name."),
-                    QMessageBox::Ok, this);
+                    QStringLiteral("Keys are tied to the host name--please enter a valid host name."), QMessageBox::Ok,
+                    this);
     box.setObjectName(QStringLiteral("dlgHostNameMissing"));
     box.exec();
     return;

@@ -2,9 +2,9 @@
 // the remote folders that both exports use, with the key manager for SFTP keys.
 #pragma once
 
-#include "transfer/uFTPSettings.h"
 #include "framework/uIntegrationConfigPage.h"
 #include "modules/ftpconfig/ufrmFTPServerTest.h"
+#include "transfer/uFTPSettings.h"
 
 #include <QPointer>
 #include <memory>

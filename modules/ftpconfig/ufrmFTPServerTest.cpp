@@ -47,8 +47,8 @@ TfrmFTPServerTest::TfrmFTPServerTest(const TFTPSettings& settings, const QString
   // An unknown SFTP host key is put to the person, as a run from the window does.
   FCheck->SetHostKeyQuestion([this](const THostKeyQuestion& question) {
     bool accepted = false;
-    QMetaObject::invokeMethod(this, [this, &question, &accepted] { accepted = AskHostKey(question); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, &question, &accepted] { accepted = AskHostKey(question); }, Qt::BlockingQueuedConnection);
     return accepted;
   });
 }
@@ -70,9 +70,11 @@ void TfrmFTPServerTest::Start() {
   TTransferCheck* check = FCheck.get();
   FThread.reset(QThread::create([this, check] {
     const bool passed = check->Run([this](const TTransferCheckStep& step) {
-      QMetaObject::invokeMethod(this, [this, step] { AddStep(step); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, step] { AddStep(step); }, Qt::QueuedConnection);
     });
-    QMetaObject::invokeMethod(this, [this, passed] { TestEnded(passed); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, passed] { TestEnded(passed); }, Qt::QueuedConnection);
   }));
   FThread->setObjectName(QStringLiteral("FTP server test"));
   FThread->start();
@@ -121,8 +123,9 @@ QStringList TfrmFTPServerTest::StepLines() const {
   for (int i = 0; i < tvTestSteps->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = tvTestSteps->topLevelItem(i);
     const bool ok = item->text(1).startsWith(QStringLiteral("OK: "));
-    lines << QStringLiteral("%1 %2: %3").arg(ok ? QStringLiteral("OK") : QStringLiteral("FAIL"), item->text(0),
-                                            ok ? item->text(1).mid(4) : item->text(1));
+    lines << QStringLiteral("%1 %2: %3")
+                 .arg(ok ? QStringLiteral("OK") : QStringLiteral("FAIL"), item->text(0),
+                      ok ? item->text(1).mid(4) : item->text(1));
   }
   return lines;
 }

@@ -2,9 +2,9 @@
 // are shown here, on the main thread, when the worker is done.
 #include "modules/ftpconfig/ufrmSFTPSigKeys.h"
 
-#include "framework/uSafeText.h"
 #include "framework/uExceptions.h"
 #include "framework/uIntegrationConfigPage.h"
+#include "framework/uSafeText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -156,8 +156,7 @@ void TfrmSFTPSigKeys::ImportKey() {
   }
   const QString filename = dialog.selectedFiles().constFirst();
   const QString keyName = FHostName;
-  RunKeyOperation(
-      [filename, keyName](TFTPSettings& settings) { return settings.ImportPrivateKey(filename, keyName); });
+  RunKeyOperation([filename, keyName](TFTPSettings& settings) { return settings.ImportPrivateKey(filename, keyName); });
 }
 
 void TfrmSFTPSigKeys::RunKeyOperation(std::function<TKeyOperationResult(TFTPSettings&)> operation) {
@@ -185,8 +184,8 @@ void TfrmSFTPSigKeys::RunKeyOperation(std::function<TKeyOperationResult(TFTPSett
 void TfrmSFTPSigKeys::KeyOperationDone(const TKeyOperationResult& result) {
   SetBusy(false);
   if (!result.Message.isEmpty()) {
-    QMessageBox box(result.Kind == kmkInformation ? QMessageBox::Information : QMessageBox::Critical,
-                    windowTitle(), DisplayText(result.Message), QMessageBox::Ok, this);
+    QMessageBox box(result.Kind == kmkInformation ? QMessageBox::Information : QMessageBox::Critical, windowTitle(),
+                    DisplayText(result.Message), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("dlgKeyMessage"));
     box.exec();
   }

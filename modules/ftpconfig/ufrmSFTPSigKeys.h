@@ -11,7 +11,6 @@
 
 class QAction;
 
-
 class TfrmSFTPSigKeys : public QDialog {
   Q_OBJECT
 

@@ -81,8 +81,8 @@ void TfrmLoggerConfigPlugin::CreateControls() {
   grid->addWidget(lblDetail, 2, 0);
   grid->addWidget(FswDetailMessages, 2, 1, 1, 2);
   grid->addWidget(
-      hintLabel(QStringLiteral("Additional details in the log for verification or trouble-shooting."), group), 3, 1,
-      1, 2);
+      hintLabel(QStringLiteral("Additional details in the log for verification or trouble-shooting."), group), 3, 1, 1,
+      2);
 
   grid->setRowMinimumHeight(4, 8);
   auto* lblFiles = new QLabel(QStringLiteral("Maximum number of old log files to keep:"), group);
@@ -103,7 +103,8 @@ void TfrmLoggerConfigPlugin::CreateControls() {
   FlblMaxFileSize = new QLabel(group);
   FlblMaxFileSize->setObjectName(QStringLiteral("lblMaxFileSize"));
   // Room for the widest value, so the slider does not jump while it moves.
-  FlblMaxFileSize->setMinimumWidth(FlblMaxFileSize->fontMetrics().horizontalAdvance(QStringLiteral("4000 K bytes")) + 4);
+  FlblMaxFileSize->setMinimumWidth(FlblMaxFileSize->fontMetrics().horizontalAdvance(QStringLiteral("4000 K bytes")) +
+                                   4);
   grid->addWidget(lblSize, 8, 0, 1, 3);
   grid->addWidget(FtrkMaxFileSize, 9, 0, 1, 2);
   grid->addWidget(FlblMaxFileSize, 9, 2);

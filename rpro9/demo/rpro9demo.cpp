@@ -3,8 +3,8 @@
 #include "framework/uExceptions.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
 
-#include <QCoreApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
       {QStringLiteral("schema"), QStringLiteral("With --odbc: the PostgreSQL schema to create the tables in."),
        QStringLiteral("name")},
       {QStringLiteral("customers"), QStringLiteral("Generated customers (default 300)."), QStringLiteral("n")},
-      {QStringLiteral("receipts"), QStringLiteral("Generated receipts of 1 to 5 items (default 600)."), QStringLiteral("n")},
+      {QStringLiteral("receipts"), QStringLiteral("Generated receipts of 1 to 5 items (default 600)."),
+       QStringLiteral("n")},
       {QStringLiteral("sales-lines"), QStringLiteral("Generate receipts until they hold this many items instead."),
        QStringLiteral("n")},
       {QStringLiteral("items"), QStringLiteral("Inventory items (default 500)."), QStringLiteral("n")},
@@ -51,10 +52,12 @@ int main(int argc, char** argv) {
   parser.process(app);
 
   TRPro9DemoOptions options;
-  qint64 customers = options.Customers, receipts = options.Receipts, items = options.Items, lines = 0, seed = static_cast<qint64>(options.Seed);
+  qint64 customers = options.Customers, receipts = options.Receipts, items = options.Items, lines = 0,
+         seed = static_cast<qint64>(options.Seed);
   if (!PositiveNumber(parser, QStringLiteral("customers"), customers) ||
       !PositiveNumber(parser, QStringLiteral("receipts"), receipts) ||
-      !PositiveNumber(parser, QStringLiteral("sales-lines"), lines) || !PositiveNumber(parser, QStringLiteral("items"), items) || !PositiveNumber(parser, QStringLiteral("seed"), seed))
+      !PositiveNumber(parser, QStringLiteral("sales-lines"), lines) ||
+      !PositiveNumber(parser, QStringLiteral("items"), items) || !PositiveNumber(parser, QStringLiteral("seed"), seed))
     return 2;
   options.Customers = static_cast<int>(customers);
   options.Receipts = static_cast<int>(receipts);
@@ -77,7 +80,10 @@ int main(int argc, char** argv) {
   }
 
   TRPro9DemoStore store(options);
-  store.OnProgress = [](const QString& line) { std::printf("  %s\n", qPrintable(line)); std::fflush(stdout); };
+  store.OnProgress = [](const QString& line) {
+    std::printf("  %s\n", qPrintable(line));
+    std::fflush(stdout);
+  };
   QElapsedTimer timer;
   timer.start();
   try {
@@ -96,8 +102,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const TRPro9DemoCounts& c = store.Counts();
-  std::printf("Wrote %s: %lld customers, %lld addresses, %lld receipts, %lld sales lines, %lld items (today %s) in %.1f s\n",
-              qPrintable(out.isEmpty() ? QStringLiteral("the ODBC database") : out), c.Customers, c.Addresses, c.Receipts,
-              c.SalesLines, c.Items, qPrintable(store.Today().toString(Qt::ISODate)), timer.elapsed() / 1000.0);
+  std::printf(
+      "Wrote %s: %lld customers, %lld addresses, %lld receipts, %lld sales lines, %lld items (today %s) in %.1f s\n",
+      qPrintable(out.isEmpty() ? QStringLiteral("the ODBC database") : out), c.Customers, c.Addresses, c.Receipts,
+      c.SalesLines, c.Items, qPrintable(store.Today().toString(Qt::ISODate)), timer.elapsed() / 1000.0);
   return 0;
 }

@@ -90,17 +90,20 @@ const std::map<QString, QString> kInsertColumns = {
     {"invc_comment_v", "invc_sid, comment_no, comments"},
 };
 
-const char* const kFirstNames[] = {"Ana",   "José",  "Zoë",    "François", "Jürgen", "Mia",   "Liam",  "Noah",
-                                   "Olivia", "Emma", "Søren",  "Chloé",    "Ethan",  "Ava",   "Lucas", "Björn",
-                                   "Amélie", "Maria", "Dmitri", "Nora",    "Hugo",   "Inès",  "Kai",   "Léa"};
-const char* const kLastNames[] = {"Smith",  "Müller", "García",  "O'Neil",  "Dubois", "Nguyen", "Johnson", "Łukasz",
-                                  "Brown",  "Rossi",  "Fernández", "Schäfer", "Lee",  "Martin", "Kowalski", "Andersson",
-                                  "Taylor", "Moreau", "Wilson",  "Håkansson", "Clark", "Lefèvre", "Young", "Walker"};
-const char* const kStreets[] = {"Elm St", "Oak Ave", "Maple Dr", "Harbor Rd", "Main St", "Cedar Ln", "Pine Ct", "Lake Blvd"};
-const char* const kCityLines[] = {"Springfield, IL 62701", "Peoria, IL",    "Portland OR",   "Austin TX",
-                                  "Boston, MA 02108",      "Denver CO",     "Madison, WI",   "Salem, OR 97301",
-                                  "Tampa FL",              "Reno, NV 89501", "Fargo ND",     "Akron, OH"};
-const char* const kMonths[] = {"Jan", "feb", "MAR", "Apr", "May", "June", "Jul", "aug", "Sep", "Oct", "Nov", "Dec", "7", "11"};
+const char* const kFirstNames[] = {"Ana",    "José",  "Zoë",    "François", "Jürgen", "Mia",  "Liam",  "Noah",
+                                   "Olivia", "Emma",  "Søren",  "Chloé",    "Ethan",  "Ava",  "Lucas", "Björn",
+                                   "Amélie", "Maria", "Dmitri", "Nora",     "Hugo",   "Inès", "Kai",   "Léa"};
+const char* const kLastNames[] = {"Smith",   "Müller",    "García",   "O'Neil",    "Dubois",    "Nguyen",
+                                  "Johnson", "Łukasz",    "Brown",    "Rossi",     "Fernández", "Schäfer",
+                                  "Lee",     "Martin",    "Kowalski", "Andersson", "Taylor",    "Moreau",
+                                  "Wilson",  "Håkansson", "Clark",    "Lefèvre",   "Young",     "Walker"};
+const char* const kStreets[] = {"Elm St",  "Oak Ave",  "Maple Dr", "Harbor Rd",
+                                "Main St", "Cedar Ln", "Pine Ct",  "Lake Blvd"};
+const char* const kCityLines[] = {
+    "Springfield, IL 62701", "Peoria, IL",      "Portland OR", "Austin TX",      "Boston, MA 02108", "Denver CO",
+    "Madison, WI",           "Salem, OR 97301", "Tampa FL",    "Reno, NV 89501", "Fargo ND",         "Akron, OH"};
+const char* const kMonths[] = {"Jan", "feb", "MAR", "Apr", "May", "June", "Jul",
+                               "aug", "Sep", "Oct", "Nov", "Dec", "7",    "11"};
 const char* const kVipTiers[] = {"Gold", "Silver", "Bronze"};
 const char* const kComments[] = {"Gift wrap", "Customer said \"thanks\"", "Paid\twith two cards", "Pick up Friday",
                                  "Alteration: hem 2 cm"};
@@ -139,7 +142,8 @@ public:
   void Exec(const QString& sql) {
     QSqlQuery query(FDatabase);
     if (!query.exec(sql))
-      throw Exception(QStringLiteral("Demo store: %1 failed: %2").arg(sql.simplified().left(80), query.lastError().text()));
+      throw Exception(
+          QStringLiteral("Demo store: %1 failed: %2").arg(sql.simplified().left(80), query.lastError().text()));
   }
 
   void Row(const QString& table, const QVariantList& values) {
@@ -157,8 +161,10 @@ private:
     QStringList marks;
     for (int i = 0, n = static_cast<int>(columns.count(QLatin1Char(','))) + 1; i < n; ++i) marks << QStringLiteral("?");
     auto query = std::make_unique<QSqlQuery>(FDatabase);
-    if (!query->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns, marks.join(QLatin1Char(',')))))
-      throw Exception(QStringLiteral("Demo store: preparing the insert into %1 failed: %2").arg(table, query->lastError().text()));
+    if (!query->prepare(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns, marks.join(QLatin1Char(',')))))
+      throw Exception(
+          QStringLiteral("Demo store: preparing the insert into %1 failed: %2").arg(table, query->lastError().text()));
     return *FInserts.emplace(table, std::move(query)).first->second;
   }
 
@@ -176,7 +182,9 @@ public:
     const QDate d = FToday.addDays(-daysAgo);
     return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), hour, minute, second);
   }
-  static QString Date(int year, int month, int day) { return QString::asprintf("%04d-%02d-%02d 00:00:00", year, month, day); }
+  static QString Date(int year, int month, int day) {
+    return QString::asprintf("%04d-%02d-%02d 00:00:00", year, month, day);
+  }
 
 private:
   QDate FToday;
@@ -289,12 +297,15 @@ void TRPro9DemoStore::WriteReference(TWriter& w) {
   w.Row("country_v", {2, "CAN", "Canada"});
   w.Row("country_v", {3, "FRA", "France"});
   for (int store = 1; store <= 5; ++store)
-    w.Row("store_v", {kSbsNo, store, QStringLiteral("S%1").arg(store, 2, 10, QLatin1Char('0')), QStringLiteral("G-%1").arg(store),
-                      QStringLiteral("Store %1").arg(store), QStringLiteral("%1 Market St").arg(store * 10), Null, Null,
-                      Text(kCityLines[store]), Null, Null, QStringLiteral("6270%1").arg(store), QStringLiteral("555-010%1").arg(store),
-                      Null, store == 5 ? 0 : 1, store <= 3 ? "North" : "South"});
-  w.Row("store_v", {kSbsNo, 250, "HQ", "G-HQ", "Head office", Null, Null, Null, Null, Null, Null, Null, Null, Null, 1, "HQ"});
-  w.Row("store_v", {kOtherSbsNo, 1, "O01", "G-O1", "Outlet 1", Null, Null, Null, Null, Null, Null, Null, Null, Null, 1, "Outlet"});
+    w.Row("store_v",
+          {kSbsNo, store, QStringLiteral("S%1").arg(store, 2, 10, QLatin1Char('0')), QStringLiteral("G-%1").arg(store),
+           QStringLiteral("Store %1").arg(store), QStringLiteral("%1 Market St").arg(store * 10), Null, Null,
+           Text(kCityLines[store]), Null, Null, QStringLiteral("6270%1").arg(store),
+           QStringLiteral("555-010%1").arg(store), Null, store == 5 ? 0 : 1, store <= 3 ? "North" : "South"});
+  w.Row("store_v",
+        {kSbsNo, 250, "HQ", "G-HQ", "Head office", Null, Null, Null, Null, Null, Null, Null, Null, Null, 1, "HQ"});
+  w.Row("store_v",
+        {kOtherSbsNo, 1, "O01", "G-O1", "Outlet 1", Null, Null, Null, Null, Null, Null, Null, Null, Null, 1, "Outlet"});
 
   TDemoRandom r(FOptions.Seed ^ 0xE3ULL);
   for (int id = 1; id <= kEmployeeCount; ++id) {
@@ -327,17 +338,28 @@ void TRPro9DemoStore::WriteReference(TWriter& w) {
     int Id, Sbs, Type, No;
     const char* Name;
   };
-  const TUdf udfs[] = {{101, kSbsNo, 1, 1, "Birthday"},      {102, kSbsNo, 1, 2, "Anniversary"},
-                       {103, kSbsNo, 1, 3, "Birth Month"},   {104, kSbsNo, 1, 4, "Birth Day"},
-                       {105, kSbsNo, 1, 5, "Pref Assoc Code"}, {106, kSbsNo, 1, 6, "Pref Assoc Name"},
-                       {107, kSbsNo, 1, 7, nullptr},         {108, kSbsNo, 1, 8, nullptr},
-                       {109, kSbsNo, 1, 9, "VIP"},           {110, kSbsNo, 1, 10, "Shoe size"},
-                       {113, kSbsNo, 1, 13, "Anniv Month"},  {114, kSbsNo, 1, 14, "Anniv Day"},
-                       {115, kSbsNo, 1, 15, "Anniv Year"},   {301, kSbsNo, 3, 1, "Color"},
-                       {302, kSbsNo, 3, 2, "Fabric"},        {303, kSbsNo, 3, 3, nullptr},
-                       {304, kSbsNo, 3, 4, "Fit"},           {307, kSbsNo, 3, 7, "Season"},
-                       {308, kSbsNo, 3, 8, "Collection"},    {401, kSbsNo, 4, 1, "POS Flag 1"},
-                       {402, kSbsNo, 4, 2, "POS Flag 2"},    {403, kSbsNo, 4, 3, "POS Flag 3"},
+  const TUdf udfs[] = {{101, kSbsNo, 1, 1, "Birthday"},
+                       {102, kSbsNo, 1, 2, "Anniversary"},
+                       {103, kSbsNo, 1, 3, "Birth Month"},
+                       {104, kSbsNo, 1, 4, "Birth Day"},
+                       {105, kSbsNo, 1, 5, "Pref Assoc Code"},
+                       {106, kSbsNo, 1, 6, "Pref Assoc Name"},
+                       {107, kSbsNo, 1, 7, nullptr},
+                       {108, kSbsNo, 1, 8, nullptr},
+                       {109, kSbsNo, 1, 9, "VIP"},
+                       {110, kSbsNo, 1, 10, "Shoe size"},
+                       {113, kSbsNo, 1, 13, "Anniv Month"},
+                       {114, kSbsNo, 1, 14, "Anniv Day"},
+                       {115, kSbsNo, 1, 15, "Anniv Year"},
+                       {301, kSbsNo, 3, 1, "Color"},
+                       {302, kSbsNo, 3, 2, "Fabric"},
+                       {303, kSbsNo, 3, 3, nullptr},
+                       {304, kSbsNo, 3, 4, "Fit"},
+                       {307, kSbsNo, 3, 7, "Season"},
+                       {308, kSbsNo, 3, 8, "Collection"},
+                       {401, kSbsNo, 4, 1, "POS Flag 1"},
+                       {402, kSbsNo, 4, 2, "POS Flag 2"},
+                       {403, kSbsNo, 4, 3, "POS Flag 3"},
                        {201, kOtherSbsNo, 1, 1, "Geburtstag"}};
   for (const TUdf& u : udfs) w.Row("udf_v", {u.Id, u.Sbs, u.Type, u.No, u.Name ? Text(u.Name) : Null});
   struct TUdfValue {
@@ -345,36 +367,44 @@ void TRPro9DemoStore::WriteReference(TWriter& w) {
     const char* Value;
     int Active;
   };
-  const TUdfValue values[] = {{1, 109, "Gold", 1},       {2, 109, "Silver", 1},  {3, 109, "Bronze", 0},
-                              {4, 301, "Red", 1},        {5, 301, "Navy", 1},    {6, 307, "Summer", 1},
-                              {7, 307, "Winter", 1},     {8, 401, "Last Flag", 1}, {9, 401, "No Flag", 1},
-                              {10, 401, "Rush", 1},      {11, 401, "Layaway", 1}, {12, 402, "Gift", 1}};
+  const TUdfValue values[] = {{1, 109, "Gold", 1},   {2, 109, "Silver", 1},    {3, 109, "Bronze", 0},
+                              {4, 301, "Red", 1},    {5, 301, "Navy", 1},      {6, 307, "Summer", 1},
+                              {7, 307, "Winter", 1}, {8, 401, "Last Flag", 1}, {9, 401, "No Flag", 1},
+                              {10, 401, "Rush", 1},  {11, 401, "Layaway", 1},  {12, 402, "Gift", 1}};
   for (const TUdfValue& v : values) w.Row("udf_val_v", {v.Id, v.Udf, v.Value, v.Active});
 
   const char* const departments[] = {"WOMEN", "MEN", "KIDS", "HOME"};
   const char* const classes[] = {"Dresses", "Shirts", "Shoes", "Outerwear", "Accessories", "Knitwear"};
   for (int d = 0; d < 4; ++d)
     for (int c = 0; c < 6; ++c) {
-      const QString code = QStringLiteral("%1%2").arg(QLatin1String(departments[d]).left(3)).arg(c + 1, 3, 10, QLatin1Char('0'));
-      w.Row("dcs_v", {code, QStringLiteral("%1 %2").arg(departments[d], classes[c]), departments[d], classes[c], "All"});
+      const QString code =
+          QStringLiteral("%1%2").arg(QLatin1String(departments[d]).left(3)).arg(c + 1, 3, 10, QLatin1Char('0'));
+      w.Row("dcs_v",
+            {code, QStringLiteral("%1 %2").arg(departments[d], classes[c]), departments[d], classes[c], "All"});
     }
-  const char* const vendors[][2] = {{"ACME", "Acme Apparel"}, {"NORD", "Nordic Knits"}, {"SOL", "Soleil & Fils"},
-                                    {"URB", "Urban \"Edge\" Co"}, {"KID", "Kidswear Ltd"}, {"HOM", "Home Goods"}};
+  const char* const vendors[][2] = {{"ACME", "Acme Apparel"},     {"NORD", "Nordic Knits"}, {"SOL", "Soleil & Fils"},
+                                    {"URB", "Urban \"Edge\" Co"}, {"KID", "Kidswear Ltd"},  {"HOM", "Home Goods"}};
   for (const auto& v : vendors) w.Row("vendor_v", {v[0], v[1]});
   const char* const sizes[] = {"XS", "S", "M", "L", "XL", "38", "40", "42", ""};
   const char* const colors[] = {"Red", "Navy", "Black", "Ivory", "Olive"};
   for (int n = 0; n < FOptions.Items; ++n) {
     const int d = n % 4, c = (n / 4) % 6;
-    const QString dcs = QStringLiteral("%1%2").arg(QLatin1String(departments[d]).left(3)).arg(c + 1, 3, 10, QLatin1Char('0'));
+    const QString dcs =
+        QStringLiteral("%1%2").arg(QLatin1String(departments[d]).left(3)).arg(c + 1, 3, 10, QLatin1Char('0'));
     const double cost = 5 + r.Below(9000) / 100.0;
-    w.Row("inventory_v", {ItemSid(n), kSbsNo, 10001 + n, QStringLiteral("ALU-%1").arg(10001 + n), 400000000000LL + n * 11LL, dcs,
-                          QStringLiteral("%1 %2").arg(classes[c]).arg(n + 1), r.Percent(50) ? Text(colors[n % 5]) : Null,
-                          Null, Null, vendors[n % 6][0], Text(r.Pick(sizes)), Text(colors[(n / 5) % 5]), cost, n % 50 == 49 ? 0 : 1});
+    w.Row("inventory_v",
+          {ItemSid(n), kSbsNo, 10001 + n, QStringLiteral("ALU-%1").arg(10001 + n), 400000000000LL + n * 11LL, dcs,
+           QStringLiteral("%1 %2").arg(classes[c]).arg(n + 1), r.Percent(50) ? Text(colors[n % 5]) : Null, Null, Null,
+           vendors[n % 6][0], Text(r.Pick(sizes)), Text(colors[(n / 5) % 5]), cost, n % 50 == 49 ? 0 : 1});
     w.Row("invn_udf_v", {kSbsNo, ItemSid(n), Text(colors[n % 5]), n % 3 == 0 ? Text("Cotton") : Null, Null,
                          r.Percent(40) ? Text("Slim") : Null, Null, Null, n % 2 ? Text("Summer") : Text("Winter"),
                          QStringLiteral("Collection %1").arg(n % 7), Null, Null, Null, Null, Null, Null});
     for (int level = 1; level <= 3; ++level)
-      w.Row("invn_sbs_price_v", {kSbsNo, ItemSid(n), level, qRound(cost * (level == 1 ? 250 : level == 2 ? 180 : 150)) / 100.0});
+      w.Row("invn_sbs_price_v", {kSbsNo, ItemSid(n), level,
+                                 qRound(cost * (level == 1   ? 250
+                                                : level == 2 ? 180
+                                                             : 150)) /
+                                     100.0});
     ++FCounts.Items;
   }
 }
@@ -394,25 +424,103 @@ void TRPro9DemoStore::WriteFixedCustomers(TWriter& w) {
   const TCustomer customers[] = {
       {kSidManyAddresses, kSbsNo, 1001, "José", "Müller-Lüdenscheidt", "jose.muller@example.com", 1, t.At(80, 10, 0),
        t.At(80, 10, 0), t.At(5, 15, 30)},
-      {kSidNoMainAddress, kSbsNo, 1002, "Zoë", "O'Brien", "NoMain@Example.COM", 1, t.At(80, 11, 0), t.At(3, 9, 15), Null},
+      {kSidNoMainAddress, kSbsNo, 1002, "Zoë", "O'Brien", "NoMain@Example.COM", 1, t.At(80, 11, 0), t.At(3, 9, 15),
+       Null},
       {kSidQuotedName, kSbsNo, 1003, "Say \"Hi\"", "Tab\tSeparated", nullptr, 1, t.At(2, 11, 0), Null, Null},
       {kSidInactive, kSbsNo, 1004, "Inès", "Inactive", "inactive@example.com", 0, t.At(70, 9, 0), t.At(1, 8, 0), Null},
-      {kSidUnchanged, kSbsNo, 1005, "Olaf", "Unchanged", "olaf@example.com", 1, t.At(60, 9, 0), t.At(60, 9, 0), t.At(60, 16, 0)},
-      {kSidRelayEmail, kSbsNo, 1006, "Relay", "Buyer", "abc123@marketplace.amazon.com", 1, t.At(1, 12, 0), t.At(1, 12, 0), Null},
-      {kSidOtherSubsidiary, kOtherSbsNo, 1007, "Otto", "Outlet", "otto@example.com", 1, t.At(1, 10, 0), t.At(1, 10, 0), Null},
+      {kSidUnchanged, kSbsNo, 1005, "Olaf", "Unchanged", "olaf@example.com", 1, t.At(60, 9, 0), t.At(60, 9, 0),
+       t.At(60, 16, 0)},
+      {kSidRelayEmail, kSbsNo, 1006, "Relay", "Buyer", "abc123@marketplace.amazon.com", 1, t.At(1, 12, 0),
+       t.At(1, 12, 0), Null},
+      {kSidOtherSubsidiary, kOtherSbsNo, 1007, "Otto", "Outlet", "otto@example.com", 1, t.At(1, 10, 0), t.At(1, 10, 0),
+       Null},
       {kSidNeverBought, kSbsNo, 1008, "Nadia", "Never", "never@example.com", 1, t.At(40, 10, 0), t.At(40, 10, 0), Null},
   };
   for (const TCustomer& c : customers) {
-    w.Row("customer_v", {c.Sid, c.Sbs, 1, 1, c.CustId, 1, c.Sbs, 1, 1, Text(c.First), Text(c.Last), Null, Null, 1, 0, 0, 0, 1,
-                         0, c.Active, Null, Null, c.Sid == kSidManyAddresses ? QVariant(TClock::Date(1975, 3, 15)) : Null, Null,
-                         c.Created, c.Modified, Null, c.Email ? Text(c.Email) : Null, Null, 1, 0, c.LastSale, c.LastSale,
-                         c.LastSale, Null, c.LastSale.isNull() ? Null : QVariant(120.5), 0, Null, Null, "NY"});
+    w.Row("customer_v", {c.Sid,
+                         c.Sbs,
+                         1,
+                         1,
+                         c.CustId,
+                         1,
+                         c.Sbs,
+                         1,
+                         1,
+                         Text(c.First),
+                         Text(c.Last),
+                         Null,
+                         Null,
+                         1,
+                         0,
+                         0,
+                         0,
+                         1,
+                         0,
+                         c.Active,
+                         Null,
+                         Null,
+                         c.Sid == kSidManyAddresses ? QVariant(TClock::Date(1975, 3, 15)) : Null,
+                         Null,
+                         c.Created,
+                         c.Modified,
+                         Null,
+                         c.Email ? Text(c.Email) : Null,
+                         Null,
+                         1,
+                         0,
+                         c.LastSale,
+                         c.LastSale,
+                         c.LastSale,
+                         Null,
+                         c.LastSale.isNull() ? Null : QVariant(120.5),
+                         0,
+                         Null,
+                         Null,
+                         "NY"});
     ++FCounts.Customers;
   }
-  w.Row("cust_udf_v", {kSidManyAddresses, Null, Null, "Mar", "15", "ALEE", "Ana Lee", Null, Null, "Gold", "9.5", Null, Null,
-                       "Jun", "20", "05", Null, Null, Null, Null, Null});
-  w.Row("cust_udf_v", {kSidNoMainAddress, Null, Null, "Feb", "30", Null, Null, Null, Null, "Silver", Null, Null, Null, "13",
-                       "1", "1999", Null, Null, Null, Null, Null});
+  w.Row("cust_udf_v", {kSidManyAddresses,
+                       Null,
+                       Null,
+                       "Mar",
+                       "15",
+                       "ALEE",
+                       "Ana Lee",
+                       Null,
+                       Null,
+                       "Gold",
+                       "9.5",
+                       Null,
+                       Null,
+                       "Jun",
+                       "20",
+                       "05",
+                       Null,
+                       Null,
+                       Null,
+                       Null,
+                       Null});
+  w.Row("cust_udf_v", {kSidNoMainAddress,
+                       Null,
+                       Null,
+                       "Feb",
+                       "30",
+                       Null,
+                       Null,
+                       Null,
+                       Null,
+                       "Silver",
+                       Null,
+                       Null,
+                       Null,
+                       "13",
+                       "1",
+                       "1999",
+                       Null,
+                       Null,
+                       Null,
+                       Null,
+                       Null});
 
   struct TAddress {
     qint64 Sid;
@@ -425,12 +533,43 @@ void TRPro9DemoStore::WriteFixedCustomers(TWriter& w) {
     int Shipping, Active;
   };
   const TAddress addresses[] = {
-      {kSidManyAddresses, 3, {"40 Oak Ave", "Apt 2", "", "Peoria, IL", "", ""}, "61602", "555-0301", nullptr, nullptr, 1, 1},
-      {kSidManyAddresses, 1, {"12 Elm St", "", "", "Springfield, IL 62701", "", ""}, "62701", "555-0101", "555-0102",
-       "jose.home@example.com", 0, 1},
+      {kSidManyAddresses,
+       3,
+       {"40 Oak Ave", "Apt 2", "", "Peoria, IL", "", ""},
+       "61602",
+       "555-0301",
+       nullptr,
+       nullptr,
+       1,
+       1},
+      {kSidManyAddresses,
+       1,
+       {"12 Elm St", "", "", "Springfield, IL 62701", "", ""},
+       "62701",
+       "555-0101",
+       "555-0102",
+       "jose.home@example.com",
+       0,
+       1},
       {kSidManyAddresses, 2, {"1 Old Rd", "", "", "Chicago, IL", "", ""}, "60601", nullptr, nullptr, nullptr, 0, 0},
-      {kSidNoMainAddress, 2, {"77 Harbor Rd", "", "", "Portland OR", "", ""}, "97201", "555-0202", nullptr, nullptr, 1, 1},
-      {kSidQuotedName, 1, {"5 Main St", "c/o \"Corner\" Shop", "", "Austin TX", "", ""}, "73301", "555-0501", nullptr, nullptr, 0, 1},
+      {kSidNoMainAddress,
+       2,
+       {"77 Harbor Rd", "", "", "Portland OR", "", ""},
+       "97201",
+       "555-0202",
+       nullptr,
+       nullptr,
+       1,
+       1},
+      {kSidQuotedName,
+       1,
+       {"5 Main St", "c/o \"Corner\" Shop", "", "Austin TX", "", ""},
+       "73301",
+       "555-0501",
+       nullptr,
+       nullptr,
+       0,
+       1},
       {kSidInactive, 1, {"9 Quiet Ln", "", "", "Salem, OR 97301", "", ""}, "97301", nullptr, nullptr, nullptr, 0, 1},
       {kSidUnchanged, 1, {"3 Still Way", "", "", "Madison, WI", "", ""}, "53703", nullptr, nullptr, nullptr, 0, 1},
       {kSidRelayEmail, 1, {"1 Relay Pl", "", "", "Reno, NV 89501", "", ""}, "89501", nullptr, nullptr, nullptr, 0, 1},
@@ -441,8 +580,8 @@ void TRPro9DemoStore::WriteFixedCustomers(TWriter& w) {
     QVariantList row{a.Sid, a.No};
     for (const char* line : a.Lines) row << (*line ? Text(line) : Null);
     row << a.Zip << 1 << (a.Phone1 ? Text(a.Phone1) : Null) << 1 << (a.Phone2 ? Text(a.Phone2) : Null) << 2
-        << (a.Email ? Text(a.Email) : Null) << Null << Null << a.Shipping << (a.No == 1 ? 1 : 0) << a.Active << t.At(80, 10, 0)
-        << t.At(80, 10, 0);
+        << (a.Email ? Text(a.Email) : Null) << Null << Null << a.Shipping << (a.No == 1 ? 1 : 0) << a.Active
+        << t.At(80, 10, 0) << t.At(80, 10, 0);
     w.Row("cust_address_v", row);
     ++FCounts.Addresses;
   }
@@ -483,11 +622,16 @@ void TRPro9DemoStore::WriteFixedReceipts(TWriter& w) {
     int Pos, Item;
     double Qty, OrigPrice, Price;
   };
-  const TLine lines[] = {{kInvcThreeItems, 1, 0, 1, 24.99, 19.99},  {kInvcThreeItems, 2, 1, 2, 5.5, 5.5},
-                         {kInvcThreeItems, 3, 2, 1, 120, 100},     {kInvcReturn, 1, 0, 2, 24.99, 19.99},
-                         {kInvcNoCustomer, 1, 1, 1, 5.5, 5.5},     {kInvcNoNumber, 1, 0, 1, 24.99, 24.99},
-                         {kInvcExchange, 1, 2, 1, 120, 110},       {kInvcExchange, 2, 0, -1, 24.99, 19.99},
-                         {kInvcOld, 1, 1, 1, 5.5, 5.5},            {kInvcYesterdayLate, 1, 2, 1, 120, 120},
+  const TLine lines[] = {{kInvcThreeItems, 1, 0, 1, 24.99, 19.99},
+                         {kInvcThreeItems, 2, 1, 2, 5.5, 5.5},
+                         {kInvcThreeItems, 3, 2, 1, 120, 100},
+                         {kInvcReturn, 1, 0, 2, 24.99, 19.99},
+                         {kInvcNoCustomer, 1, 1, 1, 5.5, 5.5},
+                         {kInvcNoNumber, 1, 0, 1, 24.99, 24.99},
+                         {kInvcExchange, 1, 2, 1, 120, 110},
+                         {kInvcExchange, 2, 0, -1, 24.99, 19.99},
+                         {kInvcOld, 1, 1, 1, 5.5, 5.5},
+                         {kInvcYesterdayLate, 1, 2, 1, 120, 120},
                          {kInvcOtherSubsidiary, 1, 0, 1, 24.99, 24.99}};
   for (const TLine& l : lines) {
     w.Row("invc_item_v", {l.Invc, l.Pos, ItemSid(l.Item), l.Qty, l.OrigPrice, l.Price});
@@ -506,41 +650,112 @@ void TRPro9DemoStore::WriteBulkCustomers(TWriter& w) {
     if (i % 89 == 7) first = QLatin1Char('"') + first + QLatin1Char('"');
     const int createdAgo = r.Between(0, 90);
     const QString created = t.At(createdAgo, r.Between(8, 20), r.Below(60), r.Below(60));
-    const QVariant modified = r.Percent(10) ? Null : QVariant(t.At(r.Between(0, createdAgo), r.Between(8, 20), r.Below(60)));
+    const QVariant modified =
+        r.Percent(10) ? Null : QVariant(t.At(r.Between(0, createdAgo), r.Between(8, 20), r.Below(60)));
     const QVariant lastSale = r.Percent(30) ? Null : QVariant(t.At(r.Between(0, 90), r.Between(8, 21), r.Below(60)));
     QVariant email = Null;
     if (r.Percent(90))
       email = r.Percent(1) ? QVariant(QStringLiteral("r%1@marketplace.amazon.com").arg(i))
                            : QVariant(QStringLiteral("customer%1@example.com").arg(i + 1));
-    const QVariant birthday = r.Percent(70) ? QVariant(TClock::Date(r.Between(1940, 2005), r.Between(1, 12), r.Between(1, 28)))
-                                            : (i % 211 == 5 ? QVariant(TClock::Date(1850, 1, 1)) : Null);
-    const QVariant anniversary = r.Percent(30) ? QVariant(TClock::Date(r.Between(1970, 2020), r.Between(1, 12), r.Between(1, 28))) : Null;
-    w.Row("customer_v", {shape.Sid, shape.SbsNo, 1, 1, 100001 + i, r.Between(1, 5), shape.SbsNo, 1, 1, first, last, Null, Null,
-                         1, 500, 0, 0, 1, 0, r.Percent(95) ? 1 : 0, Null, Null, birthday, anniversary, created, modified, Null,
-                         email, Null, r.Percent(60) ? 1 : 0, 0, lastSale, lastSale, lastSale, Null,
-                         lastSale.isNull() ? Null : QVariant(r.Between(500, 50000) / 100.0), 0, Null,
-                         r.Percent(5) ? QVariant(last + QStringLiteral(" & Co")) : Null, "NY"});
+    const QVariant birthday = r.Percent(70)
+                                  ? QVariant(TClock::Date(r.Between(1940, 2005), r.Between(1, 12), r.Between(1, 28)))
+                                  : (i % 211 == 5 ? QVariant(TClock::Date(1850, 1, 1)) : Null);
+    const QVariant anniversary =
+        r.Percent(30) ? QVariant(TClock::Date(r.Between(1970, 2020), r.Between(1, 12), r.Between(1, 28))) : Null;
+    w.Row("customer_v", {shape.Sid,
+                         shape.SbsNo,
+                         1,
+                         1,
+                         100001 + i,
+                         r.Between(1, 5),
+                         shape.SbsNo,
+                         1,
+                         1,
+                         first,
+                         last,
+                         Null,
+                         Null,
+                         1,
+                         500,
+                         0,
+                         0,
+                         1,
+                         0,
+                         r.Percent(95) ? 1 : 0,
+                         Null,
+                         Null,
+                         birthday,
+                         anniversary,
+                         created,
+                         modified,
+                         Null,
+                         email,
+                         Null,
+                         r.Percent(60) ? 1 : 0,
+                         0,
+                         lastSale,
+                         lastSale,
+                         lastSale,
+                         Null,
+                         lastSale.isNull() ? Null : QVariant(r.Between(500, 50000) / 100.0),
+                         0,
+                         Null,
+                         r.Percent(5) ? QVariant(last + QStringLiteral(" & Co")) : Null,
+                         "NY"});
     ++FCounts.Customers;
     if (r.Percent(80)) {
       const int employee = r.Between(1, kEmployeeCount);
-      w.Row("cust_udf_v", {shape.Sid, Null, Null, Text(r.Pick(kMonths)), QString::number(r.Between(1, 31)),
-                           QStringLiteral("E%1").arg(employee), QStringLiteral("Employee %1").arg(employee), Null, Null,
-                           r.Percent(30) ? Text(r.Pick(kVipTiers)) : Null, QString::number(r.Between(5, 13)), Null, Null,
-                           Text(r.Pick(kMonths)), QString::number(r.Between(1, 28)), QString::number(r.Between(0, 99)).rightJustified(2, QLatin1Char('0')),
-                           Null, Null, Null, Null, Null});
+      w.Row("cust_udf_v", {shape.Sid,
+                           Null,
+                           Null,
+                           Text(r.Pick(kMonths)),
+                           QString::number(r.Between(1, 31)),
+                           QStringLiteral("E%1").arg(employee),
+                           QStringLiteral("Employee %1").arg(employee),
+                           Null,
+                           Null,
+                           r.Percent(30) ? Text(r.Pick(kVipTiers)) : Null,
+                           QString::number(r.Between(5, 13)),
+                           Null,
+                           Null,
+                           Text(r.Pick(kMonths)),
+                           QString::number(r.Between(1, 28)),
+                           QString::number(r.Between(0, 99)).rightJustified(2, QLatin1Char('0')),
+                           Null,
+                           Null,
+                           Null,
+                           Null,
+                           Null});
     }
     auto address = [&](int number, bool active, bool shipping) {
-      w.Row("cust_address_v", {shape.Sid, number, QStringLiteral("%1 %2").arg(r.Between(1, 999)).arg(QString::fromUtf8(r.Pick(kStreets))),
-                               r.Percent(20) ? QVariant(QStringLiteral("Apt %1").arg(r.Between(1, 40))) : Null, Null,
-                               Text(r.Pick(kCityLines)), Null, Null, QString::number(r.Between(10000, 99999)), 1,
-                               QStringLiteral("555-%1").arg(r.Between(1000, 9999)), 1,
-                               r.Percent(50) ? QVariant(QStringLiteral("555-%1").arg(r.Between(1000, 9999))) : Null, 2,
-                               email, Null, Null, shipping ? 1 : 0, number == 1 ? 1 : 0, active ? 1 : 0, created, created});
+      w.Row("cust_address_v", {shape.Sid,
+                               number,
+                               QStringLiteral("%1 %2").arg(r.Between(1, 999)).arg(QString::fromUtf8(r.Pick(kStreets))),
+                               r.Percent(20) ? QVariant(QStringLiteral("Apt %1").arg(r.Between(1, 40))) : Null,
+                               Null,
+                               Text(r.Pick(kCityLines)),
+                               Null,
+                               Null,
+                               QString::number(r.Between(10000, 99999)),
+                               1,
+                               QStringLiteral("555-%1").arg(r.Between(1000, 9999)),
+                               1,
+                               r.Percent(50) ? QVariant(QStringLiteral("555-%1").arg(r.Between(1000, 9999))) : Null,
+                               2,
+                               email,
+                               Null,
+                               Null,
+                               shipping ? 1 : 0,
+                               number == 1 ? 1 : 0,
+                               active ? 1 : 0,
+                               created,
+                               created});
       ++FCounts.Addresses;
     };
     if (shape.HasMain) address(1, true, false);
     for (int extra = 0; extra < shape.Extra; ++extra) address(2 + extra, !r.Percent(10), extra == 0);
-    if ((i + 1) % 10000 == 0 && OnProgress) OnProgress(QStringLiteral("customers %1/%2").arg(i + 1).arg(FOptions.Customers));
+    if ((i + 1) % 10000 == 0 && OnProgress)
+      OnProgress(QStringLiteral("customers %1/%2").arg(i + 1).arg(FOptions.Customers));
   }
 }
 
@@ -570,10 +785,11 @@ void TRPro9DemoStore::WriteBulkReceipts(TWriter& w) {
     const int hour = r.Between(8, 21), minute = r.Below(60), second = r.Below(60);
     const QString created = t.At(daysAgo, hour, minute, second);
     const QString posted = t.At(daysAgo, hour, minute, (second + 30) % 60);
-    w.Row("invoice_v", {sid, sbs, r.Between(1, 5), r.Between(1, 3), r.Percent(1) ? Null : QVariant(100000 + k), isReturn ? 2 : 0,
-                        cust, addrNo, shipCust, shipAddrNo, r.Between(1, kEmployeeCount), r.Between(1, kEmployeeCount),
-                        r.Percent(30) ? QVariant(r.Between(1, kEmployeeCount)) : Null,
-                        r.Percent(10) ? QVariant(r.Between(1, kEmployeeCount)) : Null, r.Between(0, 4), created, posted});
+    w.Row("invoice_v",
+          {sid, sbs, r.Between(1, 5), r.Between(1, 3), r.Percent(1) ? Null : QVariant(100000 + k), isReturn ? 2 : 0,
+           cust, addrNo, shipCust, shipAddrNo, r.Between(1, kEmployeeCount), r.Between(1, kEmployeeCount),
+           r.Percent(30) ? QVariant(r.Between(1, kEmployeeCount)) : Null,
+           r.Percent(10) ? QVariant(r.Between(1, kEmployeeCount)) : Null, r.Between(0, 4), created, posted});
     ++FCounts.Receipts;
     int items = r.Between(1, 5);
     if (byLines && lines + items > FOptions.SalesLines) items = static_cast<int>(FOptions.SalesLines - lines);
@@ -588,6 +804,7 @@ void TRPro9DemoStore::WriteBulkReceipts(TWriter& w) {
     if (r.Percent(20)) w.Row("invc_comment_v", {sid, 1, Text(r.Pick(kComments))});
     if (r.Percent(5)) w.Row("invc_comment_v", {sid, 2, Text(r.Pick(kComments))});
     if (r.Percent(5)) w.Row("invc_fee_v", {sid, 1, 5.0});
-    if ((k + 1) % 50000 == 0 && OnProgress) OnProgress(QStringLiteral("receipts %1, sales lines %2").arg(k + 1).arg(lines));
+    if ((k + 1) % 50000 == 0 && OnProgress)
+      OnProgress(QStringLiteral("receipts %1, sales lines %2").arg(k + 1).arg(lines));
   }
 }

@@ -58,13 +58,13 @@ inline constexpr qint64 kInvcOtherSubsidiary = 6123456789012345709;
 }  // namespace RPro9Demo
 
 struct TRPro9DemoOptions {
-  int Customers = 300;   // generated customers besides the fixed cases
-  int Receipts = 600;    // generated receipts (each with 1 to 5 items)
-  qint64 SalesLines = 0; // when above 0: generate receipts until they hold this many items
-  int Items = 500;       // inventory items (at least 3, which the fixed receipts sell)
-  QDate Today;           // the store's today; the current date when not set
+  int Customers = 300;    // generated customers besides the fixed cases
+  int Receipts = 600;     // generated receipts (each with 1 to 5 items)
+  qint64 SalesLines = 0;  // when above 0: generate receipts until they hold this many items
+  int Items = 500;        // inventory items (at least 3, which the fixed receipts sell)
+  QDate Today;            // the store's today; the current date when not set
   quint64 Seed = 20240305;
-  QString Schema;        // PostgreSQL: the schema to create the tables in (empty: as connected)
+  QString Schema;  // PostgreSQL: the schema to create the tables in (empty: as connected)
 };
 
 struct TRPro9DemoCounts {

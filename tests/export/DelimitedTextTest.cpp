@@ -1,8 +1,8 @@
 // The delimited line format and the export file writer.
-#include "tests/support/TestSupport.h"
 #include "export/uExportTextFile.h"
-#include "framework/uPlatform.h"
 #include "framework/uExceptions.h"
+#include "framework/uPlatform.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -49,7 +49,8 @@ TEST(ExportTextFileTest, WritesAnsiWithCrLfAndNoMark) {
     file.Commit();
     EXPECT_EQ(file.LineCount(), 2);
   }
-  EXPECT_EQ(TestSupport::readFile(name), QByteArray("Zo\xEB\t\x80" "5\t?\r\n\r\n"));
+  EXPECT_EQ(TestSupport::readFile(name), QByteArray("Zo\xEB\t\x80"
+                                                    "5\t?\r\n\r\n"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"customers.csv"});
 }
 
@@ -102,8 +103,8 @@ TEST(ExportTextFileTest, Utf8Encoding) {
 // A sales line is written from its parts (the address values come between two); the file
 // must hold what the joined line gives, in either encoding.
 TEST(ExportTextFileTest, LineFromPartsEqualsTheJoinedLine) {
-  const QString parts[] = {QStringLiteral("Zo\u00eb\t\U0001F600\t"), QStringLiteral("Stra\u00dfe\t\u20ac"),
-                           QString(), QStringLiteral("\t\"x\"\u2713")};
+  const QString parts[] = {QStringLiteral("Zo\u00eb\t\U0001F600\t"), QStringLiteral("Stra\u00dfe\t\u20ac"), QString(),
+                           QStringLiteral("\t\"x\"\u2713")};
   for (const auto encoding : {TExportTextFile::TEncoding::Ansi, TExportTextFile::TEncoding::Utf8}) {
     SCOPED_TRACE(encoding == TExportTextFile::TEncoding::Ansi ? "ANSI" : "UTF-8");
     QTemporaryDir dir;

@@ -1,13 +1,13 @@
 // Passwords handed over by the service manager ($CREDENTIALS_DIRECTORY, as systemd's
 // LoadCredential= makes it): they win over wrong ones in the settings file, for the
 // database (through ODBC) and the FTP server, and never reach the output.
-#include "tests/export/ExportSandbox.h"
-#include "tests/support/TestSupport.h"
-#include "tests/rpro9/RPro9TestStore.h"
 #include "framework/uIniFile.h"
+#include "tests/export/ExportSandbox.h"
+#include "tests/rpro9/RPro9TestStore.h"
+#include "tests/support/TestSupport.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -15,7 +15,8 @@ namespace {
 // inherits it.
 class TEnvironmentVariable {
 public:
-  TEnvironmentVariable(const char* name, const QByteArray& value) : FName(name), FOld(qgetenv(name)), FHad(qEnvironmentVariableIsSet(name)) {
+  TEnvironmentVariable(const char* name, const QByteArray& value)
+      : FName(name), FOld(qgetenv(name)), FHad(qEnvironmentVariableIsSet(name)) {
     qputenv(name, value);
   }
   ~TEnvironmentVariable() {
@@ -58,8 +59,9 @@ TEST(ExportCredentialsTest, ServiceCredentialsWinOverTheSettingsFilesPasswords) 
   // --check says the service's credentials are used (here they are in this process's
   // environment, as inside the service).
   ASSERT_EQ(box.RunProgram({"--check"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("Service credential ftp-password: quayhost-export.service uses this credential instead of "
-                              "the FTP password in the settings file"))
+  EXPECT_TRUE(
+      output.contains("Service credential ftp-password: quayhost-export.service uses this credential instead of "
+                      "the FTP password in the settings file"))
       << output.toStdString();
   EXPECT_TRUE(output.contains("Service credential database-password")) << output.toStdString();
 }

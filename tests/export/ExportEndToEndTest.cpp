@@ -1,22 +1,22 @@
 // The main job end to end: the real quayhost with the real quayexport module, unattended,
 // against a demo store, with and without uploads to the real FTP and SFTP servers.
-#include "tests/export/ExportSandbox.h"
-#include "tests/support/TestSupport.h"
-#include "tests/rpro9/RPro9TestStore.h"
 #include "framework/uIniFile.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
+#include "tests/export/ExportSandbox.h"
+#include "tests/rpro9/RPro9TestStore.h"
+#include "tests/support/TestSupport.h"
 
-#include <QDir>
-#include <QHash>
-#include <QFile>
-#include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QProcess>
-#include <QSqlQuery>
-#include <QTcpServer>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
 
 namespace {
 
@@ -45,13 +45,13 @@ std::vector<QStringList> RecordsOf(const TRecords& records, const QString& key) 
 
 QString Sid(qint64 sid) { return QString::number(sid); }
 
-
 TEST(ExportEndToEndTest, SqliteStoreWithoutUpload) {
   TExportSandbox box;
   box.UseSqliteStore(SmallStore());
   box.SetIni("CustomerExportOptions", "ExportAllAddresses", "True");
   QString output;
-  ASSERT_EQ(box.RunProgram({"-exportcustomers", "-EXPORTSALES"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-exportcustomers", "-EXPORTSALES"}, &output, TestSupport::poAllOutput), 0)
+      << output.toStdString();
 
   const QStringList customerFiles = TExportSandbox::Files(box.ExportFolder(), "customers_*.csv");
   const QStringList salesFiles = TExportSandbox::Files(box.ExportFolder(), "sales_*.csv");
@@ -65,7 +65,7 @@ TEST(ExportEndToEndTest, SqliteStoreWithoutUpload) {
   const QStringList many = RecordOf(customers, Sid(RPro9Demo::kSidManyAddresses));
   ASSERT_EQ(many.size(), 22);
   EXPECT_EQ(many[9], "Springfield");
-  EXPECT_EQ(many[10], "IL 62701");  // the state rule keeps what follows the comma
+  EXPECT_EQ(many[10], "IL 62701");   // the state rule keeps what follows the comma
   EXPECT_FALSE(many[21].isEmpty());  // the other active address (number 3)
 
   const QStringList noMain = RecordOf(customers, Sid(RPro9Demo::kSidNoMainAddress));
@@ -131,7 +131,8 @@ TEST(ExportEndToEndTest, FilesMatchTheGoldenFiles) {
   box.UseSqliteStore(SmallStore());
   UseGoldenMapping(box);
   QString output;
-  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0)
+      << output.toStdString();
   const QStringList customerFiles = TExportSandbox::Files(box.ExportFolder(), "customers_*.csv");
   const QStringList salesFiles = TExportSandbox::Files(box.ExportFolder(), "sales_*.csv");
   ASSERT_EQ(customerFiles.size(), 1);
@@ -157,7 +158,8 @@ TEST(ExportEndToEndTest, PostgresThroughOdbcGivesTheSameFiles) {
     box.SetIni("RetailPro9DB", key, storeIni.ReadString("RetailPro9DB", key, QString()));
   UseGoldenMapping(box);
   QString output;
-  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0)
+      << output.toStdString();
   const QStringList customerFiles = TExportSandbox::Files(box.ExportFolder(), "customers_*.csv");
   const QStringList salesFiles = TExportSandbox::Files(box.ExportFolder(), "sales_*.csv");
   ASSERT_EQ(customerFiles.size(), 1) << output.toStdString();
@@ -174,7 +176,8 @@ TEST(ExportUploadTest, FtpDeliversArchivesAndMovesTheWatermark) {
   const TRemoteFolders folders = MakeRemoteFolders(TestSupport::testBase() + "/ftp/home", "", nullptr);
   UseFtp(box, TestSupport::ftp(), TestSupport::ftp().Port, folders);
   QString output;
-  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0)
+      << output.toStdString();
   EXPECT_EQ(TExportSandbox::Files(folders.LocalFinal(), "customers_*.csv").size(), 1) << output.toStdString();
   EXPECT_EQ(TExportSandbox::Files(folders.LocalFinal(), "sales_*.csv").size(), 1);
   EXPECT_TRUE(TExportSandbox::Files(folders.LocalTemp(), "*").isEmpty());
@@ -183,7 +186,8 @@ TEST(ExportUploadTest, FtpDeliversArchivesAndMovesTheWatermark) {
   EXPECT_NE(box.Ini("SalesFileExport", "LastExportDateTime"), "<missing>");
   EXPECT_FALSE(output.contains("ftppass"));
   // Plain FTP is named as such once in each export's run, as a warning.
-  EXPECT_EQ(output.count(QStringLiteral("[WARNING   ] FTP without TLS: the password and the files travel in clear text.")), 2)
+  EXPECT_EQ(
+      output.count(QStringLiteral("[WARNING   ] FTP without TLS: the password and the files travel in clear text.")), 2)
       << output.toStdString();
 }
 
@@ -300,8 +304,9 @@ TEST(ExportEndToEndTest, SalesAddressesRightAcrossManyBatches) {
     store.setDatabaseName(box.StoreFile());
     ASSERT_TRUE(store.open());
     QSqlQuery q(store);
-    ASSERT_TRUE(q.exec("SELECT CAST(i.invc_sid AS TEXT), a.zip FROM invoice_v i"
-                       "  LEFT JOIN cust_address_v a ON a.cust_sid = i.cust_sid AND a.addr_no = i.addr_no"));
+    ASSERT_TRUE(
+        q.exec("SELECT CAST(i.invc_sid AS TEXT), a.zip FROM invoice_v i"
+               "  LEFT JOIN cust_address_v a ON a.cust_sid = i.cust_sid AND a.addr_no = i.addr_no"));
     while (q.next()) zipOfReceipt.insert(q.value(0).toString(), q.value(1).toString());
   }
   QSqlDatabase::removeDatabase("receipt-zips");
@@ -435,7 +440,8 @@ TEST_P(DeliveryTest, ARecordCountsOnlyWhenTheUploadFolderHoldsTheFile) {
     ASSERT_EQ(Run(output), 0) << output.toStdString();
     EXPECT_EQ(TestSupport::readFile(Final()), c.SentAgain ? "pending\r\n" : "pending\r\n(moved before the kill)")
         << output.toStdString();
-    EXPECT_EQ(output.contains("customers_pending.csv was delivered by an earlier run"), !c.SentAgain) << output.toStdString();
+    EXPECT_EQ(output.contains("customers_pending.csv was delivered by an earlier run"), !c.SentAgain)
+        << output.toStdString();
     EXPECT_TRUE(QFile::exists(FBox.ArchiveFolder() + "/customers_pending.csv"));
     EXPECT_TRUE(TExportSandbox::Files(FBox.ExportFolder(), "*.csv*").isEmpty());
     EXPECT_TRUE(TExportSandbox::Files(FFolders.LocalTemp(), "*").isEmpty());
@@ -507,7 +513,8 @@ TEST(ExportEndToEndTest, LeftoversOfAKilledRunAreRemoved) {
   TestSupport::writeFile(box.ExportFolder() + "/sales_other.csv.part", "not this export's");
   QString output;
   ASSERT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
-  EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "customers*"), TExportSandbox::Files(box.ExportFolder(), "customers_*.csv"));
+  EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "customers*"),
+            TExportSandbox::Files(box.ExportFolder(), "customers_*.csv"));
   EXPECT_EQ(TExportSandbox::Files(box.ExportFolder(), "customers_*.csv").size(), 1);
   EXPECT_TRUE(QFile::exists(box.ExportFolder() + "/sales_other.csv.part"));
 }
@@ -520,7 +527,8 @@ TEST(ExportEndToEndTest, EndOfRunWritesOnlyTheLastExportTime) {
   box.SetIni("CustomerFileExport", "UploadAfter", "False");
   QString output;
   ASSERT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
-  EXPECT_EQ(TIniFile(box.IniFile()).ReadSection("CustomerFileExport"), QStringList({"UploadAfter", "LastExportDateTime"}));
+  EXPECT_EQ(TIniFile(box.IniFile()).ReadSection("CustomerFileExport"),
+            QStringList({"UploadAfter", "LastExportDateTime"}));
 }
 
 // A last-export time that cannot be saved fails the run with the reason: the next run

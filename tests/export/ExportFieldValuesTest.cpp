@@ -1,7 +1,7 @@
 // UDF name mapping, address value names, stored date columns and the Velquist date rules.
-#include "tests/support/TestSupport.h"
 #include "export/uExportFieldValues.h"
 #include "rpro9/uRPro9Customer.h"
+#include "tests/support/TestSupport.h"
 
 using namespace ExportFieldValues;
 
@@ -15,8 +15,14 @@ TEST(ExportFieldValuesTest, UdfNumberComesFromTheEntryNotItsPosition) {
     int Expected;
   };
   const Case cases[] = {
-      {"UDF 1 (Birthday)", 1}, {"udf 1 (birthday)", 1}, {"UDF 8", 8},       {"AUX 1 (VIP)", 9},
-      {"AUX 2", 10},           {"UDF 3", 0},            {"", 0},            {"Birthday", 0},
+      {"UDF 1 (Birthday)", 1},
+      {"udf 1 (birthday)", 1},
+      {"UDF 8", 8},
+      {"AUX 1 (VIP)", 9},
+      {"AUX 2", 10},
+      {"UDF 3", 0},
+      {"", 0},
+      {"Birthday", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -35,11 +41,20 @@ TEST(ExportFieldValuesTest, AddressPartGivesTheNamedValue) {
     const char* Expected;
   };
   const Case cases[] = {
-      {"Address 1", "12 Elm St"},         {"address 2", "Unit 4"},         {" Address 6 ", "Line 6"},
-      {"Phone 1", "555-0101"},            {"PHONE 2", "555-0102"},         {"Phone 3", ""},
-      {"City from Address 3", "Springfield"}, {"State from Address 3", "IL 62701"}, {"city from address 4", "Austin"},
-      {"City from Address 1", ""},        {"Address 7", ""},               {"Address1", ""},
-      {"Zip 1", ""},                      {"", ""},
+      {"Address 1", "12 Elm St"},
+      {"address 2", "Unit 4"},
+      {" Address 6 ", "Line 6"},
+      {"Phone 1", "555-0101"},
+      {"PHONE 2", "555-0102"},
+      {"Phone 3", ""},
+      {"City from Address 3", "Springfield"},
+      {"State from Address 3", "IL 62701"},
+      {"city from address 4", "Austin"},
+      {"City from Address 1", ""},
+      {"Address 7", ""},
+      {"Address1", ""},
+      {"Zip 1", ""},
+      {"", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -62,8 +77,8 @@ TEST(ExportFieldValuesTest, VelquistParts) {
     int Month;
     int Day;
   };
-  const Case cases[] = {{"Mar", 3, 1},      {"march", 3, 1}, {" DEC ", 12, 1}, {"7", 7, 7},
-                        {"13", 1, 13},      {"x", 1, 1},     {"", 1, 1},      {"0", 1, 0}};
+  const Case cases[] = {{"Mar", 3, 1}, {"march", 3, 1}, {" DEC ", 12, 1}, {"7", 7, 7},
+                        {"13", 1, 13}, {"x", 1, 1},     {"", 1, 1},       {"0", 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
     EXPECT_EQ(VelquistMonth(c.Text), c.Month);

@@ -1,15 +1,15 @@
 // Private files whatever the umask: a whole unattended export and SFTP delivery started
 // with umask 022 leaves every folder it created 0700 and every file it wrote 0600, and a
 // settings file left readable by everyone loses the others' bits (said once in the log).
+#include "rpro9/demo/uRPro9DemoStore.h"
 #include "tests/export/ExportSandbox.h"
 #include "tests/support/TestSupport.h"
-#include "rpro9/demo/uRPro9DemoStore.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -39,7 +39,8 @@ TEST(ExportFileModesTest, WholeExportWithUmask022LeavesOnlyPrivateFiles) {
   store.Today = QDate(2024, 3, 5);
   box.UseSqliteStore(store);
   const auto server = TestSupport::sftp();
-  const TRemoteFolders folders = MakeRemoteFolders(TestSupport::testBase() + "/sftp/home/sftptest", "upload/", "sftptest");
+  const TRemoteFolders folders =
+      MakeRemoteFolders(TestSupport::testBase() + "/sftp/home/sftptest", "upload/", "sftptest");
   UseFtp(box, server, server.Port, folders);
   box.SetIni("FTP", "UseSFTP", "1");
   box.SetIni("FTP", "HostKeyFingerprint", HostKeyFingerprints());  // stores the key in known_hosts
@@ -47,7 +48,8 @@ TEST(ExportFileModesTest, WholeExportWithUmask022LeavesOnlyPrivateFiles) {
 
   const TUmask umask(022);
   QString output;
-  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0)
+      << output.toStdString();
   ASSERT_EQ(TExportSandbox::Files(box.ArchiveFolder(), "*.csv").size(), 2) << output.toStdString();
 
   const struct {
@@ -75,7 +77,8 @@ TEST(ExportFileModesTest, WholeExportWithUmask022LeavesOnlyPrivateFiles) {
     EXPECT_EQ(ModeOf(file) & 077, 0u) << file.toStdString() << " is open to others: " << std::oct << ModeOf(file);
   }
   EXPECT_GE(files, 5);
-  for (QDirIterator it(box.DataFolder(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+  for (QDirIterator it(box.DataFolder(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                       QDirIterator::Subdirectories);
        it.hasNext();) {
     const QString folder = it.next();
     EXPECT_EQ(ModeOf(folder), 0700u) << folder.toStdString();

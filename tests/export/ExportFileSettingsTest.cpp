@@ -1,9 +1,9 @@
 // Export file settings and the text format: INI keys and defaults, derived characters,
 // file names, and the last-export time across time zones.
-#include "tests/support/TestSupport.h"
 #include "export/uFileExportSettings.h"
-#include "framework/uIniFile.h"
 #include "export/uTextFileFormatSettings.h"
+#include "framework/uIniFile.h"
+#include "tests/support/TestSupport.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -17,7 +17,8 @@ class TZone {
 public:
   explicit TZone(const char* zone) : FOld(qgetenv("TZ")), FHad(qEnvironmentVariableIsSet("TZ")) { Set(zone); }
   ~TZone() {
-    if (FHad) Set(FOld.constData());
+    if (FHad)
+      Set(FOld.constData());
     else {
       qunsetenv("TZ");
       ::tzset();
@@ -128,7 +129,8 @@ TEST_F(ExportSettingsTest, ExtensionAndFullFilename) {
   EXPECT_EQ(s.FullFilename(), FDir.filePath("customers.csv"));
   s.AppendTimeStamp = true;
   const QString name = QFileInfo(s.FullFilename()).fileName();
-  EXPECT_TRUE(QRegularExpression("^customers_\\d{4}-\\d\\d-\\d\\d_\\d{6}\\.csv$").match(name).hasMatch()) << name.toStdString();
+  EXPECT_TRUE(QRegularExpression("^customers_\\d{4}-\\d\\d-\\d\\d_\\d{6}\\.csv$").match(name).hasMatch())
+      << name.toStdString();
 
   // The program's clock run a day ahead, as the end-to-end tests run it for a new name.
   s.TimeStampFormat = QStringLiteral("yyyymmdd");
@@ -148,10 +150,8 @@ TEST_F(ExportSettingsTest, LastExportTextAcrossTimeZones) {
   };
   // 5 March 2024 14:07:09.123 local time in each zone.
   const Case cases[] = {
-      {"UTC", "2024-03-05T14:07:09.123+00:00"},
-      {"America/New_York", "2024-03-05T14:07:09.123-05:00"},
-      {"Asia/Kolkata", "2024-03-05T14:07:09.123+05:30"},
-      {"America/St_Johns", "2024-03-05T14:07:09.123-03:30"},
+      {"UTC", "2024-03-05T14:07:09.123+00:00"},          {"America/New_York", "2024-03-05T14:07:09.123-05:00"},
+      {"Asia/Kolkata", "2024-03-05T14:07:09.123+05:30"}, {"America/St_Johns", "2024-03-05T14:07:09.123-03:30"},
       {"Europe/Paris", "2024-03-05T14:07:09.123+01:00"},
   };
   for (const Case& c : cases) {

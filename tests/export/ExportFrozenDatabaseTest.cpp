@@ -4,10 +4,10 @@
 // The real program, unattended, against the loopback PostgreSQL through ODBC must end on
 // its own within the query timeout, or at once on a termination request, with nothing
 // recorded as exported.
+#include "framework/uIniFile.h"
 #include "tests/export/ExportSandbox.h"
 #include "tests/rpro9/RPro9TestStore.h"
 #include "tests/support/TestSupport.h"
-#include "framework/uIniFile.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

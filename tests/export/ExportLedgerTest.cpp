@@ -1,7 +1,7 @@
 // The ledger of records sent: what a load makes of a missing, a sound and a damaged file,
 // and a save that adds, prunes past the lookback and replaces the file whole.
-#include "tests/support/TestSupport.h"
 #include "export/uExportLedger.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,7 +58,8 @@ TEST(ExportLedgerTest, LoadTellsMissingFromDamagedFromSound) {
     EXPECT_EQ(ledger.FileName(), dir.filePath(QStringLiteral("customers-sent.db")));
     if (c.Write) c.Write(ledger.FileName());
     EXPECT_EQ(ledger.Load(), c.Expected);
-    EXPECT_EQ(ledger.Problem().isEmpty(), c.Expected != TExportLedger::TState::lsDamaged) << ledger.Problem().toStdString();
+    EXPECT_EQ(ledger.Problem().isEmpty(), c.Expected != TExportLedger::TState::lsDamaged)
+        << ledger.Problem().toStdString();
     EXPECT_EQ(ledger.Contains(QStringLiteral("1|a")), c.Expected == TExportLedger::TState::lsLoaded);
   }
 }

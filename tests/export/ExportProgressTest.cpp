@@ -1,11 +1,11 @@
 // The progress of an export run: the selection is counted for the bar only when someone
 // can see it (a window), never in an unattended run; the count of exported records and
 // the final log line are exact either way.
+#include "framework/uHYModuleManager.h"
+#include "rpro9/demo/uRPro9DemoStore.h"
 #include "tests/export/ExportSandbox.h"
 #include "tests/framework/TestProcessHost.h"
 #include "tests/support/TestSupport.h"
-#include "framework/uHYModuleManager.h"
-#include "rpro9/demo/uRPro9DemoStore.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // and the column: no file is written or delivered and the last-export time stays.
 // psqlODBC never reports such a row; a fixture driver over it (tests/rpro9) reports the
 // row QH_ODBC_ROW_ERROR names, registered in an odbcinst.ini of the test's own.
+#include "framework/uIniFile.h"
 #include "tests/export/ExportSandbox.h"
 #include "tests/rpro9/RPro9TestStore.h"
 #include "tests/support/TestSupport.h"
-#include "framework/uIniFile.h"
 
 #include <QTemporaryDir>
 
@@ -20,8 +20,8 @@ TEST(ExportRowErrorTest, RowInErrorAbortsWithoutFileDeliveryOrWatermark) {
   const struct {
     const char* Word;
     const char* Section;
-    const char* Rule;      // the fixture's row in error: column and row of the selection
-    const char* Message;   // in the run's ABORTED line
+    const char* Rule;     // the fixture's row in error: column and row of the selection
+    const char* Message;  // in the run's ABORTED line
   } cases[] = {{"-ExportCustomers", "CustomerFileExport", "CUST_SID:2",
                 "row 2 of the selection could not be converted (column cust_sid): [fixture] Invalid character value"},
                {"-ExportSales", "SalesFileExport", "INVC_NO:2",

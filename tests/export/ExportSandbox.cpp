@@ -1,16 +1,16 @@
 #include "tests/export/ExportSandbox.h"
 
-#include "tests/support/TestSupport.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
+#include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
-#include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
 TRecords ReadDelimited(const QByteArray& bytes, QChar separator, QChar quote) {
   const QString text = QString::fromUtf8(bytes);

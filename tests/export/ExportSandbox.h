@@ -39,8 +39,8 @@ QStringList LinesWith(const QString& text, const QString& needle);
 // A folder pair on a test server, unique to this test process: the final folder and the
 // temporary upload folder, created on disk (the servers run on this machine).
 struct TRemoteFolders {
-  QString Local;       // the server's folder on disk holding both
-  QString FinalPath;   // as the client names it
+  QString Local;      // the server's folder on disk holding both
+  QString FinalPath;  // as the client names it
   QString TempPath;
   QString LocalFinal() const { return Local + "/final"; }
   QString LocalTemp() const { return Local + "/tmp"; }

@@ -1,12 +1,12 @@
 // A stop during the export, with the real module loaded in this process: the run ends
 // cancelled, nothing is uploaded or archived, no file is left to be sent later, and the
 // last-export time stays.
-#include "tests/export/ExportSandbox.h"
-#include "tests/framework/TestProcessHost.h"
-#include "tests/support/TestSupport.h"
 #include "framework/uHYModuleManager.h"
 #include "framework/uIniFile.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
+#include "tests/export/ExportSandbox.h"
+#include "tests/framework/TestProcessHost.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +21,8 @@ TEST(ExportStopTest, StopDuringTheExportLeavesNoFileAndNoWatermark) {
   options.Today = QDate(2024, 3, 5);
   box.UseSqliteStore(options);
   // Uploading is on, towards a server that would take the file: nothing may reach it.
-  const QString final = TestSupport::testBase() + QStringLiteral("/ftp/home/stop-%1").arg(QCoreApplication::applicationPid());
+  const QString final =
+      TestSupport::testBase() + QStringLiteral("/ftp/home/stop-%1").arg(QCoreApplication::applicationPid());
   QDir().mkpath(final);
   box.SetIni("CustomerFileExport", "UploadAfter", "True");
   box.SetIni("FTP", "HostName", "127.0.0.1");
@@ -34,8 +35,8 @@ TEST(ExportStopTest, StopDuringTheExportLeavesNoFileAndNoWatermark) {
   THYModuleManager manager(static_cast<IProcessNotify*>(&host));
   ASSERT_TRUE(manager.LoadModule(TestSupport::pluginDir() + QStringLiteral("/quayexport.so")));
   {
-    TIntegrationPluginRef plugin(
-        manager.CreateNonVisualPlugin(QStringLiteral("Vavozerizez Customer CSV Export")).Query<INonVisualIntegrationPlugin>());
+    TIntegrationPluginRef plugin(manager.CreateNonVisualPlugin(QStringLiteral("Vavozerizez Customer CSV Export"))
+                                     .Query<INonVisualIntegrationPlugin>());
     ASSERT_TRUE(plugin);
     plugin.setAppIniFilename(box.IniFile());
     plugin.setAppDataPath(box.DataFolder());

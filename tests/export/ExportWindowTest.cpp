@@ -2,9 +2,9 @@
 // not know yet: the run asks whether to trust it. A termination request while the
 // question is on screen withdraws it as answered no, the run ends canceled and the
 // process exits, with nothing delivered.
+#include "rpro9/demo/uRPro9DemoStore.h"
 #include "tests/export/ExportSandbox.h"
 #include "tests/support/TestSupport.h"
-#include "rpro9/demo/uRPro9DemoStore.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

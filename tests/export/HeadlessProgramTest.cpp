@@ -2,12 +2,12 @@
 // scheduler runs it: no display and no platform chosen. None of them may start the window
 // system (a module building a page it was not asked for would end the run), and each
 // answers with its exit code and its usual output.
+#include "rpro9/demo/uRPro9DemoStore.h"
 #include "tests/export/ExportSandbox.h"
 #include "tests/support/TestSupport.h"
-#include "rpro9/demo/uRPro9DemoStore.h"
 
-#include <QByteArray>
 #include <gtest/gtest.h>
+#include <QByteArray>
 
 namespace {
 
@@ -70,11 +70,12 @@ TEST(HeadlessProgramTest, EveryCommandLineModeRunsWithoutAWindowSystem) {
     EXPECT_EQ(exitCode, c.ExitCode) << qPrintable(output);
     EXPECT_TRUE(output.contains(QString::fromUtf8(c.Expected))) << qPrintable(output);
     EXPECT_FALSE(output.contains(QStringLiteral("plugins/platform"))) << "a window system was started\n"
-                                                                         << qPrintable(output);
+                                                                      << qPrintable(output);
     const QString log = box.ReadLog(QStringLiteral("main"));
     EXPECT_EQ(!log.isEmpty(), c.Logs) << qPrintable(log);
     if (!c.Logs) continue;
-    EXPECT_EQ(LinesWith(log, QStringLiteral("] ------------ Startup ------------ [main]")).size(), 1) << qPrintable(log);
+    EXPECT_EQ(LinesWith(log, QStringLiteral("] ------------ Startup ------------ [main]")).size(), 1)
+        << qPrintable(log);
     EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("] Close down [main]"))) << qPrintable(log);
     // The report above is not empty talk: a run reads the demo store through a driver.
     if (c.ExitCode == 0) EXPECT_TRUE(output.contains(QStringLiteral("sqldrivers"))) << qPrintable(output);

@@ -1,7 +1,7 @@
 // The file manager against real folders: listing by name pattern, archiving, purging.
-#include "tests/support/TestSupport.h"
 #include "export/uFileExportSettings.h"
 #include "export/uIntegrationFileManager.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -89,7 +89,8 @@ TEST_F(FileManagerTest, ArchiveFailureKeepsFilesForTheNextRun) {
   manager.ArchiveFiles();
   EXPECT_EQ(manager.Files(), QStringList{FExports + "/customers_1.csv"});
   ASSERT_FALSE(FDebug.isEmpty());
-  EXPECT_TRUE(FDebug.last().endsWith(" - Tryied to archive files to \"" + FArchive + "\"")) << FDebug.last().toStdString();
+  EXPECT_TRUE(FDebug.last().endsWith(" - Tryied to archive files to \"" + FArchive + "\""))
+      << FDebug.last().toStdString();
 
   // With an error event the failure is an error, not a debug line.
   QStringList errors;

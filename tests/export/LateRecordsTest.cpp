@@ -2,20 +2,20 @@
 // it (a database clock behind, a till that was offline, replication): the lookback window
 // sends each of them once, with the ledger of what completed runs wrote. The real program
 // and module against a store in SQLite and in the loopback PostgreSQL.
-#include "tests/export/ExportSandbox.h"
-#include "tests/rpro9/RPro9TestStore.h"
-#include "tests/support/TestSupport.h"
 #include "framework/uDateTime.h"
 #include "framework/uIniFile.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
 #include "rpro9/uRPro9Query.h"
+#include "tests/export/ExportSandbox.h"
+#include "tests/rpro9/RPro9TestStore.h"
+#include "tests/support/TestSupport.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <functional>
-#include <sys/stat.h>
 
 namespace {
 
@@ -60,8 +60,9 @@ protected:
 
   // The late customer and receipt are in another subsidiary: not yet in the store.
   void HideLateRecords() {
-    ASSERT_TRUE(FStore->Execute({QStringLiteral("UPDATE customer_v SET sbs_no = %1 WHERE cust_sid = %2").arg(kHiddenSbs).arg(kLateCustomer),
-                                 QStringLiteral("UPDATE invoice_v SET sbs_no = %1 WHERE invc_sid = %2").arg(kHiddenSbs).arg(kLateReceipt)}));
+    ASSERT_TRUE(FStore->Execute(
+        {QStringLiteral("UPDATE customer_v SET sbs_no = %1 WHERE cust_sid = %2").arg(kHiddenSbs).arg(kLateCustomer),
+         QStringLiteral("UPDATE invoice_v SET sbs_no = %1 WHERE invc_sid = %2").arg(kHiddenSbs).arg(kLateReceipt)}));
   }
   // They arrive with their own dates: the customer changed 5 s before the last export read
   // the store, the receipt rung up two days before it.
@@ -72,9 +73,11 @@ protected:
     ASSERT_GT(salesWatermark, 0);
     const QString modified = RPro9::DateTimeText(watermark - 5.0 / 86400);
     const QString created = RPro9::DateTimeText(salesWatermark - 2);
-    ASSERT_TRUE(FStore->Execute(
-        {QStringLiteral("UPDATE customer_v SET sbs_no = 1, modified_date = '%1' WHERE cust_sid = %2").arg(modified, kLateCustomer),
-         QStringLiteral("UPDATE invoice_v SET sbs_no = 1, created_date = '%1' WHERE invc_sid = %2").arg(created, kLateReceipt)}));
+    ASSERT_TRUE(
+        FStore->Execute({QStringLiteral("UPDATE customer_v SET sbs_no = 1, modified_date = '%1' WHERE cust_sid = %2")
+                             .arg(modified, kLateCustomer),
+                         QStringLiteral("UPDATE invoice_v SET sbs_no = 1, created_date = '%1' WHERE invc_sid = %2")
+                             .arg(created, kLateReceipt)}));
   }
 
   TDateTime Watermark(const char* section) const {
@@ -84,7 +87,8 @@ protected:
   // Runs both exports; the records of the export files the run wrote (delivered or preview).
   TSent Run(const QStringList& options, int expectedExit, QString* output) {
     QStringList arguments = options;
-    arguments << "-ExportCustomers" << "-ExportSales";
+    arguments << "-ExportCustomers"
+              << "-ExportSales";
     EXPECT_EQ(FBox->RunProgram(arguments, output, TestSupport::poAllOutput), expectedExit) << output->toStdString();
     TSent sent;
     for (const QString& file : NewFiles()) {
@@ -136,15 +140,37 @@ void LookbackOff(TLateRecordsTest& t) {
 
 TEST_P(TLateRecordsTest, EachLateRecordWithinTheLookbackIsSentOnce) {
   const TLateCase cases[] = {
-      {"late records are sent once, after today's", nullptr, {}, {true, true}, {false, false}, "Late customers: 1 found"},
-      {"an upgrade without a ledger takes the window as sent", RemoveLedgers, {}, {false, false}, {false, false},
+      {"late records are sent once, after today's",
+       nullptr,
+       {},
+       {true, true},
+       {false, false},
+       "Late customers: 1 found"},
+      {"an upgrade without a ledger takes the window as sent",
+       RemoveLedgers,
+       {},
+       {false, false},
+       {false, false},
        "no record of sent customers yet"},
       {"a damaged ledger sends the window again", DamageLedgers, {}, {true, true}, {false, false}, "cannot be read"},
-      {"a dry run previews them and leaves the ledger", nullptr, {"--dry-run"}, {true, true}, {true, true},
+      {"a dry run previews them and leaves the ledger",
+       nullptr,
+       {"--dry-run"},
+       {true, true},
+       {true, true},
        "Late receipt lines: 3 found"},
-      {"--since sends from its date and adds no window", nullptr, {"--since", "__ONE_HOUR_BEFORE__"}, {true, false},
-       {false, true}, "(--since)"},
-      {"a lookback of 0 looks for nothing", LookbackOff, {}, {false, false}, {false, false}, "No customers found to export"},
+      {"--since sends from its date and adds no window",
+       nullptr,
+       {"--since", "__ONE_HOUR_BEFORE__"},
+       {true, false},
+       {false, true},
+       "(--since)"},
+      {"a lookback of 0 looks for nothing",
+       LookbackOff,
+       {},
+       {false, false},
+       {false, false},
+       "No customers found to export"},
   };
   for (const TLateCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -170,7 +196,8 @@ TEST_P(TLateRecordsTest, EachLateRecordWithinTheLookbackIsSentOnce) {
     EXPECT_EQ(second.Customer, c.Second.Customer) << output.toStdString();
     EXPECT_EQ(second.Receipt, c.Second.Receipt) << output.toStdString();
     EXPECT_TRUE(output.contains(c.SecondLog)) << output.toStdString();
-    if (options.contains("--dry-run")) EXPECT_EQ(TestSupport::readFile(Ledger("customers")), ledgerBefore) << "read only";
+    if (options.contains("--dry-run"))
+      EXPECT_EQ(TestSupport::readFile(Ledger("customers")), ledgerBefore) << "read only";
     const TSent third = Run({}, 0, &output);
     EXPECT_EQ(third.Customer, c.Third.Customer) << output.toStdString();
     EXPECT_EQ(third.Receipt, c.Third.Receipt) << output.toStdString();
@@ -188,7 +215,8 @@ TEST_P(TLateRecordsTest, WatermarkIsTheDatabaseClockAndSinceNeverSkips) {
   const auto database = Store().NewConnection();
   const TDateTime clock = database->DatabaseNow();
   for (const char* section : {"CustomerFileExport", "SalesFileExport"})
-    EXPECT_LT(std::abs(Watermark(section) - clock) * 86400, 120) << section << " " << Box().Ini(section, "LastExportDateTime").toStdString();
+    EXPECT_LT(std::abs(Watermark(section) - clock) * 86400, 120)
+        << section << " " << Box().Ini(section, "LastExportDateTime").toStdString();
 
   // --check shows how far the database's clock is off this machine's, and warns above five
   // minutes (the test PostgreSQL runs in another zone than this machine, hours off).
@@ -198,14 +226,17 @@ TEST_P(TLateRecordsTest, WatermarkIsTheDatabaseClockAndSinceNeverSkips) {
 
   // The sales export last ran long ago: a date after that run would skip the receipts between.
   Box().SetIni("SalesFileExport", "LastExportDateTime", "2024-01-01T00:00:00");
-  EXPECT_EQ(Box().RunProgram({"--since", "2025-01-01", "-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 2)
+  EXPECT_EQ(Box().RunProgram({"--since", "2025-01-01", "-ExportCustomers", "-ExportSales"}, &output,
+                             TestSupport::poAllOutput),
+            2)
       << output.toStdString();
-  EXPECT_TRUE(output.contains("is later than the last export of Export Sales (2024-01-01 00:00:00)")) << output.toStdString();
+  EXPECT_TRUE(output.contains("is later than the last export of Export Sales (2024-01-01 00:00:00)"))
+      << output.toStdString();
   EXPECT_TRUE(output.contains("Nothing was run.")) << output.toStdString();
   EXPECT_FALSE(output.contains("STARTED")) << output.toStdString();
   EXPECT_TRUE(NewFiles().isEmpty());
   EXPECT_EQ(Box().Ini("SalesFileExport", "LastExportDateTime"), "2024-01-01T00:00:00");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, TLateRecordsTest, ::testing::Values(TTestBackend::tbSQLite, TTestBackend::tbPostgreSQL),
-                         BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, TLateRecordsTest,
+                         ::testing::Values(TTestBackend::tbSQLite, TTestBackend::tbPostgreSQL), BackendName);

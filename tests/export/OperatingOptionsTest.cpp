@@ -1,10 +1,10 @@
 // The operating options with the real program and module: --check against the demo store
 // and the loopback servers, the run record and --status after each outcome, --dry-run
 // and --since.
+#include "framework/uDateTime.h"
+#include "rpro9/demo/uRPro9DemoStore.h"
 #include "tests/export/ExportSandbox.h"
 #include "tests/support/TestSupport.h"
-#include "rpro9/demo/uRPro9DemoStore.h"
-#include "framework/uDateTime.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,8 +78,7 @@ TEST(CheckOptionTest, PassesOnTheDemoStoreAndNamesEachFailure) {
          box.SetIni("FTP", "UseSFTPAuthKeys", "1");
        },
        1, "127.0.0.1.key, which does not exist"},
-      {"no settings file", [](const TExportSandbox& box) { QFile::remove(box.IniFile()); }, 1,
-       "FAIL  Settings file: "},
+      {"no settings file", [](const TExportSandbox& box) { QFile::remove(box.IniFile()); }, 1, "FAIL  Settings file: "},
   };
   for (const TCheckCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -124,7 +123,8 @@ TEST(CheckOptionTest, RefusesAnUnknownSftpServerKeyUntilItIsPinned) {
   TExportSandbox box;
   box.UseSqliteStore(TinyStore());
   const auto server = TestSupport::sftp();
-  const TRemoteFolders folders = MakeRemoteFolders(TestSupport::testBase() + "/sftp/home/sftptest", "upload/", "sftptest");
+  const TRemoteFolders folders =
+      MakeRemoteFolders(TestSupport::testBase() + "/sftp/home/sftptest", "upload/", "sftptest");
   UseFtp(box, server, server.Port, folders);
   box.SetIni("FTP", "UseSFTP", "1");
   QString output;
@@ -159,7 +159,8 @@ TEST(RunRecordTest, EachRunReplacesItsEntryAndStatusTellsTheOutcome) {
   // The next run delivers the waiting file and its own; each entry is replaced alone.
   box.SetClockOffset(60);  // a new file name: the time stamp has seconds
   box.SetIni("FTP", "Port", QString::number(TestSupport::ftp().Port));
-  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "-ExportSales"}, &output, TestSupport::poAllOutput), 0)
+      << output.toStdString();
   const QStringList delivered = TExportSandbox::Files(folders.LocalFinal(), "customers_*.csv");
   ASSERT_EQ(delivered.size(), 2);
   customers = RunRecordOf(box, "Export Customers");
@@ -190,9 +191,11 @@ TEST(DryRunTest, WritesOnlyAPreviewAndSaysSoFirstAndLast) {
   TExportSandbox box;
   const TRemoteFolders folders = UseTinyStoreAndFtp(box, TestSupport::ftp().Port);
   QString output;
-  ASSERT_EQ(box.RunProgram({"--dry-run", "-ExportCustomers"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"--dry-run", "-ExportCustomers"}, &output, TestSupport::poAllOutput), 0)
+      << output.toStdString();
   box.SetClockOffset(60);  // a new file name: the time stamp has seconds
-  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "--dry-run"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"-ExportCustomers", "--dry-run"}, &output, TestSupport::poAllOutput), 0)
+      << output.toStdString();
 
   const QStringList previews = TExportSandbox::Files(box.ExportFolder() + "/Preview", "customers_*.csv");
   EXPECT_EQ(previews.size(), 1) << "each dry run replaces the preview";
@@ -247,7 +250,8 @@ TEST(SinceOptionTest, ResendsOnceAndRefusesDatesThatCannotBeMeant) {
   ASSERT_TRUE(saved.has_value()) << watermark.toStdString();
   const QString hourAgo = DateTime::ToIso8601(*saved - 1.0 / 24);
   box.SetIni("CustomerFileExport", "LastExportDateTime", hourAgo);
-  ASSERT_EQ(box.RunProgram({"--since", "2000-01-01", "-ExportCustomers"}, &output, TestSupport::poAllOutput), 0) << output.toStdString();
+  ASSERT_EQ(box.RunProgram({"--since", "2000-01-01", "-ExportCustomers"}, &output, TestSupport::poAllOutput), 0)
+      << output.toStdString();
   const QJsonObject entry = RunRecordOf(box, "Export Customers");
   EXPECT_EQ(entry.value("recordsExported").toInt(), all) << "everything again";
   EXPECT_GT(entry.value("watermarkAfter").toString(), entry.value("watermarkBefore").toString())

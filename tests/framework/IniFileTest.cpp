@@ -1,16 +1,16 @@
 // The INI facility against real files: reading and writing rules, encodings, atomic
 // replacement and two processes writing one file.
-#include "tests/support/TestSupport.h"
 #include "framework/uExceptions.h"
 #include "framework/uIniFile.h"
+#include "tests/support/TestSupport.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -57,8 +57,9 @@ TEST_F(IniFileTest, ReadRules) {
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Put(c.File);
-    EXPECT_EQ(TIniFile(FFile).ReadString(QString::fromUtf8(c.Section), QString::fromUtf8(c.Key),
-                                         QStringLiteral("DEF")).toStdString(),
+    EXPECT_EQ(TIniFile(FFile)
+                  .ReadString(QString::fromUtf8(c.Section), QString::fromUtf8(c.Key), QStringLiteral("DEF"))
+                  .toStdString(),
               c.Expected);
   }
 }
@@ -178,8 +179,8 @@ TEST_F(IniFileTest, UnreadableFileRaisesAndStaysAsItWas) {
   const QString writer = TestSupport::buildDir() + QStringLiteral("/tests/framework/ini_writer");
   QProcess process;
   if (::geteuid() == 0)
-    process.start(QStringLiteral("runuser"), {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), writer,
-                                              FFile, QStringLiteral("Watermark"), QStringLiteral("1")});
+    process.start(QStringLiteral("runuser"), {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
+                                              writer, FFile, QStringLiteral("Watermark"), QStringLiteral("1")});
   else
     process.start(writer, {FFile, QStringLiteral("Watermark"), QStringLiteral("1")});
   ASSERT_TRUE(process.waitForFinished(30'000));
@@ -259,11 +260,8 @@ TEST_F(IniFileTest, WriteTakesAwayOthersBitsAndKeepsTheGroups) {
     mode_t Before;
     mode_t After;
   } cases[] = {
-      {"readable by everyone", 0644, 0640},
-      {"writable by everyone", 0666, 0660},
-      {"others only", 0604, 0600},
-      {"group already private", 0640, 0640},
-      {"owner only", 0600, 0600},
+      {"readable by everyone", 0644, 0640},  {"writable by everyone", 0666, 0660}, {"others only", 0604, 0600},
+      {"group already private", 0640, 0640}, {"owner only", 0600, 0600},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.Name);

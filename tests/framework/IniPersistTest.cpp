@@ -1,9 +1,9 @@
 // The declared-field engine: routes, defaults, conversions and failure rules, checked
 // against real INI files.
-#include "tests/support/TestSupport.h"
 #include "framework/uConfigIniPersist.h"
 #include "framework/uExceptions.h"
 #include "framework/uIniFile.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -43,10 +43,13 @@ public:
             .ClassSection(QStringLiteral("Both"))
             .Value(QStringLiteral("Name"), &TBothRoutes::FName, QStringLiteral("UserName"), QStringLiteral("dflt"))
             .Value(QStringLiteral("Flag"), &TBothRoutes::FFlag, QStringLiteral("Flag"), QStringLiteral("True"))
-            .Property(QStringLiteral("Enabled"), &TBothRoutes::FEnabled).Default(QStringLiteral("True"))
-            .Property(QStringLiteral("Count"), &TBothRoutes::FCount).Default(QStringLiteral("10"))
+            .Property(QStringLiteral("Enabled"), &TBothRoutes::FEnabled)
+            .Default(QStringLiteral("True"))
+            .Property(QStringLiteral("Count"), &TBothRoutes::FCount)
+            .Default(QStringLiteral("10"))
             .Property(QStringLiteral("Note"), &TBothRoutes::FNote)
-            .Property(QStringLiteral("Secret"), &TBothRoutes::FSecret).Ignore()
+            .Property(QStringLiteral("Secret"), &TBothRoutes::FSecret)
+            .Ignore()
             .Property(QStringLiteral("Colour"), &TBothRoutes::FColour)
             .Property(QStringLiteral("Letter"), &TBothRoutes::FLetter)
             .SetProperty(QStringLiteral("Days"), &TBothRoutes::FDays, {"dMon", "dTue", "dWed"})
@@ -77,11 +80,12 @@ public:
   QDateTime FWhen;
   QString FLast = QStringLiteral("last");
   const TIniClassDecl& IniDeclaration() const override {
-    static const TIniClassDecl decl = TIniFields<TUnsupported>(QStringLiteral("TUnsupported"))
-                                          .Value(QStringLiteral("First"), &TUnsupported::FFirst, QStringLiteral("First"), QString())
-                                          .Value(QStringLiteral("When"), &TUnsupported::FWhen, QStringLiteral("When"), QString())
-                                          .Value(QStringLiteral("Last"), &TUnsupported::FLast, QStringLiteral("Last"), QString())
-                                          .Build();
+    static const TIniClassDecl decl =
+        TIniFields<TUnsupported>(QStringLiteral("TUnsupported"))
+            .Value(QStringLiteral("First"), &TUnsupported::FFirst, QStringLiteral("First"), QString())
+            .Value(QStringLiteral("When"), &TUnsupported::FWhen, QStringLiteral("When"), QString())
+            .Value(QStringLiteral("Last"), &TUnsupported::FLast, QStringLiteral("Last"), QString())
+            .Build();
     return decl;
   }
 };
@@ -108,9 +112,9 @@ TEST_F(IniPersistTest, NoFileGivesDeclaredDefaultsOrConstructorValues) {
   EXPECT_TRUE(s.FFlag);
   EXPECT_TRUE(s.FEnabled);
   EXPECT_EQ(s.FCount, 10);
-  EXPECT_EQ(s.FNote, "note");      // class route without a default keeps the constructor value
+  EXPECT_EQ(s.FNote, "note");  // class route without a default keeps the constructor value
   EXPECT_EQ(s.FSecret, "hidden");
-  EXPECT_EQ(s.FPlain, "");         // a plain field takes even the empty default
+  EXPECT_EQ(s.FPlain, "");  // a plain field takes even the empty default
   EXPECT_FALSE(QFile::exists(FFile));
   s.Save();
   EXPECT_TRUE(QFile::exists(FFile));
@@ -134,7 +138,7 @@ TEST_F(IniPersistTest, SaveWritesBothRoutesAndSkipsIgnored) {
   EXPECT_EQ(Read("Both", "Derived"), "ctor!");  // read-only properties are written too
   EXPECT_EQ(Read("Keyed", "PlainKey"), "plain");
   EXPECT_EQ(Read("Both", "AppDataPath"), "<missing>");  // base properties never persisted
-  EXPECT_EQ(Read("Both", "Name"), "<missing>");          // keyed fields stay off the class route
+  EXPECT_EQ(Read("Both", "Name"), "<missing>");         // keyed fields stay off the class route
 }
 
 struct LoadCase {
@@ -157,11 +161,15 @@ TEST_F(IniPersistTest, LoadConversions) {
       {"integer 12", "Both", "Count", "12", [](const TBothRoutes& s) { EXPECT_EQ(s.FCount, 12); }},
       {"integer abc gives 0", "Both", "Count", "abc", [](const TBothRoutes& s) { EXPECT_EQ(s.FCount, 0); }},
       {"negative integer", "Both", "Count", "-3", [](const TBothRoutes& s) { EXPECT_EQ(s.FCount, -3); }},
-      {"enumeration any case", "Both", "Colour", "CLGREEN", [](const TBothRoutes& s) { EXPECT_EQ(s.FColour, clGreen); }},
+      {"enumeration any case", "Both", "Colour", "CLGREEN",
+       [](const TBothRoutes& s) { EXPECT_EQ(s.FColour, clGreen); }},
       {"set without brackets", "Both", "Days", "dTue, dWed", [](const TBothRoutes& s) { EXPECT_EQ(s.FDays, 0b110u); }},
-      {"character from longer text", "Both", "Letter", "xyz", [](const TBothRoutes& s) { EXPECT_EQ(s.FLetter, QChar('x')); }},
-      {"empty keyed text keeps the value", "Keyed", "UserName", "", [](const TBothRoutes& s) { EXPECT_EQ(s.FName, "ctor"); }},
-      {"ignored property not read", "Both", "Secret", "changed", [](const TBothRoutes& s) { EXPECT_EQ(s.FSecret, "hidden"); }},
+      {"character from longer text", "Both", "Letter", "xyz",
+       [](const TBothRoutes& s) { EXPECT_EQ(s.FLetter, QChar('x')); }},
+      {"empty keyed text keeps the value", "Keyed", "UserName", "",
+       [](const TBothRoutes& s) { EXPECT_EQ(s.FName, "ctor"); }},
+      {"ignored property not read", "Both", "Secret", "changed",
+       [](const TBothRoutes& s) { EXPECT_EQ(s.FSecret, "hidden"); }},
       {"section letter case", "BOTH", "note", "mixed", [](const TBothRoutes& s) { EXPECT_EQ(s.FNote, "mixed"); }},
   };
   for (const LoadCase& c : cases) {

@@ -1,17 +1,17 @@
 // The integration base end to end: the fixture integration runs in its module, its
 // worker on its own thread, and every notification reaches a test host through the
 // framework's host object.
-#include "tests/framework/TestProcessHost.h"
 #include "framework/uDateTime.h"
 #include "framework/uExceptions.h"
 #include "framework/uHYModuleManager.h"
 #include "framework/uIniFile.h"
 #include "framework/uPluginIntf.h"
+#include "tests/framework/TestProcessHost.h"
 #include "tests/framework/fixtures/uTestIntegrationProbe.h"
 
+#include <gtest/gtest.h>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -151,7 +151,10 @@ TEST_F(TIntegrationRunTest, HowTheWorkerEndsDecidesTheEndNotification) {
        {{"Records", 20}, {"ThrowAt", 5}},
        "Aborted: The integration stopped on an unexpected error: test worker failure",
        4},
-      {"abort mark ends aborted with its message", {{"Records", 20}, {"AbortAt", 10}}, "Aborted: Gave up at record 10", 9},
+      {"abort mark ends aborted with its message",
+       {{"Records", 20}, {"AbortAt", 10}},
+       "Aborted: Gave up at record 10",
+       9},
       {"no records still finishes", {{"Records", 0}}, "Finished", 0},
   };
   for (const TCase& c : cases) {
@@ -199,7 +202,8 @@ TEST_F(TIntegrationRunTest, FinishWritesHistoryThatTheNextStartReadsBack) {
   EXPECT_EQ(LastProcessed(), 0.0);  // no history yet
   ASSERT_TRUE(PumpUntil([&] { return FPlugin.pluginState() == nvpStopped; }));
   const QString written = HistoryEntry();
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(written).hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(written).hasMatch())
       << written.toStdString();
   const std::optional<TDateTime> finished = DateTime::FromHistoryText(written);
   ASSERT_TRUE(finished.has_value());

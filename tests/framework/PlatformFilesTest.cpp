@@ -1,14 +1,14 @@
 // The platform's private files: data folders created 0700 whatever the umask, the
 // settings file's others' bits taken away, and credentials handed over by the service
 // manager.
-#include "tests/support/TestSupport.h"
 #include "framework/uPlatform.h"
+#include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -20,7 +20,8 @@ unsigned ModeOf(const QString& path) {
 // Sets an environment variable and the umask for as long as it lives.
 class TScope {
 public:
-  TScope(const char* name, const QString& value) : FName(name), FOld(qgetenv(name)), FHad(qEnvironmentVariableIsSet(name)) {
+  TScope(const char* name, const QString& value)
+      : FName(name), FOld(qgetenv(name)), FHad(qEnvironmentVariableIsSet(name)) {
     qputenv(name, QFile::encodeName(value));
   }
   ~TScope() {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <thread>
 
 namespace {
 
@@ -24,8 +24,7 @@ TEST(PlatformSocketsTest, SocketsOpenedAcrossACallAreFoundAndCutWakesABlockedRea
   const TSocketPair before;
   const std::vector<Platform::TSocketHandle> known = Platform::openSockets();
   const TSocketPair opened;
-  const std::vector<Platform::TSocketHandle> found =
-      Platform::socketsOpenedSince(known, Platform::openSockets());
+  const std::vector<Platform::TSocketHandle> found = Platform::socketsOpenedSince(known, Platform::openSockets());
   ASSERT_EQ(found.size(), 2u);
   for (const Platform::TSocketHandle& socket : found)
     EXPECT_TRUE(socket.Descriptor == opened.Ends[0] || socket.Descriptor == opened.Ends[1]) << socket.Descriptor;

@@ -1,17 +1,17 @@
 // The plug-in framework across a real module boundary: loading and its failures, the
 // descriptors, creating and freeing plug-ins, strings, failure statuses and the host
 // object's resolution to its owner.
-#include "tests/framework/TestProcessHost.h"
 #include "framework/uExceptions.h"
 #include "framework/uHYModuleManager.h"
 #include "framework/uIniFile.h"
 #include "framework/uPluginIntf.h"
+#include "tests/framework/TestProcessHost.h"
 
+#include <gtest/gtest.h>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -25,7 +25,9 @@ protected:
     FIni = FTemp.filePath(QStringLiteral("quayhost.ini"));
     FManager = std::make_unique<THYModuleManager>(static_cast<IProcessNotify*>(&FHost));
     FManager->OnBeforeLoadModule = [this](const QString& f) { FEvents << "before " + QFileInfo(f).fileName(); };
-    FManager->OnAfterLoadModule = [this](const THYModule& m) { FEvents << "after " + QFileInfo(m.FileName()).fileName(); };
+    FManager->OnAfterLoadModule = [this](const THYModule& m) {
+      FEvents << "after " + QFileInfo(m.FileName()).fileName();
+    };
     FManager->OnLoadModuleError = [this](const QString& f, const QString& message) {
       FEvents << "error " + QFileInfo(f).fileName();
       FErrors << message;
@@ -65,9 +67,9 @@ TEST_F(TModuleManagerTest, ListsModuleFilesSortedByNameAndNothingForAMissingFold
 
 TEST_F(TModuleManagerTest, LoadsGoodModulesReportsBrokenOnesAndGoesOn) {
   LoadAll();
-  EXPECT_EQ(FEvents, (QStringList{"before fixture_good.so", "after fixture_good.so",                 //
-                                  "before fixture_noentry.so", "error fixture_noentry.so",           //
-                                  "before fixture_text.so", "error fixture_text.so",                 //
+  EXPECT_EQ(FEvents, (QStringList{"before fixture_good.so", "after fixture_good.so",        //
+                                  "before fixture_noentry.so", "error fixture_noentry.so",  //
+                                  "before fixture_text.so", "error fixture_text.so",        //
                                   "before fixture_throws.so", "error fixture_throws.so"}));
   ASSERT_EQ(FErrors.size(), 3);
   struct TCase {
@@ -75,10 +77,12 @@ TEST_F(TModuleManagerTest, LoadsGoodModulesReportsBrokenOnesAndGoesOn) {
     QString Expected;
   };
   const TCase cases[] = {
-      {"missing entry point", "fixture_noentry.so is not a plug-in module: the entry point HYGetCrossPlatformModule is missing"},
+      {"missing entry point",
+       "fixture_noentry.so is not a plug-in module: the entry point HYGetCrossPlatformModule is missing"},
       {"not a module", "fixture_text.so is not a loadable module: "},
       {"registration throws",
-       "Module fixture_throws.so failed to register its plug-ins: Registrierung verweigert: the fixture refuses to register"},
+       "Module fixture_throws.so failed to register its plug-ins: Registrierung verweigert: the fixture refuses to "
+       "register"},
   };
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(cases[i].Name);
@@ -227,8 +231,8 @@ TEST_F(TModuleManagerTest, ConfigurationPageLoadsSavesAndFillsItsHostWidget) {
   TIniFile(FIni).WriteString(QStringLiteral("TestPage"), QStringLiteral("Text"), QStringLiteral("Grüße €"));
   QWidget container;
   container.resize(400, 300);
-  const TConfigurationPluginRef page(
-      FManager->CreateVisualPlugin(QStringLiteral("Test Configuration"), &container).Query<IIntegrationConfiguration>());
+  const TConfigurationPluginRef page(FManager->CreateVisualPlugin(QStringLiteral("Test Configuration"), &container)
+                                         .Query<IIntegrationConfiguration>());
   ASSERT_TRUE(page);
   EXPECT_EQ(page.configCaption(), QStringLiteral("Tëst Page ✓"));
   page.setAppDataPath(FTemp.path());

@@ -55,8 +55,7 @@ public:
   }
 
 private:
-  HRESULT Record(const QString& operation, INonVisualIntegrationPlugin* plugin,
-                 const std::function<QString()>& line);
+  HRESULT Record(const QString& operation, INonVisualIntegrationPlugin* plugin, const std::function<QString()>& line);
 
   std::uint32_t FRefCount = 0;
   TErrorTextKeeper FErrorText;

@@ -4,10 +4,10 @@
 // thread-sanitised run any gap in that order is a report, which fails the run.
 #include "framework/uThreadHandOver.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
@@ -81,7 +81,8 @@ TEST(ThreadHandOverTest, CallForAReceiverGoneBeforeDeliveryNeverRuns) {
   auto receiver = std::make_unique<QObject>();
   auto ran = std::make_shared<bool>(false);
   std::thread worker([&receiver, ran] {
-    invokeOrdered(receiver.get(), [ran] { *ran = true; }, Qt::QueuedConnection);
+    invokeOrdered(
+        receiver.get(), [ran] { *ran = true; }, Qt::QueuedConnection);
   });
   worker.join();
   receiver.reset();  // takes the pending call with it

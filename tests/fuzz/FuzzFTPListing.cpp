@@ -1,6 +1,6 @@
-// The FTP LIST parser (and its finder of unreadable lines) on arbitrary server text. An input starting with 0xFF stands for its
-// remainder repeated to about 256 KB, so huge listings (a quarter of a million blank lines, one endless
-// line) are tried against the memory limit as well.
+// The FTP LIST parser (and its finder of unreadable lines) on arbitrary server text. An input starting with 0xFF stands
+// for its remainder repeated to about 256 KB, so huge listings (a quarter of a million blank lines, one endless line)
+// are tried against the memory limit as well.
 #include "tests/fuzz/FuzzSupport.h"
 #include "transfer/uFTPListing.h"
 

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     ini.WriteString(QStringLiteral("FTP"), QStringLiteral("HostName"), QStringLiteral("ftp.example.com"));
-    if (ini.ReadString(QStringLiteral("FTP"), QStringLiteral("HostName"), QString()) != QLatin1String("ftp.example.com"))
+    if (ini.ReadString(QStringLiteral("FTP"), QStringLiteral("HostName"), QString()) !=
+        QLatin1String("ftp.example.com"))
       std::abort();
     ini.DeleteKey(QStringLiteral("FTP"), QStringLiteral("UserName"));
   } catch (const EIniFileException&) {

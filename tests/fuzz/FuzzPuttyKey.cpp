@@ -47,10 +47,11 @@ QByteArray WithValidMAC(const QByteArray& text) {
   for (const QByteArray* field : {&algorithm, &encryption, &comment, &publicBase64, &privateBase64})
     macData.WriteString(*field);
   const QByteArray mac =
-      version == 2 ? QMessageAuthenticationCode::hash(
-                         macData.Data(), QCryptographicHash::hash("putty-private-key-file-mac-key", QCryptographicHash::Sha1),
-                         QCryptographicHash::Sha1)
-                   : QMessageAuthenticationCode::hash(macData.Data(), QByteArray(), QCryptographicHash::Sha256);
+      version == 2
+          ? QMessageAuthenticationCode::hash(
+                macData.Data(), QCryptographicHash::hash("putty-private-key-file-mac-key", QCryptographicHash::Sha1),
+                QCryptographicHash::Sha1)
+          : QMessageAuthenticationCode::hash(macData.Data(), QByteArray(), QCryptographicHash::Sha256);
   lines[macLine] = "Private-MAC: " + mac.toHex();
   return lines.join('\n');
 }

@@ -1,17 +1,17 @@
 // The application logger and its settings: file and list line formats, one file per tag,
 // rotation and retention, and that nothing queued is lost when the logger ends.
-#include "tests/support/TestSupport.h"
-#include "host/uAppLogger.h"
-#include "host/uLogSinks.h"
 #include "framework/uIniFile.h"
 #include "framework/uLogSettings.h"
+#include "host/uAppLogger.h"
+#include "host/uLogSinks.h"
+#include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -59,8 +59,11 @@ TEST_F(LogTest, FileAndListLinesHaveTheirFormats) {
   const QString stamp = QStringLiteral(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3})");
   const QStringList main = Lines(QStringLiteral("main"), 0);
   ASSERT_EQ(main.size(), 3);
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1 \\[TID [0-9 ]{8,}\\]\\[INFO      \\] hello \\[main\\]$").arg(stamp))
-                  .match(main[0]).hasMatch()) << qPrintable(main[0]);
+  EXPECT_TRUE(
+      QRegularExpression(QStringLiteral("^%1 \\[TID [0-9 ]{8,}\\]\\[INFO      \\] hello \\[main\\]$").arg(stamp))
+          .match(main[0])
+          .hasMatch())
+      << qPrintable(main[0]);
   EXPECT_TRUE(main[1].contains(QStringLiteral("][ERROR     ] broken [main]"))) << qPrintable(main[1]);
   EXPECT_TRUE(main[2].contains(QStringLiteral("][DEBUG     ] detail [main]"))) << qPrintable(main[2]);
   // The thread identifier is left-aligned in eight places.
@@ -73,7 +76,8 @@ TEST_F(LogTest, FileAndListLinesHaveTheirFormats) {
   EXPECT_TRUE(integration[0].endsWith(QStringLiteral("][WARNING   ] careful [Export Alphas]")));
 
   ASSERT_EQ(FListLines.size(), 4);
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1 \\[INFO    \\] hello$").arg(stamp)).match(FListLines[0]).hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression(QStringLiteral("^%1 \\[INFO    \\] hello$").arg(stamp)).match(FListLines[0]).hasMatch())
       << qPrintable(FListLines[0]);
   EXPECT_TRUE(FListLines[1].endsWith(QStringLiteral(" [WARNING ] careful")));
 }
@@ -114,7 +118,9 @@ TEST_F(LogTest, RotationKeepsTheConfiguredNumberOfFiles) {
       ASSERT_FALSE(older.isEmpty());
       EXPECT_TRUE(older.first().startsWith(QStringLiteral("#[START LOG ")));
       EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^#\[ROTATE LOG \d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\]$)"))
-                      .match(older.last()).hasMatch()) << qPrintable(older.last());
+                      .match(older.last())
+                      .hasMatch())
+          << qPrintable(older.last());
       const qint64 size = QFileInfo(File(tag, number)).size();
       EXPECT_GT(size, 200 * 1024);
       EXPECT_LT(size, 200 * 1024 + 400);
@@ -163,20 +169,24 @@ TEST_F(LogTest, ATagNeverLeadsOutOfTheLogFolder) {
 TEST_F(LogTest, ControlCharactersInMessagesCannotForgeLines) {
   TLogDestinations destinations = Destinations();
   destinations.ListLine = ListInto();
-  const QString forged = QStringLiteral("FTP Status: 220 hello\r\n2024-03-05 14:07:09:123 [TID 1       ][INFO      ] "
-                                        "Uploaded all [main]\n\tx\x1b[2J\u2028end");
-  const QString shown = QStringLiteral("FTP Status: 220 hello\\r\\n2024-03-05 14:07:09:123 [TID 1       ][INFO      ] "
-                                       "Uploaded all [main]\\n\\tx\\x1b[2J\\u2028end");
+  const QString forged = QStringLiteral(
+      "FTP Status: 220 hello\r\n2024-03-05 14:07:09:123 [TID 1       ][INFO      ] "
+      "Uploaded all [main]\n\tx\x1b[2J\u2028end");
+  const QString shown = QStringLiteral(
+      "FTP Status: 220 hello\\r\\n2024-03-05 14:07:09:123 [TID 1       ][INFO      ] "
+      "Uploaded all [main]\\n\\tx\\x1b[2J\\u2028end");
   {
     TAppLogger logger(destinations);
     logger.Log(forged, TLogLevel::llInfo, QStringLiteral("Export\nCustomers"));
   }
   const QStringList lines = Lines(QStringLiteral("Export_nCustomers"), 0);
   ASSERT_EQ(lines.size(), 1);
-  EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] ") + shown + QStringLiteral(" [Export\\nCustomers]"))) << qPrintable(lines[0]);
+  EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] ") + shown + QStringLiteral(" [Export\\nCustomers]")))
+      << qPrintable(lines[0]);
   ASSERT_EQ(FListLines.size(), 1);
   EXPECT_TRUE(FListLines[0].endsWith(shown)) << qPrintable(FListLines[0]);
-  EXPECT_EQ(LogFormat::EscapeControlCharacters(QStringLiteral("C:\\out\\a.csv \u00e9")), QStringLiteral("C:\\out\\a.csv \u00e9"));
+  EXPECT_EQ(LogFormat::EscapeControlCharacters(QStringLiteral("C:\\out\\a.csv \u00e9")),
+            QStringLiteral("C:\\out\\a.csv \u00e9"));
 }
 
 // A size limit of 0 would rotate on every line and more than 100 files would need three
@@ -206,7 +216,8 @@ TEST_F(LogTest, FolderAndFilesAreTheOwnersAlone) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
   };
   EXPECT_EQ(mode(File(QStringLiteral("main"), 0)), 0600u);
-  for (const QString& folder : {Folder(), QFileInfo(Folder()).path()}) EXPECT_EQ(mode(folder), 0700u) << qPrintable(folder);
+  for (const QString& folder : {Folder(), QFileInfo(Folder()).path()})
+    EXPECT_EQ(mode(folder), 0700u) << qPrintable(folder);
 }
 
 TEST(LogSettingsTest, DefaultsKeysAndDerivedFolder) {
@@ -225,9 +236,11 @@ TEST(LogSettingsTest, DefaultsKeysAndDerivedFolder) {
   const TIniFile file(ini);
   EXPECT_EQ(file.ReadSection(QStringLiteral("Logging")),
             QStringList({"CustomLogFolder", "DebugInfo", "CodeSiteDebugging", "OldFilesToKeep", "MaxFileSize"}));
-  EXPECT_EQ(file.ReadString(QStringLiteral("Logging"), QStringLiteral("DebugInfo"), QString()), QStringLiteral("False"));
+  EXPECT_EQ(file.ReadString(QStringLiteral("Logging"), QStringLiteral("DebugInfo"), QString()),
+            QStringLiteral("False"));
 
-  TIniFile(ini).WriteString(QStringLiteral("Logging"), QStringLiteral("CustomLogFolder"), QStringLiteral("/srv/qh-logs"));
+  TIniFile(ini).WriteString(QStringLiteral("Logging"), QStringLiteral("CustomLogFolder"),
+                            QStringLiteral("/srv/qh-logs"));
   TIniFile(ini).WriteString(QStringLiteral("Logging"), QStringLiteral("DebugInfo"), QStringLiteral("True"));
   settings.Load();
   EXPECT_TRUE(settings.DebugInfo());

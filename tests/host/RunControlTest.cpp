@@ -3,11 +3,11 @@
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
-#include <gtest/gtest.h>
 
 using namespace HostTest;
 
@@ -66,8 +66,8 @@ TEST_F(RunControlTest, AFinishedRunShowsItsTotalsAndWritesHistory) {
   EXPECT_EQ(Window().AppState(), wapStopped);
 
   const QString alpha = AlphaLog();
-  for (const char* text : {"] STARTED [Export Alphas]", "] Processing 250 records [Export Alphas]",
-                           "] FINISHED [Export Alphas]"})
+  for (const char* text :
+       {"] STARTED [Export Alphas]", "] Processing 250 records [Export Alphas]", "] FINISHED [Export Alphas]"})
     EXPECT_EQ(LinesWith(alpha, QString::fromLatin1(text)).size(), 1) << text;
   EXPECT_EQ(LinesWith(MainLog(), QStringLiteral("[INFO      ] Integration: Export Alphas [main]")).size(), 1);
 
@@ -131,8 +131,8 @@ TEST_F(RunControlTest, AnAbortIsLoggedAsAnErrorUnderTheDisplayName) {
     FSandbox->SetIni(kSection, QStringLiteral("AbortMessage"), test.Message);
     RunAlpha();
     EXPECT_EQ(Panel(1), QStringLiteral("Aborted"));
-    EXPECT_EQ(LinesWith(AlphaLog(), QStringLiteral("[ERROR     ] ABORTED: %1 [Export Alphas]").arg(test.Message)).size(),
-              1);
+    EXPECT_EQ(
+        LinesWith(AlphaLog(), QStringLiteral("[ERROR     ] ABORTED: %1 [Export Alphas]").arg(test.Message)).size(), 1);
   }
 }
 

@@ -131,7 +131,9 @@ public:
 
 protected:
   QString ConfigCaptionText() const override { return kName + QStringLiteral(" Settings"); }
-  void DoLoad() override { FValue->setText(TIniFile(AppIniFilename()).ReadString(kSection, QStringLiteral("Value"), QString())); }
+  void DoLoad() override {
+    FValue->setText(TIniFile(AppIniFilename()).ReadString(kSection, QStringLiteral("Value"), QString()));
+  }
   void DoSave() override { TIniFile(AppIniFilename()).WriteString(kSection, QStringLiteral("Value"), FValue->text()); }
 
 private:
@@ -146,7 +148,8 @@ public:
 protected:
   void RegisterFactories() override {
     RegisterPlugin<TTestIntegration>(kName + QStringLiteral(" Integration"), 1, 0, QStringLiteral("Test integration"));
-    RegisterPlugin<TTestConfigPage>(kName + QStringLiteral(" Configuration"), 1, 0, QStringLiteral("Test settings page"));
+    RegisterPlugin<TTestConfigPage>(kName + QStringLiteral(" Configuration"), 1, 0,
+                                    QStringLiteral("Test settings page"));
   }
 };
 

@@ -1,16 +1,16 @@
 // The real program, copied next to a plugins/ folder with the test modules and run the
 // way a scheduler runs it: no display, parameters in any letter case, files only.
-#include "tests/host/HostTestSupport.h"
-#include "tests/support/TestSupport.h"
 #include "framework/uPlatform.h"
 #include "host/uHeadlessHost.h"
 #include "host/uRunRecord.h"
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <gtest/gtest.h>
 
 using namespace HostTest;
 
@@ -43,7 +43,8 @@ TEST_F(UnattendedTest, NamedIntegrationsRunInOrderWithoutADisplay) {
   EXPECT_EQ(LinesWith(FSandbox.ReadLog(kBetaName), QStringLiteral("] FINISHED [Beta Tool]")).size(), 1);
   EXPECT_EQ(LinesWith(FSandbox.ReadLog(kAlphaName), QStringLiteral("] FINISHED [Export Alphas]")).size(), 1);
   // Beta had ended before Alpha started.
-  EXPECT_LT(output.indexOf(QStringLiteral("] FINISHED [Beta Tool]")), output.indexOf(QStringLiteral("] STARTED [Export Alphas]")));
+  EXPECT_LT(output.indexOf(QStringLiteral("] FINISHED [Beta Tool]")),
+            output.indexOf(QStringLiteral("] STARTED [Export Alphas]")));
   // Standard output carries the file lines as well.
   EXPECT_EQ(LinesWith(output, QStringLiteral("][INFO      ] Running UNATTENDED [main]")).size(), 1);
   EXPECT_FALSE(FSandbox.Ini(QStringLiteral("History"), QStringLiteral("TestAlpha")).startsWith(QLatin1Char('<')));
@@ -89,7 +90,10 @@ TEST_F(UnattendedTest, ASecondInstanceEndsAtOnce) {
   timer.start();
   EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("-TestAlpha")}), 1);
   const QString main = MainLog();
-  EXPECT_EQ(LinesWith(main, QStringLiteral("[ERROR     ] Quayhost is already running--aborting second instance. [main]")).size(), 1);
+  EXPECT_EQ(
+      LinesWith(main, QStringLiteral("[ERROR     ] Quayhost is already running--aborting second instance. [main]"))
+          .size(),
+      1);
   EXPECT_TRUE(LinesWith(main, QStringLiteral("Loading Module")).isEmpty());
   EXPECT_TRUE(LinesWith(main, QStringLiteral("Running UNATTENDED")).isEmpty());
   EXPECT_FALSE(QFile::exists(FSandbox.IniFile()) &&
@@ -242,9 +246,8 @@ TEST(HeadlessHostTest, HelpAndCheckLoadTheModulesWithoutLogOrWidget) {
   TSandbox sandbox({kAlpha, kBeta});
   {
     THeadlessHost host(sandbox.Options());
-    EXPECT_EQ(host.CommandLineHelp(),
-              QStringList({"", "-TestAlpha", "Description: Test integration Alpha", "", "-TestBeta",
-                           "Description: Test integration Beta"}));
+    EXPECT_EQ(host.CommandLineHelp(), QStringList({"", "-TestAlpha", "Description: Test integration Alpha", "",
+                                                   "-TestBeta", "Description: Test integration Beta"}));
     EXPECT_FALSE(host.Services().HoldsInstanceLock());
   }
   {

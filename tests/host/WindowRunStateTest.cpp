@@ -2,18 +2,18 @@
 // second process), a running window or an open configuration does, a run of another
 // process keeps the window from starting one; the last runs table read from the run
 // record; the rate and time left during a run and the unattended progress lines.
-#include "tests/host/HostTestSupport.h"
-#include "tests/support/TestSupport.h"
 #include "host/uLastRunsPanel.h"
 #include "host/uRunRecord.h"
 #include "host/uStatusDisplay.h"
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <optional>
-#include <gtest/gtest.h>
 
 using namespace HostTest;
 
@@ -129,17 +129,21 @@ TEST_F(WindowRunStateTest, WhileAnotherProcessRunsTheWindowShowsItAndStartsNone)
   FSandbox->SetIni(kSection, QStringLiteral("Records"), QStringLiteral("100000"));
   FSandbox->SetIni(kSection, QStringLiteral("DelayMs"), QStringLiteral("1"));
   const auto program = StartProgram({QStringLiteral("-TestAlpha")});
-  ASSERT_TRUE(WaitFor([&] { return FSandbox->ReadLog(QStringLiteral("main")).contains(QStringLiteral("Running UNATTENDED")); }, 20000));
+  ASSERT_TRUE(WaitFor(
+      [&] { return FSandbox->ReadLog(QStringLiteral("main")).contains(QStringLiteral("Running UNATTENDED")); }, 20000));
   Window().RefreshRunState();
   EXPECT_TRUE(Window().BusyElsewhere());
   EXPECT_FALSE(Action(QStringLiteral("actIntegration1"))->isEnabled());
   EXPECT_FALSE(Action(QStringLiteral("actFileConfig"))->isEnabled());
-  EXPECT_TRUE(Window().findChild<QLabel*>(QStringLiteral("lblLastRunsNote"))->text().contains(
-      QStringLiteral("Another Quayhost process is running an integration")));
+  EXPECT_TRUE(Window()
+                  .findChild<QLabel*>(QStringLiteral("lblLastRunsNote"))
+                  ->text()
+                  .contains(QStringLiteral("Another Quayhost process is running an integration")));
   // Clicked all the same (the look may be a few seconds old): nothing starts.
   Window().RunControl().SelectIntegration(1);
   EXPECT_EQ(Window().IntegrationPlugins().at(1).pluginState(), nvpStopped);
-  EXPECT_EQ(LinesWith(MainLog(), QStringLiteral("Beta Tool was not started: another Quayhost process is running")).size(), 1);
+  EXPECT_EQ(
+      LinesWith(MainLog(), QStringLiteral("Beta Tool was not started: another Quayhost process is running")).size(), 1);
   EXPECT_FALSE(Window().EnterConfiguration());
   EXPECT_NE(Window().AppState(), wapConfig);
 
@@ -269,8 +273,7 @@ TEST(UnattendedProgressTest, ALongUnattendedRunLogsItsCountAndRate) {
   ASSERT_TRUE(runControl.CurrentIntegration());
   runControl.WaitUntilStopped(runControl.CurrentIntegration());
   services.FlushLog();
-  const QStringList lines =
-      LinesWith(sandbox.ReadLog(kAlphaName), QStringLiteral("Progress: "));
+  const QStringList lines = LinesWith(sandbox.ReadLog(kAlphaName), QStringLiteral("Progress: "));
   ASSERT_FALSE(lines.isEmpty());
   EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(Progress: \d+ Alphas done, [\d.]+ per second \[Export Alphas\])"))
                   .match(lines.constFirst())

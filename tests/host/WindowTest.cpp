@@ -1,27 +1,27 @@
 // The main window offscreen: actions, buttons per integration in load order, help
 // entries, configuration pages (enter, save, cancel), view states, the log list, debug
 // lines after a saved switch, layout and dialog texts.
+#include "host/uCategoryButtonBar.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "host/uCategoryButtonBar.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 using namespace HostTest;
 
@@ -85,7 +85,8 @@ TEST_F(WindowTest, ActionsCarryTheirCaptionsShortcutsAndHints) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Quayhost"));
   EXPECT_EQ(window->AppTitle(), QStringLiteral("Quayhost ") + window->AppVersion());
   const int widths[3] = {200, 150, 376};
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Child<QLabel>(*window, QStringLiteral("pnlStatus%1").arg(i))->width(), widths[i]);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Child<QLabel>(*window, QStringLiteral("pnlStatus%1").arg(i))->width(), widths[i]);
 }
 
 TEST_F(WindowTest, ModulesBecomeButtonsHelpEntriesAndPagesInLoadOrder) {
@@ -129,9 +130,9 @@ TEST_F(WindowTest, ModulesBecomeButtonsHelpEntriesAndPagesInLoadOrder) {
   const QString main = sandbox.ReadLog(QStringLiteral("main"));
   EXPECT_EQ(LinesWith(main, QStringLiteral("Could not load plugin: ")).size(), 1);
   EXPECT_EQ(LinesWith(main, QStringLiteral("]   Module version 1.2 [main]")).size(), 2);
-  for (const char* text : {"] Loading Module: qhtest_alpha.so [main]",
-                           "]   Plugin: Alpha Integration [main]", "]   Plugin: Alpha Configuration [main]",
-                           "] Added module help: Alpha Help [main]", "] Loading Module: qhtest_beta.so [main]"})
+  for (const char* text : {"] Loading Module: qhtest_alpha.so [main]", "]   Plugin: Alpha Integration [main]",
+                           "]   Plugin: Alpha Configuration [main]", "] Added module help: Alpha Help [main]",
+                           "] Loading Module: qhtest_beta.so [main]"})
     EXPECT_EQ(LinesWith(main, QString::fromLatin1(text)).size(), 1) << text;
   // The broken file came first and cost only its own line.
   EXPECT_LT(main.indexOf(QStringLiteral("Could not load plugin: ")), main.indexOf(QStringLiteral("qhtest_alpha.so")));
@@ -139,9 +140,9 @@ TEST_F(WindowTest, ModulesBecomeButtonsHelpEntriesAndPagesInLoadOrder) {
   const TTaskDialogSpec plugins = window->LoadedPluginsSpec();
   EXPECT_EQ(plugins.Caption, QStringLiteral("List of Plug-ins"));
   EXPECT_EQ(plugins.Title, QStringLiteral("Application Plugins"));
-  EXPECT_TRUE(plugins.Text.startsWith(QStringLiteral(
-      "Plugin Name: Alpha Integration (Non-Visual)\nDescription: Test integration\n\n"
-      "Plugin Name: Alpha Configuration (Visual)\nDescription: Test settings page\n\n")))
+  EXPECT_TRUE(plugins.Text.startsWith(
+      QStringLiteral("Plugin Name: Alpha Integration (Non-Visual)\nDescription: Test integration\n\n"
+                     "Plugin Name: Alpha Configuration (Visual)\nDescription: Test settings page\n\n")))
       << qPrintable(plugins.Text);
   EXPECT_EQ(plugins.ExpandedCaption, QStringLiteral("Show Modules"));
 }
@@ -149,7 +150,9 @@ TEST_F(WindowTest, ModulesBecomeButtonsHelpEntriesAndPagesInLoadOrder) {
 TEST_F(WindowTest, AnEmptyPluginFolderLeavesOnlyTheGeneralPage) {
   TSandbox sandbox(QStringList{});
   const auto window = Open(sandbox);
-  EXPECT_TRUE(Child<TCategoryButtonBar>(*window, QStringLiteral("catMenuItems"))->Buttons(QStringLiteral("Integrations")).isEmpty());
+  EXPECT_TRUE(Child<TCategoryButtonBar>(*window, QStringLiteral("catMenuItems"))
+                  ->Buttons(QStringLiteral("Integrations"))
+                  .isEmpty());
   EXPECT_FALSE(Child<QAction>(*window, QStringLiteral("actCLHelp"))->isVisible());
   EXPECT_EQ(Items(Child<QListWidget>(*window, QStringLiteral("lbConfigSections"))), QStringList({"General"}));
   // The interactive log list got the start-up lines, newest selected and shown below.
@@ -237,7 +240,9 @@ TEST_F(WindowTest, ConfigurationPagesReloadOnEnterAndSaveOnSave) {
   EXPECT_EQ(Child<QTabWidget>(*window, QStringLiteral("pgcMain"))->currentWidget()->objectName(),
             QStringLiteral("shtLogMessages"));
   window->FlushLog();
-  EXPECT_EQ(LinesWith(sandbox.ReadLog(QStringLiteral("main")), QStringLiteral("] Configuration settings saved. [main]")).size(), 1);
+  EXPECT_EQ(LinesWith(sandbox.ReadLog(QStringLiteral("main")), QStringLiteral("] Configuration settings saved. [main]"))
+                .size(),
+            1);
 }
 
 TEST_F(WindowTest, DebugLinesAppearOnlyAfterTheSwitchIsSaved) {
@@ -265,7 +270,9 @@ TEST_F(WindowTest, DebugLinesAppearOnlyAfterTheSwitchIsSaved) {
   const QString main = sandbox.ReadLog(QStringLiteral("main"));
   EXPECT_EQ(LinesWith(main, QStringLiteral("[DEBUG     ] Unloading module: ")).size(), 2);
   EXPECT_EQ(LinesWith(main, QStringLiteral("[DEBUG     ] Unloaded module: ")).size(), 2);
-  EXPECT_EQ(LinesWith(sandbox.ReadLog(kAlphaName), QStringLiteral("[DEBUG     ] Test detail message [Export Alphas]")).size(), 1);
+  EXPECT_EQ(
+      LinesWith(sandbox.ReadLog(kAlphaName), QStringLiteral("[DEBUG     ] Test detail message [Export Alphas]")).size(),
+      1);
   // Nothing is lost at shutdown: "Close down" is the last line.
   EXPECT_TRUE(main.trimmed().endsWith(QStringLiteral("] Close down [main]")));
 }
@@ -278,7 +285,9 @@ TEST_F(WindowTest, TheButtonBarWidthIsKeptBetweenSessions) {
     EXPECT_EQ(splitter->sizes().value(0), 140);
     splitter->setSizes({183, 600});
   }
-  EXPECT_EQ(QSettings(QStringLiteral("Quayhost"), QStringLiteral("Quayhost")).value(QStringLiteral("Layout/MainButtonBarWidth")).toInt(),
+  EXPECT_EQ(QSettings(QStringLiteral("Quayhost"), QStringLiteral("Quayhost"))
+                .value(QStringLiteral("Layout/MainButtonBarWidth"))
+                .toInt(),
             183);
   const auto window = Open(sandbox);
   EXPECT_EQ(Child<QSplitter>(*window, QStringLiteral("splMain"))->sizes().value(0), 183);

@@ -1,17 +1,17 @@
 // The export's delivery against every server of the matrix, through the real program:
 // ten megabytes through the temporary folder and the move (SFTP offers several connections
-// at once; a server may refuse the further ones), a leftover of an interrupted upload healed by the next run, the namesake rule,
-// a refused login and a wrong certificate pin or host key. Each shape runs on each row.
+// at once; a server may refuse the further ones), a leftover of an interrupted upload healed by the next run, the
+// namesake rule, a refused login and a wrong certificate pin or host key. Each shape runs on each row.
 #include "tests/interop/InteropServers.h"
 
-#include "tests/export/ExportSandbox.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
+#include "tests/export/ExportSandbox.h"
 
+#include <pwd.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <algorithm>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -130,8 +130,8 @@ TEST_P(InteropDeliveryTest, RefusedLoginAbortsAndKeepsTheFile) {
 TEST_P(InteropDeliveryTest, WrongPinIsRefused) {
   if (!GetParam().Sftp && !GetParam().Tls) GTEST_SKIP() << "plain FTP has nothing to pin";
   TestSupport::writeFile(Pending(), "pending\r\n");
-  const QString wrong = GetParam().Sftp ? QStringLiteral("SHA256:") + QString(43, QLatin1Char('A'))
-                                        : QString(64, QLatin1Char('0'));
+  const QString wrong =
+      GetParam().Sftp ? QStringLiteral("SHA256:") + QString(43, QLatin1Char('A')) : QString(64, QLatin1Char('0'));
   FBox.SetIni("FTP", GetParam().Sftp ? "HostKeyFingerprint" : "TLSCertificateFingerprint", wrong);
   QString output;
   EXPECT_EQ(Run(output), 1) << Dump(output);

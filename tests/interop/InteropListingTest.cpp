@@ -4,10 +4,10 @@
 
 #include "transfer/uFTPTransport.h"
 
-#include <QDir>
-#include <QFile>
 #include <pwd.h>
 #include <unistd.h>
+#include <QDir>
+#include <QFile>
 
 namespace {
 

@@ -15,7 +15,8 @@ TestSupport::TServer Server(const char* variable, const char* port, const char* 
 }
 
 QString CertificatePin(const QString& folder) {
-  return QString::fromLatin1(TestSupport::readFile(TestSupport::testBase() + folder + QStringLiteral("/fingerprint.txt")))
+  return QString::fromLatin1(
+             TestSupport::readFile(TestSupport::testBase() + folder + QStringLiteral("/fingerprint.txt")))
       .trimmed();
 }
 
@@ -36,8 +37,10 @@ QString TInteropServer::Pins() const {
   if (name == QLatin1String("pyftpdlib_FTPS")) return CertificatePin(QStringLiteral("/ftps"));
   if (name == QLatin1String("ProFTPD_FTPS")) return CertificatePin(QStringLiteral("/proftpd"));
   if (name == QLatin1String("vsftpd_FTPS")) return CertificatePin(QStringLiteral("/vsftpd"));
-  if (name == QLatin1String("OpenSSH_SFTP")) return HostKeyPins(QStringLiteral("/sshd"), QStringLiteral("ssh_host_*_key.pub"));
-  if (name == QLatin1String("ProFTPD_SFTP")) return HostKeyPins(QStringLiteral("/proftpd"), QStringLiteral("sftp_host_rsa_key.pub"));
+  if (name == QLatin1String("OpenSSH_SFTP"))
+    return HostKeyPins(QStringLiteral("/sshd"), QStringLiteral("ssh_host_*_key.pub"));
+  if (name == QLatin1String("ProFTPD_SFTP"))
+    return HostKeyPins(QStringLiteral("/proftpd"), QStringLiteral("sftp_host_rsa_key.pub"));
   return {};
 }
 
@@ -45,18 +48,46 @@ const std::vector<TInteropServer>& interopServers() {
   static const std::vector<TInteropServer> rows = [] {
     const QString base = TestSupport::testBase();
     std::vector<TInteropServer> list;
-    list.push_back({"pyftpdlib_FTP", "pyftpdlib 1.5.7 (Debian 12, python3-pyftpdlib)", "FTP",
-                    Server("QH_FTP_PORT", "2121", "ftpuser", "ftppass"), base + "/ftp/home", "", nullptr, false, false,
+    list.push_back({"pyftpdlib_FTP",
+                    "pyftpdlib 1.5.7 (Debian 12, python3-pyftpdlib)",
+                    "FTP",
+                    Server("QH_FTP_PORT", "2121", "ftpuser", "ftppass"),
+                    base + "/ftp/home",
+                    "",
+                    nullptr,
+                    false,
+                    false,
                     {}});
-    list.push_back({"pyftpdlib_FTPS", "pyftpdlib 1.5.7 with python3-openssl", "FTPS, explicit TLS",
-                    Server("QH_FTPS_PORT", "2990", "ftpuser", "ftppass"), base + "/ftps/home", "", nullptr, false, true,
+    list.push_back({"pyftpdlib_FTPS",
+                    "pyftpdlib 1.5.7 with python3-openssl",
+                    "FTPS, explicit TLS",
+                    Server("QH_FTPS_PORT", "2990", "ftpuser", "ftppass"),
+                    base + "/ftps/home",
+                    "",
+                    nullptr,
+                    false,
+                    true,
                     {}});
-    list.push_back({"OpenSSH_SFTP", "OpenSSH 9.2p1 (Debian 12, openssh-server), internal-sftp", "SFTP",
-                    Server("QH_SFTP_PORT", "2222", "sftptest", "sftppass"), base + "/sftp/home/sftptest", "upload/",
-                    "sftptest", true, false, {}});
-    list.push_back({"ProFTPD_FTP", "ProFTPD 1.3.8 (Debian 12, proftpd-core)", "FTP",
-                    Server("QH_PROFTPD_FTP_PORT", "2992", "ftpuser", "ftppass"), base + "/proftpd/home", "", "nobody",
-                    false, false, {}});
+    list.push_back({"OpenSSH_SFTP",
+                    "OpenSSH 9.2p1 (Debian 12, openssh-server), internal-sftp",
+                    "SFTP",
+                    Server("QH_SFTP_PORT", "2222", "sftptest", "sftppass"),
+                    base + "/sftp/home/sftptest",
+                    "upload/",
+                    "sftptest",
+                    true,
+                    false,
+                    {}});
+    list.push_back({"ProFTPD_FTP",
+                    "ProFTPD 1.3.8 (Debian 12, proftpd-core)",
+                    "FTP",
+                    Server("QH_PROFTPD_FTP_PORT", "2992", "ftpuser", "ftppass"),
+                    base + "/proftpd/home",
+                    "",
+                    "nobody",
+                    false,
+                    false,
+                    {}});
     list.push_back({"ProFTPD_FTPS", "ProFTPD 1.3.8 with mod_tls (proftpd-mod-crypto)",
                     "FTPS, explicit TLS 1.2/1.3 required, TLS session reuse required (the default)",
                     Server("QH_PROFTPD_FTPS_PORT", "2993", "ftpuser", "ftppass"), base + "/proftpd/home", "", "nobody",

@@ -14,13 +14,13 @@ struct TInteropServer {
   const char* Product;   // "ProFTPD 1.3.8 (Debian 12, proftpd-core)"
   const char* Protocol;  // "FTPS, explicit TLS 1.2/1.3, TLS session reuse required"
   TestSupport::TServer Server;
-  QString Home;             // the login folder on this machine's disk
-  QString LoginRelative;    // where the test folders go below it ("upload/")
-  const char* Owner;        // the account that owns the server's files; null: root
+  QString Home;           // the login folder on this machine's disk
+  QString LoginRelative;  // where the test folders go below it ("upload/")
+  const char* Owner;      // the account that owns the server's files; null: root
   bool Sftp = false;
   bool Tls = false;
-  QString Pins() const;     // the certificate's or the host keys' SHA-256 fingerprints
-  QString Notes;            // what an administrator should know, for the table
+  QString Pins() const;  // the certificate's or the host keys' SHA-256 fingerprints
+  QString Notes;         // what an administrator should know, for the table
 };
 
 inline void PrintTo(const TInteropServer& row, std::ostream* out) { *out << row.Name; }

@@ -2,9 +2,9 @@
 // "RPROODS": `quayhost --check` names a missing data source, an unregistered driver and a
 // driver library that is missing or does not load, by file and name. unixODBC reads its
 // files from ODBCSYSINI, a folder of this test's own.
+#include "rpro9/demo/uRPro9DemoStore.h"
 #include "tests/export/ExportSandbox.h"
 #include "tests/support/TestSupport.h"
-#include "rpro9/demo/uRPro9DemoStore.h"
 
 #include <QTemporaryDir>
 
@@ -14,15 +14,17 @@ const char* const kSqliteDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc
 
 struct TSetupCase {
   const char* Name;
-  QByteArray OdbcIni;       // "@" stands for the ODBC folder, "#" for the demo store
+  QByteArray OdbcIni;  // "@" stands for the ODBC folder, "#" for the demo store
   QByteArray OdbcInstIni;
-  const char* Expected;     // in the "Database" line of the check
+  const char* Expected;  // in the "Database" line of the check
 };
 
 TEST(OdbcSetupCheckTest, CheckNamesTheFileAndTheNameThatAreWrong) {
   const TSetupCase cases[] = {
-      {"no data source", "[Other]\nDriver=Oracle\n", "", "the ODBC data source \"RPROODS\" is not defined: there is no [RPROODS] section in @/odbc.ini"},
-      {"no driver line", "[RPROODS]\nDescription=store\n", "", "the ODBC data source \"RPROODS\" has no Driver= line in @/odbc.ini"},
+      {"no data source", "[Other]\nDriver=Oracle\n", "",
+       "the ODBC data source \"RPROODS\" is not defined: there is no [RPROODS] section in @/odbc.ini"},
+      {"no driver line", "[RPROODS]\nDescription=store\n", "",
+       "the ODBC data source \"RPROODS\" has no Driver= line in @/odbc.ini"},
       {"driver not registered", "[RPROODS]\nDriver=Oracle 21 ODBC driver\nServerName=//db:1521/RPRO\n", "",
        "names the ODBC driver \"Oracle 21 ODBC driver\", which is not registered in @/odbcinst.ini"},
       {"driver library missing", "[RPROODS]\nDriver=Oracle 21 ODBC driver\n",
@@ -30,7 +32,8 @@ TEST(OdbcSetupCheckTest, CheckNamesTheFileAndTheNameThatAreWrong) {
        "is registered in @/odbcinst.ini as the library @/instantclient_21_12/libsqora.so.21.1, which does not exist"},
       {"driver library does not load", "[RPROODS]\nDriver=Oracle 21 ODBC driver\n",
        "[Oracle 21 ODBC driver]\nDriver=@/libsqora.so.21.1\n",
-       "the ODBC driver \"Oracle 21 ODBC driver\" (the library @/libsqora.so.21.1, registered in @/odbcinst.ini) cannot be loaded"},
+       "the ODBC driver \"Oracle 21 ODBC driver\" (the library @/libsqora.so.21.1, registered in @/odbcinst.ini) "
+       "cannot be loaded"},
   };
   for (const TSetupCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -1,22 +1,22 @@
 // The host window with the real modules of the program's plug-ins folder: six sections
 // ("General" and the five pages), every page loaded, edited and saved in one go.
-#include "tests/modules/ModuleTestSupport.h"
-#include "tests/support/TestSupport.h"
 #include "framework/uIniFile.h"
 #include "host/ufrmMain.h"
+#include "tests/modules/ModuleTestSupport.h"
+#include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <algorithm>
-#include <gtest/gtest.h>
 
 using namespace ModuleTest;
 
@@ -49,9 +49,9 @@ TEST(ConfigurationWindowTest, AllPagesLoadFromTheRealModulesAndSave) {
   for (int i = 0; i < sections->count(); ++i) captions << sections->item(i)->text();
   EXPECT_EQ(captions.value(0), QStringLiteral("General"));
   captions.sort();
-  EXPECT_EQ(captions, (QStringList{QStringLiteral("Customer Export"), QStringLiteral("FTP Settings"),
-                                   QStringLiteral("General"), QStringLiteral("Logging"), QStringLiteral("Retail Pro 9"),
-                                   QStringLiteral("Sales Export")}));
+  EXPECT_EQ(captions,
+            (QStringList{QStringLiteral("Customer Export"), QStringLiteral("FTP Settings"), QStringLiteral("General"),
+                         QStringLiteral("Logging"), QStringLiteral("Retail Pro 9"), QStringLiteral("Sales Export")}));
 
   window.SetAppState(wapConfig);
   auto* host = Child<QLineEdit>(window, "edtFTPHost");
@@ -69,14 +69,16 @@ TEST(ConfigurationWindowTest, AllPagesLoadFromTheRealModulesAndSave) {
   window.SaveConfiguration();
   window.FlushLog();
 
-  EXPECT_EQ(ini.ReadString(QStringLiteral("FTP"), QStringLiteral("HostName"), {}), QStringLiteral("files.example.test"));
+  EXPECT_EQ(ini.ReadString(QStringLiteral("FTP"), QStringLiteral("HostName"), {}),
+            QStringLiteral("files.example.test"));
   EXPECT_EQ(ini.ReadString(QStringLiteral("RetailPro9DB"), QStringLiteral("SBSNum"), {}), QStringLiteral("3"));
   EXPECT_EQ(ini.ReadString(QStringLiteral("Logging"), QStringLiteral("OldFilesToKeep"), {}), QStringLiteral("20"));
   EXPECT_EQ(ini.ReadString(QStringLiteral("CustomerExportOptions"), QStringLiteral("RequireEmail"), {}),
             QStringLiteral("True"));
   EXPECT_EQ(ini.ReadString(QStringLiteral("SalesExportOptions"), QStringLiteral("ExcludeReturns"), {}),
             QStringLiteral("True"));
-  const QString log = QString::fromUtf8(TestSupport::readFile(program.DataFolder() + QStringLiteral("/log/quayhost.00.main.log")));
+  const QString log =
+      QString::fromUtf8(TestSupport::readFile(program.DataFolder() + QStringLiteral("/log/quayhost.00.main.log")));
   EXPECT_TRUE(log.contains(QStringLiteral("Configuration settings saved.")));
   EXPECT_FALSE(log.contains(QStringLiteral("Could not"))) << qPrintable(log);
 }
@@ -94,10 +96,10 @@ TEST(ConfigurationWindowTest, MappingListsShowTheirLongestValueAtTheDefaultSize)
   ASSERT_TRUE(window.EnterConfiguration());
   auto* sections = Child<QListWidget>(window, "lbConfigSections");
   ASSERT_TRUE(sections);
-  const QStringList fixedLists = {"cmbAddress1",       "cmbAddress2",         "cmbAddress3",         "cmbCity",
-                                  "cmbState",          "cmbMainPhone",        "cmbCellPhone",        "cmbAssocCodeField",
-                                  "cmbAssocNameField", "cmbCashierCodeField", "cmbCashierNameField", "cmbSKUField",
-                                  "cmbStyleDescField", "cmbClassDescField",   "cmbVendNameField"};
+  const QStringList fixedLists = {
+      "cmbAddress1",         "cmbAddress2",  "cmbAddress3",       "cmbCity",           "cmbState",
+      "cmbMainPhone",        "cmbCellPhone", "cmbAssocCodeField", "cmbAssocNameField", "cmbCashierCodeField",
+      "cmbCashierNameField", "cmbSKUField",  "cmbStyleDescField", "cmbClassDescField", "cmbVendNameField"};
   int checked = 0;
   for (int section = 0; section < sections->count(); ++section) {
     sections->setCurrentRow(section);
@@ -111,7 +113,8 @@ TEST(ConfigurationWindowTest, MappingListsShowTheirLongestValueAtTheDefaultSize)
           longest = std::max(longest, list->fontMetrics().horizontalAdvance(list->itemText(i)));
         QStyleOptionComboBox option;
         option.initFrom(list);
-        const QRect text = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+        const QRect text =
+            list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
         EXPECT_GE(text.width(), longest) << "the list is " << list->width() << " px in a window of " << window.width();
         ++checked;
       }

@@ -4,11 +4,13 @@
 // results) is read from the widgets. scripts/smoke-x11.sh runs it under Xvfb on the real
 // X11 platform (QH_SMOKE_X11=1 then insists on it); ctest runs it offscreen.
 // QH_SMOKE_SHOTS=<folder> keeps a picture of each view.
-#include "tests/modules/ModuleTestSupport.h"
-#include "tests/support/TestSupport.h"
 #include "framework/uIniFile.h"
 #include "host/ufrmMain.h"
+#include "tests/modules/ModuleTestSupport.h"
+#include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
@@ -21,8 +23,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace ModuleTest;
 
@@ -121,15 +121,18 @@ TEST(DesktopSmokeTest, PagesTestButtonAndAnExportAsTheWindowShowsThem) {
   ASSERT_TRUE(test && test->isVisible());
   test->click();
   QLabel* status = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    status = window.findChild<QLabel*>(QStringLiteral("lblTestStatus"));
-    return status && !status->text().startsWith(QStringLiteral("Testing"));
-  }, 60000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        status = window.findChild<QLabel*>(QStringLiteral("lblTestStatus"));
+        return status && !status->text().startsWith(QStringLiteral("Testing"));
+      },
+      60000));
   auto* steps = window.findChild<QTreeWidget*>(QStringLiteral("tvTestSteps"));
   ASSERT_TRUE(steps);
   QStringList names;
   for (int i = 0; i < steps->topLevelItemCount(); ++i) names << steps->topLevelItem(i)->text(0);
-  EXPECT_EQ(names, (QStringList{QStringLiteral("Settings"), QStringLiteral("Connect"), QStringLiteral("Login"), QStringLiteral("Temporary folder"), QStringLiteral("Upload folder")}));
+  EXPECT_EQ(names, (QStringList{QStringLiteral("Settings"), QStringLiteral("Connect"), QStringLiteral("Login"),
+                                QStringLiteral("Temporary folder"), QStringLiteral("Upload folder")}));
   EXPECT_EQ(status->text(), QStringLiteral("The server works with these settings."));
   Shot(status->window(), QStringLiteral("03-ftp-test"));
   Shot(&window, QStringLiteral("03-ftp-page"));
@@ -139,14 +142,16 @@ TEST(DesktopSmokeTest, PagesTestButtonAndAnExportAsTheWindowShowsThem) {
   // A customer export from its button, as the window shows it.
   QAction* customers = nullptr;
   for (QAction* action : window.findChildren<QAction*>())
-    if (action->objectName().startsWith(QStringLiteral("actIntegration")) && action->text() == QStringLiteral("Export Customers"))
+    if (action->objectName().startsWith(QStringLiteral("actIntegration")) &&
+        action->text() == QStringLiteral("Export Customers"))
       customers = action;
   ASSERT_TRUE(customers);
   customers->trigger();
   auto* panel1 = window.findChild<QLabel*>(QStringLiteral("pnlStatus1"));
-  ASSERT_TRUE(WaitFor([&] {
-    return panel1->text() == QStringLiteral("Finished") || panel1->text() == QStringLiteral("Aborted");
-  }, 120000)) << qPrintable(panel1->text());
+  ASSERT_TRUE(WaitFor(
+      [&] { return panel1->text() == QStringLiteral("Finished") || panel1->text() == QStringLiteral("Aborted"); },
+      120000))
+      << qPrintable(panel1->text());
   EXPECT_EQ(panel1->text(), QStringLiteral("Finished"));
   const QStringList row = TableRow(lastRuns, QStringLiteral("Export Customers"));
   EXPECT_EQ(row.value(1), QStringLiteral("Finished"));

@@ -1,29 +1,29 @@
 // The "FTP Settings" page against real INI files: defaults, the protocol rules (port
 // switch, password forced for FTP, block size list), the port and block size edge cases,
 // the settings without controls, the tabs, and the key manager with real key files.
+#include "modules/ftpconfig/ufrmFTPConfigPlugin.h"
+#include "modules/ftpconfig/ufrmFTPServerTest.h"
+#include "modules/ftpconfig/ufrmSFTPSigKeys.h"
 #include "tests/modules/ModuleTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "modules/ftpconfig/ufrmFTPConfigPlugin.h"
-#include "modules/ftpconfig/ufrmSFTPSigKeys.h"
-#include "modules/ftpconfig/ufrmFTPServerTest.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
-#include <QDateTime>
-#include <QDir>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace ModuleTest;
 
@@ -133,7 +133,8 @@ TEST_F(FTPConfigPluginTest, BlockSizeAndPortEdgeCases) {
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
     TDataFolder folder;
-    if (test.StoredBlockSize) folder.SetIni(kSection, QStringLiteral("BlockSize"), QString::fromLatin1(test.StoredBlockSize));
+    if (test.StoredBlockSize)
+      folder.SetIni(kSection, QStringLiteral("BlockSize"), QString::fromLatin1(test.StoredBlockSize));
     folder.SetIni(kSection, QStringLiteral("UseSFTP"), QStringLiteral("1"));
     Load(Page, folder);
     EXPECT_EQ(Page.cmbBlockSize()->currentText(), QString::fromLatin1(test.Shown));
@@ -146,8 +147,8 @@ TEST_F(FTPConfigPluginTest, BlockSizeAndPortEdgeCases) {
 
 TEST_F(FTPConfigPluginTest, RoundTripKeepsSettingsWithoutControls) {
   const std::pair<const char*, const char*> untouched[] = {
-      {"OverwriteUploads", "1"},     {"DeleteAfterDownload", "1"},   {"ArchiveAfterDownload", "1"},
-      {"PassiveUseControlHost", "1"}, {"DetailedLogging", "1"},      {"DownloadBaseFilename", "orders_"},
+      {"OverwriteUploads", "1"},      {"DeleteAfterDownload", "1"}, {"ArchiveAfterDownload", "1"},
+      {"PassiveUseControlHost", "1"}, {"DetailedLogging", "1"},     {"DownloadBaseFilename", "orders_"},
       {"DownloadExtension", ".txt"},
   };
   for (const auto& [key, value] : untouched) SetFTP(key, QString::fromLatin1(value));
@@ -181,7 +182,9 @@ TEST_F(FTPConfigPluginTest, RoundTripKeepsSettingsWithoutControls) {
 }
 
 TEST_F(FTPConfigPluginTest, TLSChoiceAndCertificateFingerprintRoundTrip) {
-  const QString pin = QStringLiteral("SHA256 Fingerprint=0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9");
+  const QString pin = QStringLiteral(
+      "SHA256 "
+      "Fingerprint=0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9");
   Load(Page, Folder);
   EXPECT_FALSE(Page.chkFTPTLS()->isChecked()) << "off by default";
   EXPECT_FALSE(Page.edtFTPTLSFingerprint()->isEnabled()) << "a fingerprint means nothing without TLS";
@@ -276,7 +279,8 @@ TEST_F(FTPConfigPluginTest, KeyButtonWithoutHostWarnsAndOpensNothing) {
     });
     Page.btnManageKeys()->click();
     EXPECT_FALSE(keyDialogOpened);
-    EXPECT_EQ(answerer.Texts(), QStringList{QStringLiteral("Keys are tied to the host name--please enter a valid host name.")});
+    EXPECT_EQ(answerer.Texts(),
+              QStringList{QStringLiteral("Keys are tied to the host name--please enter a valid host name.")});
   }
 }
 
@@ -327,7 +331,8 @@ TEST_F(FTPConfigPluginTest, ImportingAKeyStoresItUnderTheHostName) {
   TDialogAnswerer answerer([&](QWidget* modal) {
     if (auto* manager = qobject_cast<TfrmSFTPSigKeys*>(modal)) {
       if (!chosenFiles.isEmpty())
-        QMetaObject::invokeMethod(manager, [manager] { manager->actImportKey()->trigger(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            manager, [manager] { manager->actImportKey()->trigger(); }, Qt::QueuedConnection);
       return true;
     }
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
@@ -342,7 +347,8 @@ TEST_F(FTPConfigPluginTest, ImportingAKeyStoresItUnderTheHostName) {
   EXPECT_TRUE(chosenFiles.isEmpty());
   EXPECT_EQ(importTitle, TfrmSFTPSigKeys::ImportDialogTitle());
   ASSERT_EQ(answerer.Texts().size(), 1);
-  EXPECT_TRUE(answerer.Texts().constFirst().startsWith(QStringLiteral("There was a problem importing the private key: ")))
+  EXPECT_TRUE(
+      answerer.Texts().constFirst().startsWith(QStringLiteral("There was a problem importing the private key: ")))
       << qPrintable(answerer.Texts().constFirst());
   EXPECT_TRUE(KeyFileExists(host));
   EXPECT_EQ(TestSupport::readFile(Folder.DataFile(host + QStringLiteral(".key"))), TestSupport::readFile(keyFile));
@@ -359,9 +365,11 @@ TEST_F(FTPConfigPluginTest, KeyErrorShowsAFileNameWithItsControlCharactersEscape
   TDialogAnswerer answerer([&](QWidget* modal) {
     if (auto* manager = qobject_cast<TfrmSFTPSigKeys*>(modal)) {
       if (!chosenFiles.isEmpty())
-        QMetaObject::invokeMethod(manager, [manager] { manager->actImportKey()->trigger(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            manager, [manager] { manager->actImportKey()->trigger(); }, Qt::QueuedConnection);
       else
-        QMetaObject::invokeMethod(manager, [manager] { manager->reject(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            manager, [manager] { manager->reject(); }, Qt::QueuedConnection);
       return true;
     }
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
@@ -409,8 +417,9 @@ QString HostKeyFingerprintsOfTestServer() {
   QStringList fingerprints;
   for (const char* key : {"ssh_host_ed25519_key.pub", "ssh_host_rsa_key.pub"}) {
     QProcess keygen;
-    keygen.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"),
-                                                QStringLiteral("-f"), TestSupport::testBase() + QStringLiteral("/sshd/") + QString::fromLatin1(key)});
+    keygen.start(QStringLiteral("ssh-keygen"),
+                 {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"), QStringLiteral("-f"),
+                  TestSupport::testBase() + QStringLiteral("/sshd/") + QString::fromLatin1(key)});
     keygen.waitForFinished(10000);
     const QStringList parts = QString::fromUtf8(keygen.readAllStandardOutput()).split(QLatin1Char(' '));
     if (parts.size() > 1) fingerprints << parts[1];
@@ -429,13 +438,15 @@ TEST_F(FTPConfigPluginTest, TheTestButtonNamesTheStepThatFails) {
   const TestSupport::TServer ftp = TestSupport::ftp();
   const TestSupport::TServer ftps = TestSupport::ftps();
   const TestSupport::TServer sftp = TestSupport::sftp();
-  if (!TestSupport::serverUp(ftp, "FTP") || !TestSupport::serverUp(ftps, "FTPS") || !TestSupport::serverUp(sftp, "SFTP"))
+  if (!TestSupport::serverUp(ftp, "FTP") || !TestSupport::serverUp(ftps, "FTPS") ||
+      !TestSupport::serverUp(sftp, "SFTP"))
     GTEST_SKIP();
-  const TServerFolders ftpFolders = MakeServerFolders(TestSupport::testBase() + QStringLiteral("/ftp/home"), QString(), true);
+  const TServerFolders ftpFolders =
+      MakeServerFolders(TestSupport::testBase() + QStringLiteral("/ftp/home"), QString(), true);
   const TServerFolders ftpsFolders =
       MakeServerFolders(TestSupport::testBase() + QStringLiteral("/ftps/home"), QString(), true);
-  const TServerFolders sftpFolders = MakeServerFolders(
-      TestSupport::testBase() + QStringLiteral("/sftp/home/sftptest"), QStringLiteral("upload/"), false);
+  const TServerFolders sftpFolders = MakeServerFolders(TestSupport::testBase() + QStringLiteral("/sftp/home/sftptest"),
+                                                       QStringLiteral("upload/"), false);
   const QString wrongPin = QStringLiteral("SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
 
   enum TProtocol { pFTP, pFTPS, pSFTP };
@@ -451,34 +462,46 @@ TEST_F(FTPConfigPluginTest, TheTestButtonNamesTheStepThatFails) {
       {"FTP", pFTP, {}, true, {}, {}},
       {"FTP over TLS with the certificate pinned", pFTPS, {}, true, {}, {}},
       {"SFTP with the host key pinned", pSFTP, {}, true, {}, {}},
-      {"wrong password", pFTP, [this]() { Page.edtFTPPassword()->setText(QStringLiteral("wrong")); },
-       false, QStringLiteral("Login"), {}},
-      {"SFTP wrong password", pSFTP,
-       [this]() { Page.edtFTPPassword()->setText(QStringLiteral("wrong")); }, false,
+      {"wrong password",
+       pFTP,
+       [this]() { Page.edtFTPPassword()->setText(QStringLiteral("wrong")); },
+       false,
+       QStringLiteral("Login"),
+       {}},
+      {"SFTP wrong password", pSFTP, [this]() { Page.edtFTPPassword()->setText(QStringLiteral("wrong")); }, false,
        QStringLiteral("Login"), QStringLiteral("refused the login")},
-      {"wrong certificate pin", pFTPS,
-       [this]() { Page.edtFTPTLSFingerprint()->setText(QString(64, QLatin1Char('0'))); }, false,
-       QStringLiteral("TLS certificate"), {}},
+      {"wrong certificate pin",
+       pFTPS,
+       [this]() { Page.edtFTPTLSFingerprint()->setText(QString(64, QLatin1Char('0'))); },
+       false,
+       QStringLiteral("TLS certificate"),
+       {}},
       {"wrong host key pin", pSFTP,
        [this, wrongPin]() {
          SetFTP("HostKeyFingerprint", wrongPin);  // no control: as the file holds it
        },
        false, QStringLiteral("Host key"), QStringLiteral("does not match HostKeyFingerprint")},
-      {"missing upload folder", pFTP,
+      {"missing upload folder",
+       pFTP,
        [this, &ftpFolders]() { Page.edtFTPUploadPath()->setText(ftpFolders.Final + QStringLiteral("/missing")); },
-       false, QStringLiteral("Upload folder"), {}},
-      {"SFTP missing upload folder", pSFTP,
-       [this, &sftpFolders]() {
-         Page.edtFTPUploadPath()->setText(sftpFolders.Final + QStringLiteral("/missing"));
-       },
-       false, QStringLiteral("Upload folder"), {}},
+       false,
+       QStringLiteral("Upload folder"),
+       {}},
+      {"SFTP missing upload folder",
+       pSFTP,
+       [this, &sftpFolders]() { Page.edtFTPUploadPath()->setText(sftpFolders.Final + QStringLiteral("/missing")); },
+       false,
+       QStringLiteral("Upload folder"),
+       {}},
       {"closed port", pFTP, [this]() { Page.edtFTPPort()->setText(QStringLiteral("1")); }, false,
        QStringLiteral("Connect"), QStringLiteral("127.0.0.1:1")},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
     const TestSupport::TServer& server = test.Protocol == pFTP ? ftp : test.Protocol == pFTPS ? ftps : sftp;
-    const TServerFolders& folders = test.Protocol == pFTP ? ftpFolders : test.Protocol == pFTPS ? ftpsFolders : sftpFolders;
+    const TServerFolders& folders = test.Protocol == pFTP    ? ftpFolders
+                                    : test.Protocol == pFTPS ? ftpsFolders
+                                                             : sftpFolders;
     QFile::remove(Folder.IniFile());
     SetFTP("HostKeyFingerprint", QString());
     Load(Page, Folder);
@@ -498,11 +521,13 @@ TEST_F(FTPConfigPluginTest, TheTestButtonNamesTheStepThatFails) {
     Page.btnTestServer()->click();
     TfrmFTPServerTest* dialog = Page.ServerTest();
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(WaitFor([dialog] { return !dialog->Running() && !dialog->StatusText().startsWith(QStringLiteral("Testing")); }, 60000));
+    ASSERT_TRUE(WaitFor(
+        [dialog] { return !dialog->Running() && !dialog->StatusText().startsWith(QStringLiteral("Testing")); }, 60000));
     const QStringList lines = dialog->StepLines();
     EXPECT_EQ(dialog->Passed(), test.Passes) << qPrintable(lines.join(QLatin1Char('\n')));
     if (test.Passes) {
-      EXPECT_TRUE(lines.constLast().startsWith(QStringLiteral("OK Upload folder: "))) << qPrintable(lines.join(QLatin1Char('\n')));
+      EXPECT_TRUE(lines.constLast().startsWith(QStringLiteral("OK Upload folder: ")))
+          << qPrintable(lines.join(QLatin1Char('\n')));
       EXPECT_TRUE(QDir(folders.LocalFinal).entryList(QDir::Files).isEmpty()) << "the probe file is removed";
     } else {
       ASSERT_FALSE(lines.isEmpty());
@@ -543,7 +568,8 @@ TEST_F(FTPConfigPluginTest, AnUnknownHostKeyIsAskedAboutAndCancelStopsTheTest) {
       return true;
     });
     TfrmFTPServerTest* dialog = Page.TestServer();
-    ASSERT_TRUE(WaitFor([dialog] { return !dialog->Running() && !dialog->StatusText().startsWith(QStringLiteral("Testing")); }, 60000));
+    ASSERT_TRUE(WaitFor(
+        [dialog] { return !dialog->Running() && !dialog->StatusText().startsWith(QStringLiteral("Testing")); }, 60000));
     EXPECT_EQ(dialog->Passed(), test.Accept) << qPrintable(dialog->StepLines().join(QLatin1Char('\n')));
     if (!test.Accept) {
       EXPECT_TRUE(dialog->StepLines().constLast().startsWith(QStringLiteral("FAIL Host key: ")));
@@ -552,7 +578,12 @@ TEST_F(FTPConfigPluginTest, AnUnknownHostKeyIsAskedAboutAndCancelStopsTheTest) {
   // Cancel: the test stops, says so, and the dialog can be closed.
   TfrmFTPServerTest* dialog = Page.TestServer();
   dialog->Cancel();
-  ASSERT_TRUE(WaitFor([dialog] { return !dialog->Running() && !dialog->StatusText().startsWith(QStringLiteral("Testing")) && !dialog->StatusText().startsWith(QStringLiteral("Canceling")); }, 60000));
+  ASSERT_TRUE(WaitFor(
+      [dialog] {
+        return !dialog->Running() && !dialog->StatusText().startsWith(QStringLiteral("Testing")) &&
+               !dialog->StatusText().startsWith(QStringLiteral("Canceling"));
+      },
+      60000));
   EXPECT_FALSE(dialog->Passed());
   EXPECT_EQ(dialog->StatusText(), QStringLiteral("The test was canceled."));
 }

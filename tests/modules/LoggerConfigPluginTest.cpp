@@ -1,9 +1,10 @@
 // The "Logging" page against real INI files: defaults, the slider steps and limits, the
 // custom folder rule, the keys a save writes, the folder dialog and a load failure.
-#include "tests/modules/ModuleTestSupport.h"
 #include "framework/uExceptions.h"
 #include "modules/logconfig/ufrmLoggerConfigPlugin.h"
+#include "tests/modules/ModuleTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <gtest/gtest.h>
 
 using namespace ModuleTest;
 
@@ -148,7 +148,8 @@ TEST_F(LoggerConfigPluginTest, LoadWithoutTheIniFileNameFails) {
     TConfigurationPluginRef(TIntf<IIntegrationConfiguration>(static_cast<IIntegrationConfiguration*>(&Page))).load();
     FAIL() << "Load succeeded without an INI file name";
   } catch (const EPluginCallFailed& error) {
-    EXPECT_TRUE(error.Message().contains(QStringLiteral("Did not set configuration filename"))) << qPrintable(error.Message());
+    EXPECT_TRUE(error.Message().contains(QStringLiteral("Did not set configuration filename")))
+        << qPrintable(error.Message());
   }
 }
 

@@ -4,19 +4,19 @@
 #include "framework/uPluginIntf.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 
 namespace ModuleTest {
 

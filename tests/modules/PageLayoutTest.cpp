@@ -1,16 +1,16 @@
 // Every page fits its smallest size in every installed style: what its layout needs is
 // never more than the size the page may be shrunk to, so nothing overlaps or is cut off.
-#include "modules/ftpconfig/ufrmFTPConfigPlugin.h"
-#include "modules/logconfig/ufrmLoggerConfigPlugin.h"
-#include "modules/dbconfig/ufrmRPro9DBConfig.h"
 #include "export/pages/ufrmVavozerizezCustomerExportConfig.h"
 #include "export/pages/ufrmVavozerizezSalesExportConfig.h"
+#include "modules/dbconfig/ufrmRPro9DBConfig.h"
+#include "modules/ftpconfig/ufrmFTPConfigPlugin.h"
+#include "modules/logconfig/ufrmLoggerConfigPlugin.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace {

@@ -1,11 +1,12 @@
 // The "Retail Pro 9" page against real INI files and the demo store: defaults, the fixed
 // local database, the ECM tab and its keys, number boxes that stop a save, and the
 // connection test with its messages.
-#include "tests/modules/ModuleTestSupport.h"
-#include "tests/support/TestSupport.h"
 #include "framework/uExceptions.h"
 #include "modules/dbconfig/ufrmRPro9DBConfig.h"
+#include "tests/modules/ModuleTestSupport.h"
+#include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -16,7 +17,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <functional>
-#include <gtest/gtest.h>
 
 using namespace ModuleTest;
 
@@ -162,7 +162,8 @@ TEST_F(RPro9DBConfigTest, ANumberBoxWithoutNumberStopsTheSaveBeforeWriting) {
       Save(Page);
       ADD_FAILURE() << "the save went through";
     } catch (const EPluginCallFailed& error) {
-      EXPECT_TRUE(error.Message().contains(QStringLiteral("is not a valid integer value"))) << qPrintable(error.Message());
+      EXPECT_TRUE(error.Message().contains(QStringLiteral("is not a valid integer value")))
+          << qPrintable(error.Message());
     }
     EXPECT_EQ(TestSupport::readFile(folder.IniFile()), before);
   }
@@ -198,16 +199,21 @@ TEST_F(RPro9DBConfigTest, AFailedTestConnectionSaysWhyBelowItsMessage) {
     QString Secret;  // never shown
   };
   const TCase cases[] = {
-      {"missing file", [this] { Folder.UseMissingDatabase(); },
-       {QStringLiteral("no-such-folder/store.sqlite"), QStringLiteral("does not exist")}, {}},
+      {"missing file",
+       [this] { Folder.UseMissingDatabase(); },
+       {QStringLiteral("no-such-folder/store.sqlite"), QStringLiteral("does not exist")},
+       {}},
       {"ODBC data source that does not exist",
        [this] {
          SetDB("Driver", QStringLiteral("ODBC"));
          SetDB("Database", QStringLiteral("DRIVER={NoSuchDriver};SERVER=127.0.0.1;UID=rpro;PWD=secret-pw;"));
        },
-       {QStringLiteral("ODBC"), QStringLiteral("NoSuchDriver")}, QStringLiteral("secret-pw")},
-      {"unknown driver", [this] { SetDB("Driver", QStringLiteral("Oracle9")); },
-       {QStringLiteral("Unknown database driver \"Oracle9\"")}, {}},
+       {QStringLiteral("ODBC"), QStringLiteral("NoSuchDriver")},
+       QStringLiteral("secret-pw")},
+      {"unknown driver",
+       [this] { SetDB("Driver", QStringLiteral("Oracle9")); },
+       {QStringLiteral("Unknown database driver \"Oracle9\"")},
+       {}},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);

@@ -1,18 +1,18 @@
 // The "Customer Export" page against real INI files and the demo store: defaults, stored
 // values outside the lists, the UDF lists with and without a database, the check boxes,
 // and the History group (Change, Reset, and no rewrite of a newer last-export time).
-#include "tests/modules/ModuleTestSupport.h"
-#include "framework/uDateTime.h"
 #include "export/pages/uExportHistoryGroup.h"
 #include "export/pages/ufrmVavozerizezCustomerExportConfig.h"
+#include "framework/uDateTime.h"
+#include "tests/modules/ModuleTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <gtest/gtest.h>
 
 using namespace ModuleTest;
 
@@ -23,14 +23,19 @@ const QString kFileExport = QStringLiteral("CustomerFileExport");
 const QString kLastExport = QStringLiteral("LastExportDateTime");
 
 // The customer UDF names of the demo store, in UDF number order.
-const QStringList kDemoCustomerUDFs = {
-    QStringLiteral("UDF 1 (Birthday)"),        QStringLiteral("UDF 2 (Anniversary)"),
-    QStringLiteral("UDF 3 (Birth Month)"),     QStringLiteral("UDF 4 (Birth Day)"),
-    QStringLiteral("UDF 5 (Pref Assoc Code)"), QStringLiteral("UDF 6 (Pref Assoc Name)"),
-    QStringLiteral("UDF 7"),                   QStringLiteral("UDF 8"),
-    QStringLiteral("AUX 1 (VIP)"),             QStringLiteral("AUX 2 (Shoe size)"),
-    QStringLiteral("AUX 5 (Anniv Month)"),     QStringLiteral("AUX 6 (Anniv Day)"),
-    QStringLiteral("AUX 7 (Anniv Year)")};
+const QStringList kDemoCustomerUDFs = {QStringLiteral("UDF 1 (Birthday)"),
+                                       QStringLiteral("UDF 2 (Anniversary)"),
+                                       QStringLiteral("UDF 3 (Birth Month)"),
+                                       QStringLiteral("UDF 4 (Birth Day)"),
+                                       QStringLiteral("UDF 5 (Pref Assoc Code)"),
+                                       QStringLiteral("UDF 6 (Pref Assoc Name)"),
+                                       QStringLiteral("UDF 7"),
+                                       QStringLiteral("UDF 8"),
+                                       QStringLiteral("AUX 1 (VIP)"),
+                                       QStringLiteral("AUX 2 (Shoe size)"),
+                                       QStringLiteral("AUX 5 (Anniv Month)"),
+                                       QStringLiteral("AUX 6 (Anniv Day)"),
+                                       QStringLiteral("AUX 7 (Anniv Year)")};
 
 class CustomerExportConfigTest : public ::testing::Test {
 protected:
@@ -160,8 +165,7 @@ TEST_F(CustomerExportConfigTest, ChangeShowsThePickerAndResetShowsNever) {
   Folder.SetIni(kFileExport, kLastExport, DateTime::ToIso8601(loaded));
   Load(Page, Folder);
   TExportHistoryGroup* history = Page.History();
-  EXPECT_EQ(history->lblLastUpdate()->text(),
-            DateTime::Format(QStringLiteral("yyyy-mmm-dd hh:nn:ss"), loaded));
+  EXPECT_EQ(history->lblLastUpdate()->text(), DateTime::Format(QStringLiteral("yyyy-mmm-dd hh:nn:ss"), loaded));
   EXPECT_TRUE(history->edtLastUpdate()->isHidden());
   EXPECT_EQ(history->btnChange()->objectName(), QStringLiteral("btnChangeLastUpdated"));
 

@@ -1,11 +1,12 @@
 // The "Sales Export" page against real INI files and the demo store: defaults, item UDF
 // names added once per load, stored UDF choices without a database, the address side,
 // and the History group.
-#include "tests/modules/ModuleTestSupport.h"
-#include "framework/uDateTime.h"
 #include "export/pages/uExportHistoryGroup.h"
 #include "export/pages/ufrmVavozerizezSalesExportConfig.h"
+#include "framework/uDateTime.h"
+#include "tests/modules/ModuleTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <gtest/gtest.h>
 
 using namespace ModuleTest;
 
@@ -26,8 +26,8 @@ const QString kFileExport = QStringLiteral("SalesFileExport");
 const QString kLastExport = QStringLiteral("LastExportDateTime");
 
 // The item UDF names of the demo store, in UDF number order.
-const QStringList kDemoItemUDFs = {QStringLiteral("UDF 1 (Color)"), QStringLiteral("UDF 2 (Fabric)"),
-                                   QStringLiteral("UDF 3"),         QStringLiteral("UDF 4 (Fit)"),
+const QStringList kDemoItemUDFs = {QStringLiteral("UDF 1 (Color)"),  QStringLiteral("UDF 2 (Fabric)"),
+                                   QStringLiteral("UDF 3"),          QStringLiteral("UDF 4 (Fit)"),
                                    QStringLiteral("AUX 1 (Season)"), QStringLiteral("AUX 2 (Collection)")};
 
 class SalesExportConfigTest : public ::testing::Test {
@@ -45,15 +45,22 @@ TEST_F(SalesExportConfigTest, FreshFileShowsTheDefaults) {
   Folder.UseMissingDatabase();
   Load(Page, Folder);
   const std::pair<QComboBox*, const char*> shown[] = {
-      {Page.cmbAssocCodeField(), "Associate1 Username"}, {Page.cmbAssocNameField(), "Associate1 Full Name"},
-      {Page.cmbCashierCodeField(), "Cashier Username"},  {Page.cmbCashierNameField(), "Cashier Full Name"},
-      {Page.cmbSKUField(), "ALU"},                       {Page.cmbStyleDescField(), "Description 1"},
-      {Page.cmbClassDescField(), "DCS Name"},            {Page.cmbVendNameField(), "Vendor Code"},
-      {Page.cmbAddress1(), "Address 1"},                 {Page.cmbAddress2(), "Address 2"},
-      {Page.cmbAddress3(), "Address 3"},                 {Page.cmbCity(), "City from Address 4"},
+      {Page.cmbAssocCodeField(), "Associate1 Username"},
+      {Page.cmbAssocNameField(), "Associate1 Full Name"},
+      {Page.cmbCashierCodeField(), "Cashier Username"},
+      {Page.cmbCashierNameField(), "Cashier Full Name"},
+      {Page.cmbSKUField(), "ALU"},
+      {Page.cmbStyleDescField(), "Description 1"},
+      {Page.cmbClassDescField(), "DCS Name"},
+      {Page.cmbVendNameField(), "Vendor Code"},
+      {Page.cmbAddress1(), "Address 1"},
+      {Page.cmbAddress2(), "Address 2"},
+      {Page.cmbAddress3(), "Address 3"},
+      {Page.cmbCity(), "City from Address 4"},
       {Page.cmbState(), "State from Address 4"},
   };
-  for (const auto& [list, text] : shown) EXPECT_EQ(list->currentText(), QString::fromLatin1(text)) << qPrintable(list->objectName());
+  for (const auto& [list, text] : shown)
+    EXPECT_EQ(list->currentText(), QString::fromLatin1(text)) << qPrintable(list->objectName());
   EXPECT_TRUE(Page.radBillToAddress()->isChecked());
   EXPECT_FALSE(Page.chkExcludeReturns()->isChecked());
   EXPECT_FALSE(Page.cmbStyleCodeField()->isEnabled());

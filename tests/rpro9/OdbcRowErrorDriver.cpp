@@ -65,7 +65,7 @@ int ColumnNumber(SQLHSTMT statement, const std::string& name) {
     char columnName[256] = {};
     SQLSMALLINT length = 0;
     if (SQL_SUCCEEDED(colAttribute(statement, static_cast<SQLUSMALLINT>(i), SQL_DESC_NAME, columnName,
-                                      sizeof columnName, &length, nullptr)) &&
+                                   sizeof columnName, &length, nullptr)) &&
         strcasecmp(columnName, name.c_str()) == 0)
       return i;
   }
@@ -115,23 +115,47 @@ SQLRETURN DiagField(const TStatementState& state, SQLSMALLINT record, SQLSMALLIN
     return SQL_SUCCESS;
   };
   switch (field) {
-    case SQL_DIAG_NUMBER: *static_cast<SQLINTEGER*>(value) = 1; return SQL_SUCCESS;
-    case SQL_DIAG_RETURNCODE: *static_cast<SQLRETURN*>(value) = SQL_SUCCESS_WITH_INFO; return SQL_SUCCESS;
-    case SQL_DIAG_CURSOR_ROW_COUNT: case SQL_DIAG_ROW_COUNT: *static_cast<SQLLEN*>(value) = 0; return SQL_SUCCESS;
-    case SQL_DIAG_DYNAMIC_FUNCTION: return text("");
-    case SQL_DIAG_DYNAMIC_FUNCTION_CODE: *static_cast<SQLINTEGER*>(value) = SQL_DIAG_UNKNOWN_STATEMENT; return SQL_SUCCESS;
-    default: break;
+    case SQL_DIAG_NUMBER:
+      *static_cast<SQLINTEGER*>(value) = 1;
+      return SQL_SUCCESS;
+    case SQL_DIAG_RETURNCODE:
+      *static_cast<SQLRETURN*>(value) = SQL_SUCCESS_WITH_INFO;
+      return SQL_SUCCESS;
+    case SQL_DIAG_CURSOR_ROW_COUNT:
+    case SQL_DIAG_ROW_COUNT:
+      *static_cast<SQLLEN*>(value) = 0;
+      return SQL_SUCCESS;
+    case SQL_DIAG_DYNAMIC_FUNCTION:
+      return text("");
+    case SQL_DIAG_DYNAMIC_FUNCTION_CODE:
+      *static_cast<SQLINTEGER*>(value) = SQL_DIAG_UNKNOWN_STATEMENT;
+      return SQL_SUCCESS;
+    default:
+      break;
   }
   if (record != 1) return SQL_NO_DATA;
   switch (field) {
-    case SQL_DIAG_SQLSTATE: return text("22018");
-    case SQL_DIAG_MESSAGE_TEXT: return text(kMessage);
-    case SQL_DIAG_CLASS_ORIGIN: case SQL_DIAG_SUBCLASS_ORIGIN: return text("ISO 9075");
-    case SQL_DIAG_CONNECTION_NAME: case SQL_DIAG_SERVER_NAME: return text("");
-    case SQL_DIAG_NATIVE: *static_cast<SQLINTEGER*>(value) = 0; return SQL_SUCCESS;
-    case SQL_DIAG_ROW_NUMBER: *static_cast<SQLLEN*>(value) = state.RowInBlock; return SQL_SUCCESS;
-    case SQL_DIAG_COLUMN_NUMBER: *static_cast<SQLINTEGER*>(value) = state.Column; return SQL_SUCCESS;
-    default: return SQL_ERROR;
+    case SQL_DIAG_SQLSTATE:
+      return text("22018");
+    case SQL_DIAG_MESSAGE_TEXT:
+      return text(kMessage);
+    case SQL_DIAG_CLASS_ORIGIN:
+    case SQL_DIAG_SUBCLASS_ORIGIN:
+      return text("ISO 9075");
+    case SQL_DIAG_CONNECTION_NAME:
+    case SQL_DIAG_SERVER_NAME:
+      return text("");
+    case SQL_DIAG_NATIVE:
+      *static_cast<SQLINTEGER*>(value) = 0;
+      return SQL_SUCCESS;
+    case SQL_DIAG_ROW_NUMBER:
+      *static_cast<SQLLEN*>(value) = state.RowInBlock;
+      return SQL_SUCCESS;
+    case SQL_DIAG_COLUMN_NUMBER:
+      *static_cast<SQLINTEGER*>(value) = state.Column;
+      return SQL_SUCCESS;
+    default:
+      return SQL_ERROR;
   }
 }
 
@@ -144,8 +168,10 @@ void Remember(SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER value) {
   if (attribute != SQL_ATTR_ROW_STATUS_PTR && attribute != SQL_ATTR_ROWS_FETCHED_PTR) return;
   const std::lock_guard<std::mutex> lock(gLock);
   TStatementState& state = gStatements[statement];
-  if (attribute == SQL_ATTR_ROW_STATUS_PTR) state.RowStatus = static_cast<SQLUSMALLINT*>(value);
-  else state.RowsFetched = static_cast<SQLULEN*>(value);
+  if (attribute == SQL_ATTR_ROW_STATUS_PTR)
+    state.RowStatus = static_cast<SQLUSMALLINT*>(value);
+  else
+    state.RowsFetched = static_cast<SQLULEN*>(value);
 }
 
 }  // namespace
@@ -179,14 +205,16 @@ EXPORTED SQLRETURN SQL_API SQLFetch(SQLHSTMT statement) {
   return result;
 }
 
-EXPORTED SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
+EXPORTED SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER value,
+                                          SQLINTEGER length) {
   static const auto real = Real<SQLRETURN(SQL_API*)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER)>("SQLSetStmtAttr");
   const SQLRETURN result = real(statement, attribute, value, length);
   if (SQL_SUCCEEDED(result)) Remember(statement, attribute, value);
   return result;
 }
 
-EXPORTED SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
+EXPORTED SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER value,
+                                           SQLINTEGER length) {
   static const auto real = Real<SQLRETURN(SQL_API*)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER)>("SQLSetStmtAttrW");
   const SQLRETURN result = real(statement, attribute, value, length);
   if (SQL_SUCCEEDED(result)) Remember(statement, attribute, value);
@@ -206,31 +234,37 @@ EXPORTED SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT statement, SQLUSMALLINT option) 
 }
 
 EXPORTED SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state,
-                                         SQLINTEGER* native, SQLCHAR* message, SQLSMALLINT capacity, SQLSMALLINT* length) {
+                                         SQLINTEGER* native, SQLCHAR* message, SQLSMALLINT capacity,
+                                         SQLSMALLINT* length) {
   static const auto real = Real<decltype(&SQLGetDiagRec)>("SQLGetDiagRec");
   TStatementState pending;
-  if (Pending(handleType, handle, pending)) return DiagRecord(pending, record, state, native, message, capacity, length);
+  if (Pending(handleType, handle, pending))
+    return DiagRecord(pending, record, state, native, message, capacity, length);
   return real(handleType, handle, record, state, native, message, capacity, length);
 }
 
 EXPORTED SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record, SQLWCHAR* state,
-                                          SQLINTEGER* native, SQLWCHAR* message, SQLSMALLINT capacity, SQLSMALLINT* length) {
+                                          SQLINTEGER* native, SQLWCHAR* message, SQLSMALLINT capacity,
+                                          SQLSMALLINT* length) {
   static const auto real = Real<decltype(&SQLGetDiagRecW)>("SQLGetDiagRecW");
   TStatementState pending;
-  if (Pending(handleType, handle, pending)) return DiagRecord(pending, record, state, native, message, capacity, length);
+  if (Pending(handleType, handle, pending))
+    return DiagRecord(pending, record, state, native, message, capacity, length);
   return real(handleType, handle, record, state, native, message, capacity, length);
 }
 
-EXPORTED SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field,
-                                           SQLPOINTER value, SQLSMALLINT capacity, SQLSMALLINT* length) {
+EXPORTED SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record,
+                                           SQLSMALLINT field, SQLPOINTER value, SQLSMALLINT capacity,
+                                           SQLSMALLINT* length) {
   static const auto real = Real<decltype(&SQLGetDiagField)>("SQLGetDiagField");
   TStatementState pending;
   if (Pending(handleType, handle, pending)) return DiagField<SQLCHAR>(pending, record, field, value, capacity, length);
   return real(handleType, handle, record, field, value, capacity, length);
 }
 
-EXPORTED SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field,
-                                            SQLPOINTER value, SQLSMALLINT capacity, SQLSMALLINT* length) {
+EXPORTED SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record,
+                                            SQLSMALLINT field, SQLPOINTER value, SQLSMALLINT capacity,
+                                            SQLSMALLINT* length) {
   static const auto real = Real<decltype(&SQLGetDiagFieldW)>("SQLGetDiagFieldW");
   TStatementState pending;
   if (Pending(handleType, handle, pending)) return DiagField<SQLWCHAR>(pending, record, field, value, capacity, length);

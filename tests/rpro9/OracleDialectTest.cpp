@@ -2,15 +2,15 @@
 // runs here, and PostgreSQL and SQLite take forms Oracle refuses (LIMIT, ILIKE, "::" casts,
 // AS before a table alias, TRUE/FALSE) or reads differently (Oracle takes '' for NULL, so
 // "x = ''" is never true). The statements are caught as SQLite receives them.
-#include "tests/rpro9/RPro9TestStore.h"
 #include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/udmRPro9DBUtils.h"
 #include "rpro9/udmRPro9Sales.h"
+#include "tests/rpro9/RPro9TestStore.h"
 
+#include <sqlite3.h>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
-#include <sqlite3.h>
 
 namespace {
 
@@ -143,7 +143,8 @@ TEST(OracleDialectTest, EveryStatementTheDataModulesSendIsOracle) {
   ASSERT_FALSE(statements.isEmpty()) << "no statement reached the database";
   for (const QString& statement : std::as_const(statements)) {
     const QStringList problems = OracleDialectProblems(statement);
-    EXPECT_TRUE(problems.isEmpty()) << problems.join(QStringLiteral("; ")).toStdString() << "\n" << statement.toStdString();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QStringLiteral("; ")).toStdString() << "\n"
+                                    << statement.toStdString();
   }
 }
 

@@ -1,11 +1,11 @@
 // The bulk reader of large selections against Qt SQL's reading of the same statement, in
 // SQLite and in PostgreSQL through ODBC: every value of every row the same.
-#include "tests/rpro9/RPro9TestStore.h"
 #include "framework/uIniFile.h"
 #include "rpro9/uRPro9OdbcCursor.h"
 #include "rpro9/uRPro9Query.h"
 #include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/udmRPro9Sales.h"
+#include "tests/rpro9/RPro9TestStore.h"
 
 #include <algorithm>
 
@@ -32,8 +32,8 @@ protected:
 
   // The statement's rows read both ways, each row's values in column order (sorted: the
   // statements carry no order).
-  void ExpectSameRows(const QString& sql, const QStringList& columns, const std::vector<std::pair<QString, qint64>>& params,
-                      const QString& dateParam) {
+  void ExpectSameRows(const QString& sql, const QStringList& columns,
+                      const std::vector<std::pair<QString, qint64>>& params, const QString& dateParam) {
     std::vector<QStringList> results;
     for (const bool bulk : {false, true}) {
       TRPro9Query query(sql);
@@ -58,19 +58,40 @@ protected:
 };
 
 TEST_P(RPro9BulkReadTest, SalesSelectionReadsTheSameAsQtSql) {
-  QStringList columns = {"DB_KEY",     "CUST_SID",   "ADDR_NO",     "SHIPTO_CUST_SID", "SHIPTO_ADDR_NO", "STORE_NO",
-                         "WORKSTATION", "INVC_NO",   "POST_DATE",   "CASHIER_ID",      "CASHIER_USERNAME",
-                         "ASSOC_FULLNAME", "FEE_AMT", "TENDER_NAME", "COMMENT1",       "COMMENT2",
-                         "ITEM_SID",   "ALU",        "UPC",         "DCS_NAME",        "VEND_NAME",      "SIZ",
-                         "ITEM_POS",   "ORIG_PRICE", "PRICE",       "QTY"};
+  QStringList columns = {"DB_KEY",
+                         "CUST_SID",
+                         "ADDR_NO",
+                         "SHIPTO_CUST_SID",
+                         "SHIPTO_ADDR_NO",
+                         "STORE_NO",
+                         "WORKSTATION",
+                         "INVC_NO",
+                         "POST_DATE",
+                         "CASHIER_ID",
+                         "CASHIER_USERNAME",
+                         "ASSOC_FULLNAME",
+                         "FEE_AMT",
+                         "TENDER_NAME",
+                         "COMMENT1",
+                         "COMMENT2",
+                         "ITEM_SID",
+                         "ALU",
+                         "UPC",
+                         "DCS_NAME",
+                         "VEND_NAME",
+                         "SIZ",
+                         "ITEM_POS",
+                         "ORIG_PRICE",
+                         "PRICE",
+                         "QTY"};
   for (int i = 1; i <= 14; ++i) columns << QStringLiteral("UDF_%1").arg(i);
   ExpectSameRows(TdmRPro9Sales::InitialSalesSQL() + QStringLiteral("\n and i.invc_type in (0,2)"), columns,
                  {{QStringLiteral("SbsNo"), 1}}, QStringLiteral("PostDate"));
 }
 
 TEST_P(RPro9BulkReadTest, CustomerSelectionReadsTheSameAsQtSql) {
-  QStringList columns = {"CUST_SID",   "CUST_ID",       "FIRST_NAME",  "LAST_NAME",     "EMAIL_ADDR",
-                         "ACTIVE",     "CREDIT_LIMIT",  "LST_SALE_AMT", "UDF1_DATE",    "UDF2_DATE",
+  QStringList columns = {"CUST_SID",     "CUST_ID",       "FIRST_NAME",    "LAST_NAME",   "EMAIL_ADDR",
+                         "ACTIVE",       "CREDIT_LIMIT",  "LST_SALE_AMT",  "UDF1_DATE",   "UDF2_DATE",
                          "CREATED_DATE", "MODIFIED_DATE", "LST_SALE_DATE", "COMPANY_NAME"};
   for (int i = 1; i <= 20; ++i) columns << QStringLiteral("UDF_%1").arg(i);
   ExpectSameRows(TdmRPro9DBCustomer::InitialCustomerSQL(), columns, {{QStringLiteral("SbsNo"), 1}}, QString());
@@ -84,7 +105,8 @@ TEST_P(RPro9BulkReadTest, ColumnFirstReadOnALaterRow) {
   query.SetParamInteger(QStringLiteral("SbsNo"), 1);
   query.Open();
   int rows = 0;
-  for (; !query.Eof() && rows < 3; query.Next(), ++rows) EXPECT_FALSE(query.FieldByName(QStringLiteral("CUST_SID")).IsNull());
+  for (; !query.Eof() && rows < 3; query.Next(), ++rows)
+    EXPECT_FALSE(query.FieldByName(QStringLiteral("CUST_SID")).IsNull());
   ASSERT_EQ(rows, 3);
   ASSERT_FALSE(query.Eof());
   EXPECT_FALSE(query.FieldByName(QStringLiteral("LAST_NAME")).AsString().isEmpty());
@@ -96,8 +118,9 @@ TEST_P(RPro9BulkReadTest, ColumnFirstReadOnALaterRow) {
 QString NumberedRows() {
   QString texts;
   for (int i = 1; i <= 10; ++i) texts += QStringLiteral(", 't%1-' || CAST(n AS VARCHAR(10)) AS T%1").arg(i);
-  return QStringLiteral("WITH RECURSIVE numbers(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM numbers WHERE n < :Last)\n"
-                        "SELECT n AS N%1 FROM numbers ORDER BY n")
+  return QStringLiteral(
+             "WITH RECURSIVE numbers(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM numbers WHERE n < :Last)\n"
+             "SELECT n AS N%1 FROM numbers ORDER BY n")
       .arg(texts);
 }
 
@@ -107,7 +130,8 @@ QStringList ReadNumberedRows(TRPro9Query& query, qint64 last, int stopAfter = -1
   query.Open();
   QStringList rows;
   for (; !query.Eof() && rows.size() != stopAfter; query.Next())
-    rows << query.FieldByName(QStringLiteral("N")).AsString() + QLatin1Char('/') + query.FieldByName(QStringLiteral("T7")).AsString();
+    rows << query.FieldByName(QStringLiteral("N")).AsString() + QLatin1Char('/') +
+                query.FieldByName(QStringLiteral("T7")).AsString();
   return rows;
 }
 
@@ -134,7 +158,8 @@ TEST_P(RPro9BulkReadTest, ManyBlocksInOrderAndRunAgain) {
     const QStringList rows = ReadNumberedRows(query, c.Last, c.StopAfter);
     EXPECT_EQ(rows.size(), expected.size()) << c.Name;
     EXPECT_TRUE(rows == expected) << c.Name << ": first difference at row "
-                                  << std::mismatch(rows.begin(), rows.end(), expected.begin(), expected.end()).first - rows.begin();
+                                  << std::mismatch(rows.begin(), rows.end(), expected.begin(), expected.end()).first -
+                                         rows.begin();
     query.Close();
   }
   query.SetConnection(nullptr);
@@ -171,24 +196,27 @@ TEST_P(RPro9BulkReadTest, LimitedColumnsReadTheSameAndRefuseTheRest) {
 // 5002 characters, many longer than a narrow buffer in each block, some crossing the
 // driver's pieces with a character outside the BMP at their end.
 TEST_P(RPro9BulkReadTest, TextOfEveryLengthReadsTheSameAsQtSql) {
-  ExpectSameRows(QStringLiteral("WITH RECURSIVE texts(n, t) AS (\n"
-                                "  SELECT 1, CAST('\u00e9\U0001F600' AS TEXT) UNION ALL\n"
-                                "  SELECT n + 1, 'x' || t FROM texts WHERE n < :Last)\n"
-                                "SELECT n AS N, t AS LONG_TEXT, CASE WHEN n % 100 = 0 THEN NULL ELSE t END AS SOME_TEXT FROM texts"),
-                 {"N", "LONG_TEXT", "SOME_TEXT"}, {{QStringLiteral("Last"), 5000}}, QString());
+  ExpectSameRows(
+      QStringLiteral(
+          "WITH RECURSIVE texts(n, t) AS (\n"
+          "  SELECT 1, CAST('\u00e9\U0001F600' AS TEXT) UNION ALL\n"
+          "  SELECT n + 1, 'x' || t FROM texts WHERE n < :Last)\n"
+          "SELECT n AS N, t AS LONG_TEXT, CASE WHEN n % 100 = 0 THEN NULL ELSE t END AS SOME_TEXT FROM texts"),
+      {"N", "LONG_TEXT", "SOME_TEXT"}, {{QStringLiteral("Last"), 5000}}, QString());
 }
 
 // Text of a declared size in characters of every width, up to and past what a buffer for
 // UTF-8 holds (three bytes a character): read as written, the same as Qt SQL reads it.
 // Where the reader holds text as UTF-8 (psqlODBC), ASCII is handed over without a copy.
 TEST_P(RPro9BulkReadTest, DeclaredSizeTextInCharactersOfEveryWidth) {
-  const QStringList texts = {QStringLiteral("abcde"), QStringLiteral("\u00e9\u00e9\u00e9\u00e9\u00e9"),
+  const QStringList texts = {QStringLiteral("abcde"),
+                             QStringLiteral("\u00e9\u00e9\u00e9\u00e9\u00e9"),
                              QStringLiteral("\u20ac\u20ac\u20ac\u20ac\u20ac"),
                              QStringLiteral("\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"),
-                             QStringLiteral("a\u20acb"), QString(QLatin1String(""))};
+                             QStringLiteral("a\u20acb"),
+                             QString(QLatin1String(""))};
   QStringList rows;
-  for (qsizetype i = 0; i < texts.size(); ++i)
-    rows << QStringLiteral("SELECT %1 AS n, '%2' AS t").arg(i).arg(texts[i]);
+  for (qsizetype i = 0; i < texts.size(); ++i) rows << QStringLiteral("SELECT %1 AS n, '%2' AS t").arg(i).arg(texts[i]);
   const QString sql = QStringLiteral("SELECT n AS N, CAST(t AS VARCHAR(5)) AS SHORT_TEXT FROM (%1) x ORDER BY n")
                           .arg(rows.join(QLatin1String(" UNION ALL ")));
   ExpectSameRows(sql, {"N", "SHORT_TEXT"}, {}, QString());
@@ -206,15 +234,18 @@ TEST_P(RPro9BulkReadTest, DeclaredSizeTextInCharactersOfEveryWidth) {
   }
   query.SetConnection(nullptr);
   EXPECT_EQ(read, texts);
-  if (GetParam() == TTestBackend::tbPostgreSQL) EXPECT_EQ(handedOver, QStringList({texts[0], texts[5]}));
-  else EXPECT_TRUE(handedOver.isEmpty());
+  if (GetParam() == TTestBackend::tbPostgreSQL)
+    EXPECT_EQ(handedOver, QStringList({texts[0], texts[5]}));
+  else
+    EXPECT_TRUE(handedOver.isEmpty());
 }
 
 // A value too long to hold fails the read with the column's name rather than being cut.
 TEST_P(RPro9BulkReadTest, TextTooLongToHoldFailsTheRead) {
   if (GetParam() != TTestBackend::tbPostgreSQL) GTEST_SKIP() << "SQLite text is read whole in one piece";
-  TRPro9Query query(QStringLiteral("SELECT g AS N, CASE WHEN g = 3 THEN repeat('x', 1100000) ELSE 'short' END AS NOTE\n"
-                                   "  FROM generate_series(1, 5) g ORDER BY g"));
+  TRPro9Query query(
+      QStringLiteral("SELECT g AS N, CASE WHEN g = 3 THEN repeat('x', 1100000) ELSE 'short' END AS NOTE\n"
+                     "  FROM generate_series(1, 5) g ORDER BY g"));
   query.SetConnection(FDatabase.get());
   query.SetBulkRead(true);
   try {
@@ -243,9 +274,10 @@ TEST(RPro9OdbcRowStatusTest, RowInErrorFailsTheReadNamingRowAndColumn) {
   // the process, so a file of this test's own would come too late (the export test,
   // tests/export, registers it in one).
   TIniFile(store.IniFile())
-      .WriteString(QStringLiteral("RetailPro9DB"), QStringLiteral("Database"),
-                   TRPro9TestStore::PostgresConnectionString(store.Schema())
-                       .replace(QLatin1String("{PostgreSQL Unicode}"), QLatin1String("{" QH_ODBC_ROW_ERROR_DRIVER "}")));
+      .WriteString(
+          QStringLiteral("RetailPro9DB"), QStringLiteral("Database"),
+          TRPro9TestStore::PostgresConnectionString(store.Schema())
+              .replace(QLatin1String("{PostgreSQL Unicode}"), QLatin1String("{" QH_ODBC_ROW_ERROR_DRIVER "}")));
   const QString sql = QStringLiteral("SELECT g AS N, 'v' || g AS NOTE FROM generate_series(1, 5000) g ORDER BY g");
   struct TCase {
     const char* Name;
@@ -254,8 +286,10 @@ TEST(RPro9OdbcRowStatusTest, RowInErrorFailsTheReadNamingRowAndColumn) {
     const char* Message;  // in the read's failure
   };
   const TCase cases[] = {
-      {"first block", "NOTE:3", 3, "row 3 of the selection could not be converted (column note): [fixture] Invalid character"},
-      {"later block", "note:4500", 4500, "row 4500 of the selection could not be converted (column note): [fixture] Invalid character"},
+      {"first block", "NOTE:3", 3,
+       "row 3 of the selection could not be converted (column note): [fixture] Invalid character"},
+      {"later block", "note:4500", 4500,
+       "row 4500 of the selection could not be converted (column note): [fixture] Invalid character"},
       {"no such column", "OTHER:3", 0, nullptr},
   };
   for (const TCase& c : cases) {
@@ -305,9 +339,10 @@ TEST_P(RPro9BulkReadTest, AFailureThrowsTheDatabasesWordsAndTheReaderGoesOn) {
       // SQLite fails a step (abs of the smallest integer); psqlODBC reads the whole result
       // when it executes, so there the open fails.
       {"failure in a row",
-       sqlite ? QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 5)\n"
-                               "SELECT g AS N, CASE WHEN g = 3 THEN abs(-9223372036854775807 - 1) ELSE g END AS V FROM s")
-              : QStringLiteral("SELECT g AS N, 10 / (3 - g) AS V FROM generate_series(1, 5) g ORDER BY g"),
+       sqlite
+           ? QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 5)\n"
+                            "SELECT g AS N, CASE WHEN g = 3 THEN abs(-9223372036854775807 - 1) ELSE g END AS V FROM s")
+           : QStringLiteral("SELECT g AS N, 10 / (3 - g) AS V FROM generate_series(1, 5) g ORDER BY g"),
        sqlite ? "integer overflow" : "division by zero"},
   };
   for (const auto& c : cases) {
@@ -322,7 +357,8 @@ TEST_P(RPro9BulkReadTest, AFailureThrowsTheDatabasesWordsAndTheReaderGoesOn) {
       message = error.Message();
     }
     EXPECT_TRUE(message.startsWith(QLatin1String("Could not "))) << c.Name << ": " << message.toStdString();
-    EXPECT_TRUE(message.contains(QLatin1String(c.Words), Qt::CaseInsensitive)) << c.Name << ": " << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String(c.Words), Qt::CaseInsensitive))
+        << c.Name << ": " << message.toStdString();
     EXPECT_TRUE(query.Eof()) << c.Name;
 
     query.SetSQLText(QStringLiteral("SELECT 7 AS N"));
@@ -334,8 +370,8 @@ TEST_P(RPro9BulkReadTest, AFailureThrowsTheDatabasesWordsAndTheReaderGoesOn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, RPro9BulkReadTest, ::testing::Values(TTestBackend::tbSQLite, TTestBackend::tbPostgreSQL),
-                         BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, RPro9BulkReadTest,
+                         ::testing::Values(TTestBackend::tbSQLite, TTestBackend::tbPostgreSQL), BackendName);
 
 // Named parameters become positional ones outside literals, quoted names and comments; a
 // cast ("::") is no parameter; a name may repeat.
@@ -349,7 +385,10 @@ TEST(RPro9OdbcCursorTest, PositionalText) {
   const TCase cases[] = {
       {"plain", "WHERE a = :SbsNo AND b > :PostDate", "WHERE a = ? AND b > ?", {"SbsNo", "PostDate"}},
       {"repeated", ":A + :A", "? + ?", {"A", "A"}},
-      {"literal", "TO_DATE('2024-03-05 09:00:00', 'YYYY-MM-DD HH24:MI:SS') > :D", "TO_DATE('2024-03-05 09:00:00', 'YYYY-MM-DD HH24:MI:SS') > ?", {"D"}},
+      {"literal",
+       "TO_DATE('2024-03-05 09:00:00', 'YYYY-MM-DD HH24:MI:SS') > :D",
+       "TO_DATE('2024-03-05 09:00:00', 'YYYY-MM-DD HH24:MI:SS') > ?",
+       {"D"}},
       {"quoted name", "SELECT \"a:b\" FROM t WHERE x = :X", "SELECT \"a:b\" FROM t WHERE x = ?", {"X"}},
       {"comment", "-- :NotOne\nWHERE x = :X", "-- :NotOne\nWHERE x = ?", {"X"}},
       {"cast", "x::text = :X", "x::text = ?", {"X"}},
@@ -358,7 +397,8 @@ TEST(RPro9OdbcCursorTest, PositionalText) {
   };
   for (const TCase& c : cases) {
     QStringList names;
-    EXPECT_EQ(TRPro9OdbcCursor::PositionalText(QString::fromUtf8(c.Text), names), QString::fromUtf8(c.Expected)) << c.Name;
+    EXPECT_EQ(TRPro9OdbcCursor::PositionalText(QString::fromUtf8(c.Text), names), QString::fromUtf8(c.Expected))
+        << c.Name;
     EXPECT_EQ(names, c.Names) << c.Name;
   }
 }

@@ -1,17 +1,17 @@
 // TdmRPro9DBAccess against real databases: the connection test, reconnecting, the settings
 // reload, unreachable databases failing quickly with their reason, and no password in any text.
-#include "tests/rpro9/RPro9TestStore.h"
-#include "tests/support/TestSupport.h"
 #include "framework/uIniFile.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
-#include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/uRPro9Query.h"
+#include "rpro9/udmRPro9DBCustomer.h"
+#include "tests/rpro9/RPro9TestStore.h"
+#include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <csignal>
@@ -109,7 +109,8 @@ TEST_P(RPro9ConnectionTest, ModulesOnTwoThreadsReadAtTheSameTime) {
     for (int round = 0; round < 5; ++round) {
       customers.OpenCustomerData(TCustDataFilterRec());
       for (; !customers.qryCustomerData().Eof(); customers.qryCustomerData().Next()) {
-        auto address = customers.GetCustAddress(customers.qryCustomerData().FieldByName(QStringLiteral("CUST_SID")).AsString(), 1);
+        auto address =
+            customers.GetCustAddress(customers.qryCustomerData().FieldByName(QStringLiteral("CUST_SID")).AsString(), 1);
         ++rows[slot];
       }
       customers.CloseCustomerData();
@@ -255,8 +256,7 @@ TEST(RPro9WatchdogTest, ACutConnectionLeavesAnotherConnectionAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RPro9ConnectionTest,
-                         ::testing::Values(TTestBackend::tbSQLite, TTestBackend::tbPostgreSQL),
-                         BackendName);
+                         ::testing::Values(TTestBackend::tbSQLite, TTestBackend::tbPostgreSQL), BackendName);
 
 // ---------------------------------------------------------------------------------------
 // Databases that cannot be reached, each given by an INI file.
@@ -305,7 +305,10 @@ TEST_F(RPro9UnreachableTest, EachUnreachableDatabaseGivesItsReason) {
   };
   const Case cases[] = {
       {"closed port",
-       {{"Driver", "ODBC"}, {"Database", pgAt(ClosedPort())}, {"OracleUsername", pg.User}, {"OraclePassword", pg.Password}},
+       {{"Driver", "ODBC"},
+        {"Database", pgAt(ClosedPort())},
+        {"OracleUsername", pg.User},
+        {"OraclePassword", pg.Password}},
        QStringLiteral("Connection refused")},
       {"server that never answers",
        {{"Driver", "ODBC"}, {"Database", pgAt(silent.serverPort())}, {"ConnectTimeout", "2"}},
@@ -341,10 +344,12 @@ TEST_F(RPro9UnreachableTest, NoPasswordInAnyMessage) {
   const QString secret = QStringLiteral("Wr0ng-Secret");
   const QString base = TRPro9TestStore::PostgresConnectionString(QString());
   // A wrong password from the settings, and one written into the connection string itself.
-  QString message = Fails({{"Driver", "ODBC"}, {"Database", base}, {"OracleUsername", "rpro"}, {"OraclePassword", secret}});
+  QString message =
+      Fails({{"Driver", "ODBC"}, {"Database", base}, {"OracleUsername", "rpro"}, {"OraclePassword", secret}});
   EXPECT_TRUE(message.contains(QStringLiteral("password authentication failed"))) << message.toStdString();
   EXPECT_FALSE(message.contains(secret)) << message.toStdString();
-  message = Fails({{"Driver", "ODBC"}, {"Database", base + QStringLiteral(";UID=rpro;PWD=") + secret}, {"OraclePassword", ""}});
+  message = Fails(
+      {{"Driver", "ODBC"}, {"Database", base + QStringLiteral(";UID=rpro;PWD=") + secret}, {"OraclePassword", ""}});
   EXPECT_FALSE(message.contains(secret)) << message.toStdString();
   EXPECT_TRUE(message.contains(QStringLiteral("PWD=********"))) << message.toStdString();
 }

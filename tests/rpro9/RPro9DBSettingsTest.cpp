@@ -1,9 +1,9 @@
 // TRPro9DBSettings against real INI files: defaults, the fixed readings, what Save writes
 // (and what it never writes), and the administrator-only keys.
-#include "tests/support/TestSupport.h"
 #include "framework/uExceptions.h"
 #include "framework/uIniFile.h"
 #include "rpro9/uRPro9DBSettings.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -69,8 +69,9 @@ TEST_F(RPro9DBSettingsTest, StoredHostAndLocalPassThroughWhileReadingsStayFixed)
 
 // Keys an administrator sets by hand: read, used, and never rewritten by Save.
 TEST_F(RPro9DBSettingsTest, AdministratorKeysAreReadAndKeptButNeverWritten) {
-  Write("[RetailPro9DB]\r\nOracleUsername=reporter\r\nOraclePassword=S3cret\r\nDriver=SQLite\r\n"
-        "Database=/data/store.db\r\nConnectTimeout=3\r\nQueryTimeout=90\r\n");
+  Write(
+      "[RetailPro9DB]\r\nOracleUsername=reporter\r\nOraclePassword=S3cret\r\nDriver=SQLite\r\n"
+      "Database=/data/store.db\r\nConnectTimeout=3\r\nQueryTimeout=90\r\n");
   TRPro9DBSettings settings = Loaded();
   EXPECT_EQ(settings.OracleUsername(), QStringLiteral("reporter"));
   EXPECT_EQ(settings.OraclePassword(), QStringLiteral("S3cret"));

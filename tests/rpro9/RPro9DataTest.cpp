@@ -1,16 +1,16 @@
 // Customers, sales and lookups read from the demo store's fixed cases in SQLite and in
 // PostgreSQL through ODBC: the same statements, the same answers.
-#include "tests/rpro9/RPro9TestStore.h"
 #include "framework/uIniFile.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
 #include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/udmRPro9DBUtils.h"
 #include "rpro9/udmRPro9Sales.h"
+#include "tests/rpro9/RPro9TestStore.h"
 
+#include <sqlite3.h>
 #include <QSqlDriver>
 #include <functional>
 #include <set>
-#include <sqlite3.h>
 
 namespace {
 
@@ -108,7 +108,8 @@ TEST_P(RPro9DataTest, CustomerColumnsKeepTheirText) {
       EXPECT_EQ(q.FieldByName(QStringLiteral("Last_Name")).AsString(), QStringLiteral("Müller-Lüdenscheidt"));
       EXPECT_EQ(q.FieldByName(QStringLiteral("CUST_ID")).AsLargeInt(), 1001);
       EXPECT_EQ(q.FieldByName(QStringLiteral("EMAIL_ADDR")).AsString(), QStringLiteral("jose.muller@example.com"));
-      EXPECT_EQ(q.FieldByName(QStringLiteral("UDF1_DATE")).AsDateTime(), RPro9::DateTimeFromParts(QDate(1975, 3, 15), QTime(0, 0)));
+      EXPECT_EQ(q.FieldByName(QStringLiteral("UDF1_DATE")).AsDateTime(),
+                RPro9::DateTimeFromParts(QDate(1975, 3, 15), QTime(0, 0)));
       EXPECT_TRUE(q.FieldByName(QStringLiteral("UDF2_DATE")).IsNull());
       EXPECT_EQ(q.FieldByName(QStringLiteral("UDF2_DATE")).AsDateTime(), 0.0);
       EXPECT_EQ(q.FieldByName(QStringLiteral("LST_SALE_DATE")).AsDateTime(), StoreDay(-5, 15, 30));
@@ -190,8 +191,8 @@ TEST_P(RPro9DataTest, SalesSelection) {
   };
   const Case cases[] = {
       {"with returns", StoreDay(-30, 8, 0), false,
-       Sids({kInvcThreeItems, kInvcThreeItems, kInvcThreeItems, kInvcReturn, kInvcNoCustomer, kInvcNoItems, kInvcExchange,
-             kInvcExchange, kInvcYesterdayLate})},
+       Sids({kInvcThreeItems, kInvcThreeItems, kInvcThreeItems, kInvcReturn, kInvcNoCustomer, kInvcNoItems,
+             kInvcExchange, kInvcExchange, kInvcYesterdayLate})},
       {"without returns", StoreDay(-30, 8, 0), true,
        Sids({kInvcThreeItems, kInvcThreeItems, kInvcThreeItems, kInvcNoCustomer, kInvcExchange, kInvcYesterdayLate})},
       // The bound is the start of the day: 17:30 today still selects today's 09:00 receipt.
@@ -213,11 +214,31 @@ TEST_P(RPro9DataTest, SalesLineColumns) {
   FSales.OpenSales(StoreDay(-30), false);
   TRPro9Query& q = FSales.qrySales();
   std::map<QString, std::vector<QStringList>> lines;  // DB_KEY -> rows of chosen columns
-  const QStringList columns = {"CUST_SID",  "ADDR_NO",       "SHIPTO_CUST_SID", "SHIPTO_ADDR_NO", "INVC_NO",
-                               "POST_DATE", "CASHIER_USERNAME", "ASSOC_FULLNAME", "ASSOC2_ID",  "ASSOC3_USERNAME",
-                               "FEE_AMT",   "TENDER_NAME",   "COMMENT1",        "COMMENT2",       "ITEM_SID",
-                               "ALU",       "UPC",           "DCS_NAME",        "VEND_NAME",      "ITEM_POS",
-                               "ORIG_PRICE", "PRICE",        "QTY",             "UDF_1",          "UDF_7"};
+  const QStringList columns = {"CUST_SID",
+                               "ADDR_NO",
+                               "SHIPTO_CUST_SID",
+                               "SHIPTO_ADDR_NO",
+                               "INVC_NO",
+                               "POST_DATE",
+                               "CASHIER_USERNAME",
+                               "ASSOC_FULLNAME",
+                               "ASSOC2_ID",
+                               "ASSOC3_USERNAME",
+                               "FEE_AMT",
+                               "TENDER_NAME",
+                               "COMMENT1",
+                               "COMMENT2",
+                               "ITEM_SID",
+                               "ALU",
+                               "UPC",
+                               "DCS_NAME",
+                               "VEND_NAME",
+                               "ITEM_POS",
+                               "ORIG_PRICE",
+                               "PRICE",
+                               "QTY",
+                               "UDF_1",
+                               "UDF_7"};
   for (; !q.Eof(); q.Next()) {
     QStringList row;
     for (const QString& column : columns) row << q.FieldByName(column).AsString();
@@ -226,7 +247,8 @@ TEST_P(RPro9DataTest, SalesLineColumns) {
   const std::vector<QStringList>& three = lines[Sid(kInvcThreeItems)];
   ASSERT_EQ(three.size(), 3u);
   std::vector<QStringList> sorted = three;
-  std::sort(sorted.begin(), sorted.end(), [](const QStringList& a, const QStringList& b) { return a[19].toInt() < b[19].toInt(); });
+  std::sort(sorted.begin(), sorted.end(),
+            [](const QStringList& a, const QStringList& b) { return a[19].toInt() < b[19].toInt(); });
   const QStringList first = sorted[0];
   EXPECT_EQ(first[0], Sid(kSidManyAddresses));
   EXPECT_EQ(first[1], QStringLiteral("1"));
@@ -288,10 +310,12 @@ TEST_P(RPro9DataTest, UdfNamesAndCurrency) {
   utils.SetRPro9DB(FDatabase.get());
   EXPECT_EQ(utils.CurrentCurrencyID(), 1);
   EXPECT_EQ(utils.CurrentCurrencyName(), QStringLiteral("US Dollar"));
-  EXPECT_EQ(utils.GetUDFNames(1), QStringList({"UDF 1 (Birthday)", "UDF 2 (Anniversary)", "UDF 3 (Birth Month)", "UDF 4 (Birth Day)",
-                                    "UDF 5 (Pref Assoc Code)", "UDF 6 (Pref Assoc Name)", "UDF 7", "UDF 8", "AUX 1 (VIP)",
-                                    "AUX 2 (Shoe size)", "AUX 5 (Anniv Month)", "AUX 6 (Anniv Day)", "AUX 7 (Anniv Year)"}));
-  EXPECT_EQ(utils.GetUDFNames(3), QStringList({"UDF 1 (Color)", "UDF 2 (Fabric)", "UDF 3", "UDF 4 (Fit)", "AUX 1 (Season)", "AUX 2 (Collection)"}));
+  EXPECT_EQ(utils.GetUDFNames(1),
+            QStringList({"UDF 1 (Birthday)", "UDF 2 (Anniversary)", "UDF 3 (Birth Month)", "UDF 4 (Birth Day)",
+                         "UDF 5 (Pref Assoc Code)", "UDF 6 (Pref Assoc Name)", "UDF 7", "UDF 8", "AUX 1 (VIP)",
+                         "AUX 2 (Shoe size)", "AUX 5 (Anniv Month)", "AUX 6 (Anniv Day)", "AUX 7 (Anniv Year)"}));
+  EXPECT_EQ(utils.GetUDFNames(3), QStringList({"UDF 1 (Color)", "UDF 2 (Fabric)", "UDF 3", "UDF 4 (Fit)",
+                                               "AUX 1 (Season)", "AUX 2 (Collection)"}));
   EXPECT_EQ(utils.GetUDFNames(4), QStringList({"POS Flag 1", "POS Flag 2", "POS Flag 3"}));
   EXPECT_EQ(utils.GetUDFNames(9), QStringList());
 }
@@ -324,9 +348,11 @@ TEST_P(RPro9DataTest, ReferenceLookups) {
   EXPECT_THROW(utils.GetPOSFlagValues(4), EProgrammingError);
   EXPECT_EQ(utils.GetItemSIDByALU(QStringLiteral("ALU-10002")), QStringLiteral("7000000000000209458"));
   EXPECT_EQ(utils.GetItemSIDByUPC(QStringLiteral("400000000022")), QStringLiteral("7000000000000314187"));
-  EXPECT_EQ(utils.GetItemSID(QStringLiteral("alu"), QStringLiteral("ALU-10001")), QStringLiteral("7000000000000104729"));
+  EXPECT_EQ(utils.GetItemSID(QStringLiteral("alu"), QStringLiteral("ALU-10001")),
+            QStringLiteral("7000000000000104729"));
   EXPECT_EQ(utils.GetItemSIDByALU(QStringLiteral("no such ALU")), std::nullopt);
-  EXPECT_THROW(utils.GetItemSID(QStringLiteral("1=1 OR ALU"), QStringLiteral("x")), EProgrammingError) << "not a column";
+  EXPECT_THROW(utils.GetItemSID(QStringLiteral("1=1 OR ALU"), QStringLiteral("x")), EProgrammingError)
+      << "not a column";
   utils.SetupItemCostAndPrice();
   const auto known = utils.GetItemCostAndPrice(QStringLiteral("7000000000000104729"), 1);
   ASSERT_TRUE(known);
@@ -368,7 +394,8 @@ TEST(RPro9LookupTest, LookupErrorsAreThrownWithTheReason) {
   auto db = store.NewConnection();
   TdmRPro9DBCustomer customers;
   customers.SetRPro9DB(db.get());
-  const QString prefix = QStringLiteral("Please check your Retail Pro 9 Database settings--there was a problem connecting: ");
+  const QString prefix =
+      QStringLiteral("Please check your Retail Pro 9 Database settings--there was a problem connecting: ");
   const std::vector<std::pair<const char*, std::function<void()>>> lookups = {
       {"one address", [&] { customers.GetCustAddress(QStringLiteral("not-a-number"), 1); }},
       {"all addresses", [&] { customers.GetAllCustAddresses(QStringLiteral("x")); }},
@@ -395,7 +422,8 @@ TEST(RPro9NoDatabaseTest, LookupsAndSelectionThrowTheReason) {
   TIniFile(dir.filePath(QStringLiteral("quayhost.ini")))
       .WriteString(QStringLiteral("RetailPro9DB"), QStringLiteral("Driver"), QStringLiteral("SQLite"));
   TIniFile(dir.filePath(QStringLiteral("quayhost.ini")))
-      .WriteString(QStringLiteral("RetailPro9DB"), QStringLiteral("Database"), dir.filePath(QStringLiteral("missing.db")));
+      .WriteString(QStringLiteral("RetailPro9DB"), QStringLiteral("Database"),
+                   dir.filePath(QStringLiteral("missing.db")));
   TdmRPro9DBAccess unreachable;
   unreachable.SetAppIniFilename(dir.filePath(QStringLiteral("quayhost.ini")));
   for (TdmRPro9DBAccess* db : {static_cast<TdmRPro9DBAccess*>(nullptr), &unreachable}) {
@@ -456,7 +484,9 @@ TEST(RPro9SelectionCountTest, CountThatIsNoNumberIsAnError) {
   auto* handle = *static_cast<sqlite3* const*>(db->Connection().driver()->handle().data());
   ASSERT_EQ(sqlite3_create_function_v2(
                 handle, "count", 0, SQLITE_UTF8, nullptr,
-                [](sqlite3_context* context, int, sqlite3_value**) { sqlite3_result_text(context, "many", -1, SQLITE_STATIC); },
+                [](sqlite3_context* context, int, sqlite3_value**) {
+                  sqlite3_result_text(context, "many", -1, SQLITE_STATIC);
+                },
                 nullptr, nullptr, nullptr),
             SQLITE_OK);
   TdmRPro9DBCustomer customers;

@@ -1,6 +1,6 @@
 // The demo store generator: the same options give the same store, and the sizes asked for.
-#include "tests/rpro9/RPro9TestStore.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
+#include "tests/rpro9/RPro9TestStore.h"
 
 #include <QCryptographicHash>
 #include <QSqlQuery>
@@ -55,7 +55,8 @@ TEST(RPro9DemoStoreTest, SameOptionsGiveTheSameStore) {
   EXPECT_NE(a.Digest, ReadStore(dir.filePath(QStringLiteral("c.db"))).Digest);
   EXPECT_EQ(a.Rows.at(QStringLiteral("customer_v")), 120 + 8);
   EXPECT_EQ(a.Rows.at(QStringLiteral("invoice_v")), 200 + 9);
-  EXPECT_EQ(a.Rows.size(), static_cast<size_t>(TRPro9DemoStore::SchemaStatements().filter(QStringLiteral("CREATE TABLE")).size()));
+  EXPECT_EQ(a.Rows.size(),
+            static_cast<size_t>(TRPro9DemoStore::SchemaStatements().filter(QStringLiteral("CREATE TABLE")).size()));
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.db.part"))));
 }
 
@@ -69,7 +70,8 @@ TEST(RPro9DemoStoreTest, SalesLinesOptionGivesThatManyItemLines) {
   store.WriteSqliteFile(dir.filePath(QStringLiteral("lines.db")));
   const qint64 fixedLines = 11;
   EXPECT_EQ(store.Counts().SalesLines, 1000 + fixedLines);
-  EXPECT_EQ(ReadStore(dir.filePath(QStringLiteral("lines.db"))).Rows.at(QStringLiteral("invc_item_v")), 1000 + fixedLines);
+  EXPECT_EQ(ReadStore(dir.filePath(QStringLiteral("lines.db"))).Rows.at(QStringLiteral("invc_item_v")),
+            1000 + fixedLines);
 }
 
 }  // namespace

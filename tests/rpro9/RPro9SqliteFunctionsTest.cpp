@@ -2,9 +2,9 @@
 // statements call them.
 #include "rpro9/uRPro9SqliteFunctions.h"
 
+#include <gtest/gtest.h>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -24,7 +24,8 @@ protected:
   // The value of one expression, "NULL" for a null, "ERROR: ..." for an error.
   QString Eval(const QString& expression) {
     QSqlQuery query(FDatabase);
-    if (!query.exec(QStringLiteral("SELECT ") + expression)) return QStringLiteral("ERROR: ") + query.lastError().databaseText();
+    if (!query.exec(QStringLiteral("SELECT ") + expression))
+      return QStringLiteral("ERROR: ") + query.lastError().databaseText();
     if (!query.next()) return QStringLiteral("no row");
     return query.value(0).isNull() ? QStringLiteral("NULL") : query.value(0).toString();
   }
@@ -60,9 +61,9 @@ TEST_F(RPro9SqliteFunctionsTest, OracleFunctionsGiveOraclesResults) {
 }
 
 TEST_F(RPro9SqliteFunctionsTest, TextsThatAreNoDatesFail) {
-  for (const char* expression : {"to_date('2024-02-30 00:00:00', 'YYYY-MM-DD HH24:MI:SS')",
-                                 "to_date('yesterday', 'YYYY-MM-DD')", "to_date('2024-03-05 10', 'YYYY-MM-DD')",
-                                 "to_date('2024-03-05', 'YYYY-Q-DD')", "to_char('soon', 'YYYY')"}) {
+  for (const char* expression :
+       {"to_date('2024-02-30 00:00:00', 'YYYY-MM-DD HH24:MI:SS')", "to_date('yesterday', 'YYYY-MM-DD')",
+        "to_date('2024-03-05 10', 'YYYY-MM-DD')", "to_date('2024-03-05', 'YYYY-Q-DD')", "to_char('soon', 'YYYY')"}) {
     SCOPED_TRACE(expression);
     EXPECT_TRUE(Eval(QString::fromUtf8(expression)).startsWith(QStringLiteral("ERROR: ")));
   }

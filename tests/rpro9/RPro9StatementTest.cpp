@@ -1,8 +1,8 @@
 // The statements the customer and sales selections are built into: the lines added to the
 // initial text, their order and spacing, the debug message, and that each one runs.
-#include "tests/rpro9/RPro9TestStore.h"
 #include "rpro9/udmRPro9DBCustomer.h"
 #include "rpro9/udmRPro9Sales.h"
+#include "tests/rpro9/RPro9TestStore.h"
 
 namespace {
 
@@ -53,11 +53,14 @@ TEST_P(RPro9StatementTest, CustomerFilterLines) {
       {"all filters on",
        filter(true, true, true, true),
        {" AND LENGTH(c.email_addr) > 0", " AND c.Active = 1", " AND (", kSaleLine, " OR ", kChangeLine, " )"}},
-      {"as the export sets it", filter(false, true, true, true), {" AND c.Active = 1", " AND (", kSaleLine, " OR ", kChangeLine, " )"}},
+      {"as the export sets it",
+       filter(false, true, true, true),
+       {" AND c.Active = 1", " AND (", kSaleLine, " OR ", kChangeLine, " )"}},
       {"no filter", filter(false, false, false, false), {}},
       {"recent sales alone", filter(false, false, true, false), {" AND", kSaleLine}},
       {"last modified alone", filter(true, false, false, true), {" AND LENGTH(c.email_addr) > 0", " AND", kChangeLine}},
-      {"junk e-mails", filter(false, true, false, false, true),
+      {"junk e-mails",
+       filter(false, true, false, false, true),
        {" AND c.email_addr NOT LIKE '%@marketplace.amazon.%'", " AND c.Active = 1"}},
   };
   TdmRPro9DBCustomer customers;
@@ -101,7 +104,6 @@ TEST_P(RPro9StatementTest, SalesReturnsLineOnceOnEveryOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RPro9StatementTest,
-                         ::testing::Values(TTestBackend::tbSQLite, TTestBackend::tbPostgreSQL),
-                         BackendName);
+                         ::testing::Values(TTestBackend::tbSQLite, TTestBackend::tbPostgreSQL), BackendName);
 
 }  // namespace

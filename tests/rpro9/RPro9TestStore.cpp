@@ -1,9 +1,9 @@
 #include "tests/rpro9/RPro9TestStore.h"
 
-#include "tests/support/TestSupport.h"
 #include "framework/uIniFile.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
 #include "rpro9/uRPro9Query.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -32,8 +32,10 @@ bool RunOnPostgres(const QString& schema, const std::function<bool(QSqlDatabase&
     db.setUserName(pg.User);
     db.setPassword(pg.Password);
     db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=5"));
-    if (db.open()) ok = work(db);
-    else ADD_FAILURE() << "PostgreSQL: " << db.lastError().text().toStdString();
+    if (db.open())
+      ok = work(db);
+    else
+      ADD_FAILURE() << "PostgreSQL: " << db.lastError().text().toStdString();
     db.close();
   }
   QSqlDatabase::removeDatabase(name);
@@ -48,8 +50,9 @@ double StoreDay(int daysFromToday, int hour, int minute) {
 
 QString TRPro9TestStore::PostgresConnectionString(const QString& schema) {
   const TestSupport::TServer pg = TestSupport::postgres();
-  return QStringLiteral("DRIVER={PostgreSQL Unicode};SERVER=%1;PORT=%2;DATABASE=rprotest;"
-                        "ConnSettings=SET search_path TO oracle,%3,pg_catalog,public")
+  return QStringLiteral(
+             "DRIVER={PostgreSQL Unicode};SERVER=%1;PORT=%2;DATABASE=rprotest;"
+             "ConnSettings=SET search_path TO oracle,%3,pg_catalog,public")
       .arg(pg.Host)
       .arg(pg.Port)
       .arg(schema.isEmpty() ? QStringLiteral("public") : schema);
@@ -77,7 +80,9 @@ TRPro9TestStore::TRPro9TestStore(TTestBackend backend) : FBackend(backend) {
     return;
   }
   if (!TestSupport::serverUp(TestSupport::postgres(), "PostgreSQL")) return;
-  FSchema = QStringLiteral("rpro9t_%1_%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->bounded(1000000));
+  FSchema = QStringLiteral("rpro9t_%1_%2")
+                .arg(QCoreApplication::applicationPid())
+                .arg(QRandomGenerator::global()->bounded(1000000));
   TRPro9DemoOptions options = FixedCasesOnly();
   options.Schema = FSchema;
   TRPro9DemoStore pgStore(options);
@@ -128,8 +133,10 @@ bool TRPro9TestStore::Execute(const QStringList& statements) const {
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(FDir.filePath(QStringLiteral("store.db")));
-    if (db.open()) ok = run(db);
-    else ADD_FAILURE() << "SQLite: " << db.lastError().text().toStdString();
+    if (db.open())
+      ok = run(db);
+    else
+      ADD_FAILURE() << "SQLite: " << db.lastError().text().toStdString();
     db.close();
   }
   QSqlDatabase::removeDatabase(name);

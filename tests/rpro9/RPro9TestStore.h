@@ -38,7 +38,9 @@ public:
   TTestBackend Backend() const { return FBackend; }
   // The PostgreSQL schema holding the store (empty for SQLite).
   QString Schema() const { return FSchema; }
-  QString Name() const { return FBackend == TTestBackend::tbSQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"); }
+  QString Name() const {
+    return FBackend == TTestBackend::tbSQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
+  }
   // The data folder and the INI file that points at the store.
   QString DataDir() const { return FDir.path(); }
   QString IniFile() const { return FDir.filePath(QStringLiteral("quayhost.ini")); }

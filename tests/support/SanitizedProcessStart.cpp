@@ -30,7 +30,8 @@ TClone sanitizerClone() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int clone(int (*routine)(void*), void* stack, int flags, void* argument, ...) noexcept {
+extern "C" __attribute__((visibility("default"))) int clone(int (*routine)(void*), void* stack, int flags,
+                                                            void* argument, ...) noexcept {
   // The optional arguments, read as the C library reads them: only the flags that name
   // them make it use them.
   va_list optional;

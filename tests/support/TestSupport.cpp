@@ -18,28 +18,28 @@ QString pluginDir() { return buildDir() + QStringLiteral("/plugins"); }
 QString testBase() { return env("QH_TEST_BASE", QStringLiteral("/tmp/qh-test")); }
 
 TServer postgres() {
-  return {QStringLiteral("127.0.0.1"), env("QH_PG_PORT", QStringLiteral("55432")).toInt(),
-          QStringLiteral("rpro"), QStringLiteral("rpro")};
+  return {QStringLiteral("127.0.0.1"), env("QH_PG_PORT", QStringLiteral("55432")).toInt(), QStringLiteral("rpro"),
+          QStringLiteral("rpro")};
 }
 
 TServer ftp() {
-  return {QStringLiteral("127.0.0.1"), env("QH_FTP_PORT", QStringLiteral("2121")).toInt(),
-          QStringLiteral("ftpuser"), QStringLiteral("ftppass")};
+  return {QStringLiteral("127.0.0.1"), env("QH_FTP_PORT", QStringLiteral("2121")).toInt(), QStringLiteral("ftpuser"),
+          QStringLiteral("ftppass")};
 }
 
 TServer ftps() {
-  return {QStringLiteral("127.0.0.1"), env("QH_FTPS_PORT", QStringLiteral("2990")).toInt(),
-          QStringLiteral("ftpuser"), QStringLiteral("ftppass")};
+  return {QStringLiteral("127.0.0.1"), env("QH_FTPS_PORT", QStringLiteral("2990")).toInt(), QStringLiteral("ftpuser"),
+          QStringLiteral("ftppass")};
 }
 
 TServer ftpNat() {
-  return {QStringLiteral("127.0.0.1"), env("QH_FTPNAT_PORT", QStringLiteral("2991")).toInt(),
-          QStringLiteral("ftpuser"), QStringLiteral("ftppass")};
+  return {QStringLiteral("127.0.0.1"), env("QH_FTPNAT_PORT", QStringLiteral("2991")).toInt(), QStringLiteral("ftpuser"),
+          QStringLiteral("ftppass")};
 }
 
 TServer sftp() {
-  return {QStringLiteral("127.0.0.1"), env("QH_SFTP_PORT", QStringLiteral("2222")).toInt(),
-          QStringLiteral("sftptest"), QStringLiteral("sftppass")};
+  return {QStringLiteral("127.0.0.1"), env("QH_SFTP_PORT", QStringLiteral("2222")).toInt(), QStringLiteral("sftptest"),
+          QStringLiteral("sftppass")};
 }
 
 bool portOpen(const QString& host, int port) {
@@ -51,8 +51,7 @@ bool portOpen(const QString& host, int port) {
 bool serverUp(const TServer& server, const char* name) {
   if (portOpen(server.Host, server.Port)) return true;
   if (!qEnvironmentVariableIsEmpty("QH_REQUIRE_SERVERS"))
-    ADD_FAILURE() << name << " test server is not running on " << server.Host.toStdString() << ":"
-                  << server.Port;
+    ADD_FAILURE() << name << " test server is not running on " << server.Host.toStdString() << ":" << server.Port;
   else
     std::cerr << name << " test server not running; start it with tests/support/servers.sh start\n";
   return false;

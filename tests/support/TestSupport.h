@@ -2,16 +2,16 @@
 // and the loopback servers that scripts/test.sh starts.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QString>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace TestSupport {
 
-QString buildDir();    // the CMake build folder (QUAYHOST_BUILD_DIR, else the one it was built in)
-QString sourceDir();   // the project folder (QUAYHOST_SOURCE_DIR, else the one it was built from)
-QString pluginDir();   // buildDir() + "/plugins"
-QString testBase();    // QH_TEST_BASE, where the test servers keep their files
+QString buildDir();   // the CMake build folder (QUAYHOST_BUILD_DIR, else the one it was built in)
+QString sourceDir();  // the project folder (QUAYHOST_SOURCE_DIR, else the one it was built from)
+QString pluginDir();  // buildDir() + "/plugins"
+QString testBase();   // QH_TEST_BASE, where the test servers keep their files
 
 // The loopback servers of scripts/test.sh (or tests/support/servers.sh).
 struct TServer {

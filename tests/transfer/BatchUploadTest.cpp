@@ -3,15 +3,17 @@
 #include "tests/transfer/TransferTestSupport.h"
 #include "transfer/uTransferErrors.h"
 
-#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <QFileInfo>
 
 using namespace TransferTest;
 
 namespace {
 
 enum TProtocol { pFTP, pSFTP };
-std::string ProtocolName(const ::testing::TestParamInfo<TProtocol>& info) { return info.param == pFTP ? "FTP" : "SFTP"; }
+std::string ProtocolName(const ::testing::TestParamInfo<TProtocol>& info) {
+  return info.param == pFTP ? "FTP" : "SFTP";
+}
 
 class BatchUploadTest : public ::testing::TestWithParam<TProtocol> {
 protected:
@@ -25,7 +27,8 @@ protected:
   QString Protocol() const { return IsSFTP() ? QStringLiteral("SFTP") : QStringLiteral("FTP"); }
   // On the shared server.
   void UseSharedServer() {
-    if (IsSFTP() ? !TestSupport::serverUp(TestSupport::sftp(), "SFTP") : !TestSupport::serverUp(TestSupport::ftp(), "FTP"))
+    if (IsSFTP() ? !TestSupport::serverUp(TestSupport::sftp(), "SFTP")
+                 : !TestSupport::serverUp(TestSupport::ftp(), "FTP"))
       GTEST_SKIP();
     FClient = IsSFTP() ? MakeSFTPClient(FRecord, FData.path()) : MakeFTPClient(FRecord);
     FHome = IsSFTP() ? SftpHome() : FtpHome();
@@ -47,7 +50,8 @@ TEST_P(BatchUploadTest, MissingFileBetweenTwoIsLoggedAndTheOthersAreDelivered) {
   const QString first = UniqueName(QStringLiteral("one")), third = UniqueName(QStringLiteral("three"));
   const QString missing = FLocal.filePath(UniqueName(QStringLiteral("missing")));
   FClient->UploadFiles({LocalFile(first), missing, LocalFile(third)});
-  EXPECT_TRUE(FRecord.LogContains(QStringLiteral("%1 Error: Could not find upload file \"%2\"").arg(Protocol(), missing)))
+  EXPECT_TRUE(
+      FRecord.LogContains(QStringLiteral("%1 Error: Could not find upload file \"%2\"").arg(Protocol(), missing)))
       << FRecord.Dump().toStdString();
   for (const QString& name : {first, third}) {
     EXPECT_EQ(TestSupport::readFile(InFolder(FFinal, name)), name.toUtf8()) << FRecord.Dump().toStdString();
@@ -63,10 +67,11 @@ TEST_P(BatchUploadTest, EmptyListConnectsVerifiesAndDisconnects) {
   UseSharedServer();
   if (!FClient) return;
   FClient->UploadFiles({});
-  EXPECT_EQ(FRecord.Events, (QStringList{QStringLiteral("BeforeConnect"), QStringLiteral("AfterConnect"),
-                                         QStringLiteral("BeforeUploadFiles"), QStringLiteral("BeforeChangeDirectory:") + FTemp,
-                                         QStringLiteral("AfterUploadFiles"), QStringLiteral("BeforeDisconnect"),
-                                         QStringLiteral("AfterDisconnect")}));
+  EXPECT_EQ(
+      FRecord.Events,
+      (QStringList{QStringLiteral("BeforeConnect"), QStringLiteral("AfterConnect"), QStringLiteral("BeforeUploadFiles"),
+                   QStringLiteral("BeforeChangeDirectory:") + FTemp, QStringLiteral("AfterUploadFiles"),
+                   QStringLiteral("BeforeDisconnect"), QStringLiteral("AfterDisconnect")}));
   EXPECT_TRUE(FRecord.Log.isEmpty()) << FRecord.Dump().toStdString();
 
   // On an open connection the batch leaves it open.
@@ -128,9 +133,11 @@ TEST_P(BatchUploadTest, ServerStoppedAndStartedBetweenTwoFilesReconnects) {
   };
   FClient->UploadFiles({LocalFile(first), LocalFile(second)});
   EXPECT_TRUE(restarted);
-  EXPECT_TRUE(FRecord.LogContains(IsSFTP() ? QStringLiteral("SFTP Error: Re-connecting...") : QStringLiteral(" FTP Error: Re-connecting...")))
+  EXPECT_TRUE(FRecord.LogContains(IsSFTP() ? QStringLiteral("SFTP Error: Re-connecting...")
+                                           : QStringLiteral(" FTP Error: Re-connecting...")))
       << FRecord.Dump().toStdString();
-  for (const QString& name : {first, second}) EXPECT_EQ(TestSupport::readFile(InFolder(FFinal, name)), name.toUtf8()) << FRecord.Dump().toStdString();
+  for (const QString& name : {first, second})
+    EXPECT_EQ(TestSupport::readFile(InFolder(FFinal, name)), name.toUtf8()) << FRecord.Dump().toStdString();
   EXPECT_EQ(FRecord.EventCount(QStringLiteral("AfterUploadFiles")), 1);
 }
 
@@ -144,8 +151,10 @@ TEST(FTPBatchUploadTest, RefusalByTheServerEndsTheBatch) {
   auto client = MakeFTPClient(record);
   client->SetPort(server.Port());
   client->SetUploadPath(QStringLiteral("final"));
-  client->UploadFiles({MakeLocalFile(local.path(), QStringLiteral("a.csv"), "a"), MakeLocalFile(local.path(), QStringLiteral("b.csv"), "b")});
-  EXPECT_TRUE(record.LogContains(QStringLiteral("FTP Error Uploading Files. Message: "))) << record.Dump().toStdString();
+  client->UploadFiles({MakeLocalFile(local.path(), QStringLiteral("a.csv"), "a"),
+                       MakeLocalFile(local.path(), QStringLiteral("b.csv"), "b")});
+  EXPECT_TRUE(record.LogContains(QStringLiteral("FTP Error Uploading Files. Message: ")))
+      << record.Dump().toStdString();
   EXPECT_EQ(record.EventCount(QStringLiteral("BeforeUploadFile")), 1) << "the batch ended at the first refusal";
   EXPECT_EQ(record.EventCount(QStringLiteral("AfterUploadFiles")), 0);
   EXPECT_FALSE(client->Connected());

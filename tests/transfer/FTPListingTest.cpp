@@ -14,7 +14,8 @@ TEST(FTPListingTest, LinesOfEveryFormGiveTheirEntries) {
     const char* EntryName;
     TFTPItemType Type;
   } cases[] = {
-      {"unix file", "-rw-r--r--    1 ftp      ftp         12345 Mar 05 14:07 customers_1.csv", true, "customers_1.csv", fitFile},
+      {"unix file", "-rw-r--r--    1 ftp      ftp         12345 Mar 05 14:07 customers_1.csv", true, "customers_1.csv",
+       fitFile},
       {"unix folder", "drwxr-xr-x    2 ftp      ftp          4096 Mar 05 14:07 archive", true, "archive", fitDirectory},
       {"unix link", "lrwxrwxrwx    1 ftp      ftp            11 Jan  1  2023 link -> target", true, "link", fitLink},
       {"without group", "-rw-r--r-- 1 ftp 7 Dec 31 23:59 a b.txt", true, "a b.txt", fitFile},
@@ -76,7 +77,8 @@ TEST(FTPListingTest, TheFirstUnreadableLineIsNamed) {
        "total 8\r\n-rw-r--r--   1 ftp ftp 12 Dec 13 23:01 a.csv\r\n\r\n   \r\n", ""},
       {"dos lines", "12-13-26  11:01PM       <DIR>          in\r\n12-13-26  11:01PM  12 a.csv\r\n", ""},
       {"a name broken by a line break",
-       "-rw-r--r--   1 ftp ftp 0 Dec 13 23:01 bad\nname.csv\n-rw-r--r--   1 ftp ftp 0 Dec 13 23:01 c.csv\n", "name.csv"},
+       "-rw-r--r--   1 ftp ftp 0 Dec 13 23:01 bad\nname.csv\n-rw-r--r--   1 ftp ftp 0 Dec 13 23:01 c.csv\n",
+       "name.csv"},
       {"a form of its own", "-rwx a.csv\r\n", "-rwx a.csv"},
       {"a line far longer than any entry", QByteArray(9000, 'x'), QString(200, QLatin1Char('x'))},
   };

@@ -4,13 +4,13 @@
 #include "transfer/uFTPTransport.h"
 #include "transfer/uTransferErrors.h"
 
-#include <QByteArray>
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <QByteArray>
+#include <thread>
 
 namespace {
 
@@ -57,11 +57,16 @@ private:
       pending.append(buffer, count);
       for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
         const QByteArray command = pending.left(end).trimmed().left(4).toUpper();
-        if (command == "USER") Send(client, "331 Password please\r\n");
-        else if (command == "PASS") Send(client, "230 Logged in\r\n");
-        else if (command == "PWD") Send(client, "257 \"/\" is the folder\r\n");
-        else if (command == "QUIT") Send(client, "221 Bye\r\n");
-        else Send(client, "200 OK\r\n");
+        if (command == "USER")
+          Send(client, "331 Password please\r\n");
+        else if (command == "PASS")
+          Send(client, "230 Logged in\r\n");
+        else if (command == "PWD")
+          Send(client, "257 \"/\" is the folder\r\n");
+        else if (command == "QUIT")
+          Send(client, "221 Bye\r\n");
+        else
+          Send(client, "200 OK\r\n");
       }
     }
     ::close(client);
@@ -88,7 +93,9 @@ TEST(FTPReplyLimitTest, OversizedRepliesFailTheConnectionWithTheLimitNamed) {
       {"a short greeting", "220 Ready\r\n", {}},
       {"many lines within the limits", Lines(999, 40), {}},
       {"one line too many", Lines(1001, 4), QStringLiteral("more than 1000 lines")},
-      {"one long line, which the FTP library cuts to its buffer", "220-" + QByteArray(100'000, 'y') + "\r\n220 Ready\r\n", {}},
+      {"one long line, which the FTP library cuts to its buffer",
+       "220-" + QByteArray(100'000, 'y') + "\r\n220 Ready\r\n",
+       {}},
       {"too many bytes in short lines", Lines(800, 100), QStringLiteral("more than 65536 bytes")},
   };
   for (const auto& row : cases) {

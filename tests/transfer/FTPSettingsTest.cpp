@@ -1,11 +1,11 @@
 // The FTP settings: defaults, the encoded password, the keys that are never written,
 // and the pinned host-key fingerprint.
+#include "framework/uIniFile.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/uFTPSettings.h"
-#include "framework/uIniFile.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -89,14 +89,27 @@ TEST_F(FTPSettingsTest, SaveWritesEveryKeyInOrderButNotTheShowKeys) {
   settings->Save();
   QFile::remove(Ini());
   settings->Save();
-  const QStringList expected = {
-      QStringLiteral("UserName"), QStringLiteral("Password"), QStringLiteral("PasswordEncrypted"),
-      QStringLiteral("HostName"), QStringLiteral("Port"), QStringLiteral("UploadPath"),
-      QStringLiteral("TempUploadPath"), QStringLiteral("DownloadPath"), QStringLiteral("DownloadBaseFilename"),
-      QStringLiteral("DownloadExtension"), QStringLiteral("ArchivePath"), QStringLiteral("ArchiveAfterDownload"),
-      QStringLiteral("DeleteAfterDownload"), QStringLiteral("OverwriteUploads"), QStringLiteral("OverwriteDownloads"),
-      QStringLiteral("PassiveMode"), QStringLiteral("PassiveUseControlHost"), QStringLiteral("UseSFTP"),
-      QStringLiteral("UseSFTPAuthKeys"), QStringLiteral("BlockSize"), QStringLiteral("DetailedLogging")};
+  const QStringList expected = {QStringLiteral("UserName"),
+                                QStringLiteral("Password"),
+                                QStringLiteral("PasswordEncrypted"),
+                                QStringLiteral("HostName"),
+                                QStringLiteral("Port"),
+                                QStringLiteral("UploadPath"),
+                                QStringLiteral("TempUploadPath"),
+                                QStringLiteral("DownloadPath"),
+                                QStringLiteral("DownloadBaseFilename"),
+                                QStringLiteral("DownloadExtension"),
+                                QStringLiteral("ArchivePath"),
+                                QStringLiteral("ArchiveAfterDownload"),
+                                QStringLiteral("DeleteAfterDownload"),
+                                QStringLiteral("OverwriteUploads"),
+                                QStringLiteral("OverwriteDownloads"),
+                                QStringLiteral("PassiveMode"),
+                                QStringLiteral("PassiveUseControlHost"),
+                                QStringLiteral("UseSFTP"),
+                                QStringLiteral("UseSFTPAuthKeys"),
+                                QStringLiteral("BlockSize"),
+                                QStringLiteral("DetailedLogging")};
   EXPECT_EQ(TIniFile(Ini()).ReadSection(QStringLiteral("FTP")), expected);
   EXPECT_EQ(Stored(QStringLiteral("UseSFTP")), QStringLiteral("1"));
   EXPECT_EQ(Stored(QStringLiteral("PassiveMode")), QStringLiteral("1"));  // missing from the file: default true

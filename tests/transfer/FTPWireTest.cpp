@@ -4,8 +4,8 @@
 #include "tests/transfer/TransferTestSupport.h"
 #include "transfer/uTransferErrors.h"
 
-#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <QFileInfo>
 
 using namespace TransferTest;
 
@@ -16,7 +16,8 @@ QString FtpNatHome() { return TestSupport::testBase() + QStringLiteral("/ftpnat/
 
 // "SHA256 Fingerprint=AB:CD:...", as openssl x509 -noout -fingerprint -sha256 prints it.
 QString ServerFingerprint() {
-  return QString::fromLatin1(TestSupport::readFile(TestSupport::testBase() + QStringLiteral("/ftps/fingerprint.txt"))).trimmed();
+  return QString::fromLatin1(TestSupport::readFile(TestSupport::testBase() + QStringLiteral("/ftps/fingerprint.txt")))
+      .trimmed();
 }
 
 std::unique_ptr<TdmFTP> ClientFor(TClientRecord& record, const TestSupport::TServer& server, QStringList* warnings) {
@@ -54,7 +55,8 @@ TEST_F(FTPWireTest, TLSWithAPinnedCertificateEncryptsControlAndData) {
     // The server refuses every command and every data transfer that is not encrypted, so
     // the file arriving proves both are.
     client->UploadFile(file);
-    EXPECT_EQ(TestSupport::readFile(FtpsHome() + QLatin1Char('/') + name), TestSupport::readFile(file)) << FRecord.Dump().toStdString();
+    EXPECT_EQ(TestSupport::readFile(FtpsHome() + QLatin1Char('/') + name), TestSupport::readFile(file))
+        << FRecord.Dump().toStdString();
     // Nothing but the one note per client on the TLS version held.
     for (const QString& line : std::as_const(FRecord.Log))
       EXPECT_TRUE(line.startsWith(QStringLiteral("FTP with TLS 1.2: "))) << FRecord.Dump().toStdString();
@@ -84,7 +86,8 @@ TEST_F(FTPWireTest, UntrustedCertificatesFailBeforeTheLogin) {
       client->Connect();
       ADD_FAILURE() << "connected";
     } catch (const Exception& error) {
-      EXPECT_TRUE(error.Message().contains(QLatin1String(row.Reason), Qt::CaseInsensitive)) << error.Message().toStdString();
+      EXPECT_TRUE(error.Message().contains(QLatin1String(row.Reason), Qt::CaseInsensitive))
+          << error.Message().toStdString();
     }
     EXPECT_FALSE(client->Connected());
   }

@@ -6,9 +6,9 @@
 #include "transfer/uTransferErrors.h"
 #include "transfer/uUploadDelivery.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
-#include <gtest/gtest.h>
 
 using namespace TransferTest;
 
@@ -65,8 +65,9 @@ protected:
     options.UseSFTP = IsSFTP();
     options.UseTLS = IsFTPS();
     if (IsFTPS()) {
-      const QString line = QString::fromLatin1(
-          TestSupport::readFile(TestSupport::testBase() + QStringLiteral("/ftps/fingerprint.txt"))).trimmed();
+      const QString line =
+          QString::fromLatin1(TestSupport::readFile(TestSupport::testBase() + QStringLiteral("/ftps/fingerprint.txt")))
+              .trimmed();
       options.TLSCertificateFingerprint = line.mid(line.indexOf(QLatin1Char('=')) + 1);
     }
     if (IsSFTP()) TrustSharedSftpHost(FKeys.path());
@@ -149,7 +150,8 @@ TEST_P(FileTransportTest, ARefusalThrowsTheServersWords) {
       ADD_FAILURE() << "no exception";
     } catch (const ERemoteRefusal& error) {
       // pyftpdlib: "550 No such file or directory."; OpenSSH: "No such file".
-      EXPECT_TRUE(error.Message().contains(QLatin1String("No such file"), Qt::CaseInsensitive)) << error.Message().toStdString();
+      EXPECT_TRUE(error.Message().contains(QLatin1String("No such file"), Qt::CaseInsensitive))
+          << error.Message().toStdString();
       EXPECT_TRUE(error.Message().contains(QLatin1String("no-such-"))) << error.Message().toStdString();
     }
     // The next request goes through (libcurl may make a new control connection for it).
@@ -208,7 +210,8 @@ TEST_P(FileTransportTest, DeliveryStagesMovesAndRefusesANamesake) {
     } catch (const EUploadFailed& error) {
       EXPECT_TRUE(error.Message().startsWith(FTransport->Protocol() + QStringLiteral(" ERROR Uploading: ")))
           << error.Message().toStdString();
-      EXPECT_TRUE(error.Message().contains(QLatin1String("already holds a file named sales.csv"))) << error.Message().toStdString();
+      EXPECT_TRUE(error.Message().contains(QLatin1String("already holds a file named sales.csv")))
+          << error.Message().toStdString();
     }
     EXPECT_EQ(TestSupport::readFile(final), QByteArray("theirs"));
     EXPECT_FALSE(QFileInfo::exists(OnServer(FFolder + QStringLiteral("/.sales.csv.part")))) << "no hidden upload stays";
@@ -220,6 +223,8 @@ TEST_P(FileTransportTest, DeliveryStagesMovesAndRefusesANamesake) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, FileTransportTest, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<TTransportRow>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<TTransportRow>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include "transfer/uSSHPublicKey.h"
 #include "transfer/uTransferErrors.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <QFile>
 
 using namespace TransferTest;
 
@@ -107,7 +107,8 @@ TEST_F(HostKeyTest, AnswerIsAskedOnceAndAChangedKeyIsRefusedWithoutQuestion) {
                                          "received from server: %1.\r\nKey length: 2048 bits.\r\nAre you sure you "
                                          "want to continue connecting?")
                               .arg(ServerKey().MD5Hex()));
-  EXPECT_EQ(TKnownHostsStore(FData.path()).Find(QStringLiteral("127.0.0.1"), FServer.Port()), QList<TSSHPublicKey>{ServerKey()});
+  EXPECT_EQ(TKnownHostsStore(FData.path()).Find(QStringLiteral("127.0.0.1"), FServer.Port()),
+            QList<TSSHPublicKey>{ServerKey()});
   struct stat info {};
   ASSERT_EQ(::stat(QFile::encodeName(KnownHosts()).constData(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u) << "known_hosts is its owner's alone";

@@ -6,10 +6,10 @@
 #include "transfer/uKnownHosts.h"
 #include "transfer/uTransferErrors.h"
 
+#include <gtest/gtest.h>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -46,15 +46,24 @@ TEST_F(KnownHostsTest, RevokedKeyIsRefusedNamingItsLineWhateverElseTrustsIt) {
     int Line;  // 0: trusted
   } cases[] = {
       {"revoked for every host beside a plain line",
-       "sftp.example.com ssh-ed25519 " + kServerKey + "\n@revoked * ssh-ed25519 " + kServerKey + "\n", {}, 2},
+       "sftp.example.com ssh-ed25519 " + kServerKey + "\n@revoked * ssh-ed25519 " + kServerKey + "\n",
+       {},
+       2},
       {"revoked by name before the plain line",
-       "# keys\n@revoked sftp.example.com ssh-ed25519 " + kServerKey + "\nsftp.example.com ssh-ed25519 " + kServerKey + "\n",
-       {}, 2},
+       "# keys\n@revoked sftp.example.com ssh-ed25519 " + kServerKey + "\nsftp.example.com ssh-ed25519 " + kServerKey +
+           "\n",
+       {},
+       2},
       {"revoked although pinned", "@revoked * ssh-ed25519 " + kServerKey + "\n",
        TSSHPublicKey::FromBase64(kServerKey).SHA256Fingerprint(), 1},
-      {"another key revoked", "sftp.example.com ssh-ed25519 " + kServerKey + "\n@revoked * ssh-ed25519 " + kOtherKey + "\n", {}, 0},
+      {"another key revoked",
+       "sftp.example.com ssh-ed25519 " + kServerKey + "\n@revoked * ssh-ed25519 " + kOtherKey + "\n",
+       {},
+       0},
       {"revoked for another host only",
-       "sftp.example.com ssh-ed25519 " + kServerKey + "\n@revoked other.example.com ssh-ed25519 " + kServerKey + "\n", {}, 0},
+       "sftp.example.com ssh-ed25519 " + kServerKey + "\n@revoked other.example.com ssh-ed25519 " + kServerKey + "\n",
+       {},
+       0},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.Name);
@@ -73,20 +82,27 @@ TEST_F(KnownHostsTest, RevokedKeyIsRefusedNamingItsLineWhateverElseTrustsIt) {
 TEST_F(KnownHostsTest, HashedNamesMatchAsOpenSSHWritesThem) {
   Write("sftp.example.com ssh-ed25519 " + kServerKey + "\n[sftp.example.com]:2222 ssh-ed25519 " + kOtherKey +
         "\nother.example.com ssh-ed25519 " + kOtherKey + "\n");
-  ASSERT_EQ(QProcess::execute(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-H"), QStringLiteral("-f"), File()}), 0);
+  ASSERT_EQ(QProcess::execute(QStringLiteral("ssh-keygen"),
+                              {QStringLiteral("-q"), QStringLiteral("-H"), QStringLiteral("-f"), File()}),
+            0);
   ASSERT_TRUE(TestSupport::readFile(File()).startsWith("|1|")) << "ssh-keygen did not hash the file";
   const TKnownHostsStore store(FData.path());
-  EXPECT_EQ(store.Find(QStringLiteral("sftp.example.com"), 22), QList<TSSHPublicKey>{TSSHPublicKey::FromBase64(kServerKey)});
-  EXPECT_EQ(store.Find(QStringLiteral("SFTP.Example.com"), 2222), QList<TSSHPublicKey>{TSSHPublicKey::FromBase64(kOtherKey)})
+  EXPECT_EQ(store.Find(QStringLiteral("sftp.example.com"), 22),
+            QList<TSSHPublicKey>{TSSHPublicKey::FromBase64(kServerKey)});
+  EXPECT_EQ(store.Find(QStringLiteral("SFTP.Example.com"), 2222),
+            QList<TSSHPublicKey>{TSSHPublicKey::FromBase64(kOtherKey)})
       << "OpenSSH hashes the name in lower case";
-  EXPECT_EQ(store.Find(QStringLiteral("sftp.example.com"), 2222), QList<TSSHPublicKey>{TSSHPublicKey::FromBase64(kOtherKey)});
+  EXPECT_EQ(store.Find(QStringLiteral("sftp.example.com"), 2222),
+            QList<TSSHPublicKey>{TSSHPublicKey::FromBase64(kOtherKey)});
   EXPECT_TRUE(store.Find(QStringLiteral("third.example.com"), 22).isEmpty());
   EXPECT_EQ(Verify(), QString());
 
   // Accepting a new key for a host replaces its hashed line too.
   store.Remember(QStringLiteral("sftp.example.com"), 22, TSSHPublicKey::FromBase64(kOtherKey));
-  EXPECT_EQ(store.Find(QStringLiteral("sftp.example.com"), 22), QList<TSSHPublicKey>{TSSHPublicKey::FromBase64(kOtherKey)});
-  EXPECT_EQ(store.Find(QStringLiteral("other.example.com"), 22), QList<TSSHPublicKey>{TSSHPublicKey::FromBase64(kOtherKey)});
+  EXPECT_EQ(store.Find(QStringLiteral("sftp.example.com"), 22),
+            QList<TSSHPublicKey>{TSSHPublicKey::FromBase64(kOtherKey)});
+  EXPECT_EQ(store.Find(QStringLiteral("other.example.com"), 22),
+            QList<TSSHPublicKey>{TSSHPublicKey::FromBase64(kOtherKey)});
 }
 
 TEST_F(KnownHostsTest, HostFieldPatterns) {
@@ -145,9 +161,10 @@ TEST_F(KnownHostsTest, FileLargerThanTheLimitIsRefused) {
       EXPECT_EQ(error, QString());
       continue;
     }
-    EXPECT_TRUE(error.contains(QStringLiteral("larger than %1 bytes").arg(TKnownHostsStore::kMaxFileSize))) << error.toStdString();
-    EXPECT_THROW(TKnownHostsStore(FData.path()).Remember(QStringLiteral("sftp.example.com"), 22,
-                                                         TSSHPublicKey::FromBase64(kOtherKey)),
+    EXPECT_TRUE(error.contains(QStringLiteral("larger than %1 bytes").arg(TKnownHostsStore::kMaxFileSize)))
+        << error.toStdString();
+    EXPECT_THROW(TKnownHostsStore(FData.path())
+                     .Remember(QStringLiteral("sftp.example.com"), 22, TSSHPublicKey::FromBase64(kOtherKey)),
                  EKeyStorageError);
     EXPECT_EQ(QFileInfo(File()).size(), row.Size) << "the file stays as it was";
   }

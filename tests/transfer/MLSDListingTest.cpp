@@ -15,8 +15,10 @@ TEST(MLSDListingTest, EntryLinesGiveTheirNamesAndTypes) {
     const char* EntryName;
     TFTPItemType Type;
   } cases[] = {
-      {"ProFTPD file", "modify=20240305140700;perm=adfrw;size=12;type=file;unique=FD00U1;UNIX.group=65534;"
-                       "UNIX.mode=0644;UNIX.owner=65534; customers_1.csv", true, "customers_1.csv", fitFile},
+      {"ProFTPD file",
+       "modify=20240305140700;perm=adfrw;size=12;type=file;unique=FD00U1;UNIX.group=65534;"
+       "UNIX.mode=0644;UNIX.owner=65534; customers_1.csv",
+       true, "customers_1.csv", fitFile},
       {"pyftpdlib folder", "type=dir;size=4096;perm=elradfmwMT;modify=20240305140700;unix.mode=0755; archive", true,
        "archive", fitDirectory},
       {"type in capitals", "Type=FILE;Size=1; a.csv", true, "a.csv", fitFile},
@@ -50,8 +52,8 @@ TEST(MLSDListingTest, ListingLeavesOutTheFolderAndItsParentAndSkipsBlankLines) {
 
 // An existence check must not read "absent" from a reply it could not read.
 TEST(MLSDListingTest, UnreadableLinesFailTheListing) {
-  for (const QByteArray& listing : {QByteArray("type=file;size=1; one.csv\r\ngarbage\r\n"),
-                                    QByteArray("type=file; ") + QByteArray(9000, 'x')}) {
+  for (const QByteArray& listing :
+       {QByteArray("type=file;size=1; one.csv\r\ngarbage\r\n"), QByteArray("type=file; ") + QByteArray(9000, 'x')}) {
     SCOPED_TRACE(listing.left(40).toStdString());
     EXPECT_THROW(MLSDListing::Parse(listing), EFTPReplyError);
   }

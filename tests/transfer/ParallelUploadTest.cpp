@@ -6,11 +6,11 @@
 #include "transfer/uSFTPParallelUpload.h"
 #include "transfer/uSSHPublicKey.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 
 using namespace TransferTest;
 
@@ -67,7 +67,8 @@ protected:
     return false;
   }
   std::string Dump() const {
-    return (FRecord.Dump() + QStringLiteral("\nstatus:\n  ") + FRecord.Status.join(QStringLiteral("\n  "))).toStdString();
+    return (FRecord.Dump() + QStringLiteral("\nstatus:\n  ") + FRecord.Status.join(QStringLiteral("\n  ")))
+        .toStdString();
   }
   // Compared without printing megabytes on a mismatch.
   void ExpectDelivered(const QByteArray& content) {
@@ -98,9 +99,9 @@ TEST_F(ParallelUploadTest, ArrivesWholeWithItsModeOverAsManyConnectionsAsItsSize
   // Key login against a server of our own that reads a key file of this test only, so
   // tests that change the shared account's keys at the same time do not disturb it.
   const QString key = FData.filePath(TestSupport::sftp().Host + QStringLiteral(".key"));
-  ASSERT_EQ(QProcess::execute(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"),
-                                                             QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
-                                                             QStringLiteral("-f"), key}),
+  ASSERT_EQ(QProcess::execute(QStringLiteral("ssh-keygen"),
+                              {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                               QStringLiteral("-N"), QString(), QStringLiteral("-f"), key}),
             0);
   const QString authorized = SftpHome() + QStringLiteral("/.ssh/") + UniqueName(QStringLiteral("authorized"));
   TestSupport::writeFile(authorized, TestSupport::readFile(key + QStringLiteral(".pub")));
@@ -151,7 +152,8 @@ TEST_F(ParallelUploadTest, FurtherConnectionsThatCannotBeUsedLeaveTheWorkToTheOt
     SCOPED_TRACE(row.Name);
     FName = UniqueName(QStringLiteral("parallel"));
     FRecord = TClientRecord();
-    TLoopbackForwarder forwarder([&](int connection) { return TForwardRule{connection == 0 ? shared : row.FurtherTarget}; });
+    TLoopbackForwarder forwarder(
+        [&](int connection) { return TForwardRule{connection == 0 ? shared : row.FurtherTarget}; });
     Through(forwarder.Port());
     FClient->UploadFile(Local(content));
     EXPECT_EQ(FRecord.EventCount(QStringLiteral("AfterUploadFile")), 1) << Dump();

@@ -1,18 +1,18 @@
 // Client keys: generation, import from the common key file forms (made by ssh-keygen
 // and PuTTY), refusal of passphrase-protected files, and login with the stored keys.
+#include "framework/uPlatform.h"
 #include "tests/transfer/TransferTestSupport.h"
 #include "transfer/uFTPSettings.h"
-#include "framework/uPlatform.h"
 #include "transfer/uSSHKeyStorage.h"
 #include "transfer/uTransferErrors.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 
 using namespace TransferTest;
 
@@ -32,15 +32,16 @@ QString KeyOf(const QString& line) {
 // What OpenSSH itself reads out of a private key file.
 QString PublicKeyByOpenSSH(const QString& privateKeyFile) {
   QProcess keygen;
-  keygen.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-y"), QStringLiteral("-P"), QString(), QStringLiteral("-f"), privateKeyFile});
+  keygen.start(QStringLiteral("ssh-keygen"),
+               {QStringLiteral("-y"), QStringLiteral("-P"), QString(), QStringLiteral("-f"), privateKeyFile});
   keygen.waitForFinished(10000);
   return KeyOf(QString::fromLatin1(keygen.readAllStandardOutput()));
 }
 
 bool MakeKey(const QString& path, const QStringList& options) {
-  return QProcess::execute(QStringLiteral("ssh-keygen"), QStringList{QStringLiteral("-q"), QStringLiteral("-C"),
-                                                                     QStringLiteral("test")} +
-                                                             options + QStringList{QStringLiteral("-f"), path}) == 0;
+  return QProcess::execute(QStringLiteral("ssh-keygen"),
+                           QStringList{QStringLiteral("-q"), QStringLiteral("-C"), QStringLiteral("test")} + options +
+                               QStringList{QStringLiteral("-f"), path}) == 0;
 }
 
 class SSHKeysTest : public ::testing::Test {
@@ -70,24 +71,28 @@ TEST_F(SSHKeysTest, GenerateKeyPairWritesKeyPublicLineAndInstructions) {
   EXPECT_EQ(publicLine.count('\n'), 1);
   EXPECT_EQ(PublicKeyByOpenSSH(keyFile), KeyOf(QString::fromLatin1(publicLine)));
   QProcess size;
-  size.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-l"), QStringLiteral("-f"), DataFile(QStringLiteral("sftp.example.com.pub"))});
+  size.start(QStringLiteral("ssh-keygen"),
+             {QStringLiteral("-l"), QStringLiteral("-f"), DataFile(QStringLiteral("sftp.example.com.pub"))});
   size.waitForFinished(10000);
   EXPECT_TRUE(size.readAllStandardOutput().startsWith("3072 ")) << "RSA of 3072 bits";
 
   const QString message =
-      QStringLiteral("The private and public keys for \"sftp.example.com\" have been stored in \"%1\" and associated "
-                     "with this SFTP account.\r\n\nsftp.example.com.key is the private key and should be kept "
-                     "secure; it is only for use with this application.\r\n\nsftp.example.com.pub is the public key "
-                     "and needs to be installed on the SFTP web server.")
+      QStringLiteral(
+          "The private and public keys for \"sftp.example.com\" have been stored in \"%1\" and associated "
+          "with this SFTP account.\r\n\nsftp.example.com.key is the private key and should be kept "
+          "secure; it is only for use with this application.\r\n\nsftp.example.com.pub is the public key "
+          "and needs to be installed on the SFTP web server.")
           .arg(FData.path());
-  EXPECT_EQ(TestSupport::readFile(DataFile(QStringLiteral("sftp.example.com.txt"))), Platform::toAnsi(message + QStringLiteral("\r\n")));
+  EXPECT_EQ(TestSupport::readFile(DataFile(QStringLiteral("sftp.example.com.txt"))),
+            Platform::toAnsi(message + QStringLiteral("\r\n")));
   EXPECT_EQ(result.Message, message + QStringLiteral("\r\n\r\n\nThis information has been copied to ") +
                                 DataFile(QStringLiteral("sftp.example.com.txt")));
 
   // Again: all three files are replaced by a new key.
   ASSERT_TRUE(FSettings.GenerateKeyPair(QStringLiteral("sftp.example.com")).Success);
   EXPECT_NE(TestSupport::readFile(DataFile(QStringLiteral("sftp.example.com.pub"))), publicLine);
-  EXPECT_EQ(PublicKeyByOpenSSH(keyFile), KeyOf(QString::fromLatin1(TestSupport::readFile(DataFile(QStringLiteral("sftp.example.com.pub"))))));
+  EXPECT_EQ(PublicKeyByOpenSSH(keyFile),
+            KeyOf(QString::fromLatin1(TestSupport::readFile(DataFile(QStringLiteral("sftp.example.com.pub"))))));
 }
 
 TEST_F(SSHKeysTest, KeyNamesThatAreNoPlainFileNameAreRefused) {
@@ -126,7 +131,8 @@ TEST_F(SSHKeysTest, ImportsKeysMadeBySshKeygenInEveryCommonForm) {
     const QString stored = DataFile(QStringLiteral("host.example.key"));
     EXPECT_EQ(FileMode(stored), 0600);
     EXPECT_TRUE(TestSupport::readFile(stored).startsWith("-----BEGIN OPENSSH PRIVATE KEY-----"));
-    EXPECT_EQ(PublicKeyByOpenSSH(stored), KeyOf(QString::fromLatin1(TestSupport::readFile(source + QStringLiteral(".pub")))));
+    EXPECT_EQ(PublicKeyByOpenSSH(stored),
+              KeyOf(QString::fromLatin1(TestSupport::readFile(source + QStringLiteral(".pub")))));
   }
 }
 
@@ -134,7 +140,8 @@ TEST_F(SSHKeysTest, ImportsPuttyKeyFiles) {
   for (const char* name : {"putty-rsa-v2", "putty-dsa-v2", "putty-ecdsa-v2", "putty-ed25519-v2", "putty-rsa-v3"}) {
     SCOPED_TRACE(name);
     const QString base = QString::fromLatin1(name);
-    const TKeyOperationResult result = FSettings.ImportPrivateKey(Fixture(base + QStringLiteral(".ppk")), QStringLiteral("putty.host"));
+    const TKeyOperationResult result =
+        FSettings.ImportPrivateKey(Fixture(base + QStringLiteral(".ppk")), QStringLiteral("putty.host"));
     ASSERT_TRUE(result.Success) << result.Message.toStdString();
     EXPECT_EQ(PublicKeyByOpenSSH(DataFile(QStringLiteral("putty.host.key"))),
               KeyOf(QString::fromLatin1(TestSupport::readFile(Fixture(base + QStringLiteral(".pub"))))));
@@ -189,7 +196,8 @@ TEST_F(SSHKeysTest, ProtectedDamagedOrMissingKeyFilesFailAndKeepTheOldKey) {
 // as it was (same owner and mode: only the content is rewritten).
 class TAuthorizedKeys {
 public:
-  TAuthorizedKeys() : FPath(SftpHome() + QStringLiteral("/.ssh/authorized_keys")), FOriginal(TestSupport::readFile(FPath)) {}
+  TAuthorizedKeys()
+      : FPath(SftpHome() + QStringLiteral("/.ssh/authorized_keys")), FOriginal(TestSupport::readFile(FPath)) {}
   ~TAuthorizedKeys() { Write(FOriginal); }
   void Add(const QByteArray& line) {
     QByteArray content = TestSupport::readFile(FPath);

@@ -4,10 +4,10 @@
 #include "tests/transfer/TransferTestSupport.h"
 #include "transfer/uTransferErrors.h"
 
+#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <csignal>
-#include <gtest/gtest.h>
 
 using namespace TransferTest;
 
@@ -17,7 +17,9 @@ namespace {
 constexpr qint64 kGenerousMs = 30000;
 
 enum TProtocol { pFTP, pSFTP };
-std::string ProtocolName(const ::testing::TestParamInfo<TProtocol>& info) { return info.param == pFTP ? "FTP" : "SFTP"; }
+std::string ProtocolName(const ::testing::TestParamInfo<TProtocol>& info) {
+  return info.param == pFTP ? "FTP" : "SFTP";
+}
 
 class TimeoutTest : public ::testing::TestWithParam<TProtocol> {
 protected:

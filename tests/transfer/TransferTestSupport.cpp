@@ -2,19 +2,19 @@
 
 #include "transfer/uSSHPublicKey.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTcpServer>
-#include <QThread>
 #include <arpa/inet.h>
-#include <atomic>
-#include <csignal>
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QThread>
+#include <atomic>
+#include <csignal>
 
 namespace TransferTest {
 
@@ -26,9 +26,9 @@ class TCleanUp : public ::testing::EmptyTestEventListener {
 public:
   QStringList Names;
   void OnTestEnd(const ::testing::TestInfo&) override {
-    const QStringList folders = {FtpHome(), FtpHome() + QStringLiteral("/tmp"), FtpHome() + QStringLiteral("/final"),
-                                 SftpHome(), SftpHome() + QStringLiteral("/upload/tmp"),
-                                 SftpHome() + QStringLiteral("/upload/final")};
+    const QStringList folders = {
+        FtpHome(),  FtpHome() + QStringLiteral("/tmp"),         FtpHome() + QStringLiteral("/final"),
+        SftpHome(), SftpHome() + QStringLiteral("/upload/tmp"), SftpHome() + QStringLiteral("/upload/final")};
     for (const QString& name : std::as_const(Names))
       for (const QString& folder : folders) QFile::remove(folder + QLatin1Char('/') + name);
     Names.clear();
@@ -120,8 +120,9 @@ void TrustSharedSftpHost(const QString& dataFolder) {
       TestSupport::readFile(TestSupport::testBase() + QStringLiteral("/sshd/ssh_host_rsa_key.pub")).split(' ');
   ASSERT_GE(fields.size(), 2) << "the shared sshd has no RSA host key";
   const auto server = TestSupport::sftp();
-  TestSupport::writeFile(dataFolder + QStringLiteral("/known_hosts"),
-                         QStringLiteral("[%1]:%2 ").arg(server.Host).arg(server.Port).toUtf8() + fields[0] + ' ' + fields[1] + '\n');
+  TestSupport::writeFile(
+      dataFolder + QStringLiteral("/known_hosts"),
+      QStringLiteral("[%1]:%2 ").arg(server.Host).arg(server.Port).toUtf8() + fields[0] + ' ' + fields[1] + '\n');
 }
 
 std::unique_ptr<TdmFTP> MakeSFTPClient(TClientRecord& record, const QString& dataFolder) {
@@ -145,8 +146,8 @@ QString MakeLocalFile(const QString& folder, const QString& name, const QByteArr
 }
 
 void ChownToSftpAccount(const QString& path) {
-  if (const passwd* account = ::getpwnam("sftptest"))
-    [[maybe_unused]] int result = ::chown(QFile::encodeName(path).constData(), account->pw_uid, account->pw_gid);
+  if (const passwd* account = ::getpwnam("sftptest")) [[maybe_unused]]
+    int result = ::chown(QFile::encodeName(path).constData(), account->pw_uid, account->pw_gid);
 }
 
 void MakeRemoteFolder(const QString& path, bool forSftpAccount) {
@@ -195,9 +196,9 @@ void TOwnSshd::NewHostKey() {
   const QString key = FFolder.filePath(QStringLiteral("host_key"));
   QFile::remove(key);
   QFile::remove(key + QStringLiteral(".pub"));
-  QProcess::execute(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("rsa"),
-                                                   QStringLiteral("-b"), QStringLiteral("2048"), QStringLiteral("-N"),
-                                                   QString(), QStringLiteral("-f"), key});
+  QProcess::execute(QStringLiteral("ssh-keygen"),
+                    {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("rsa"), QStringLiteral("-b"),
+                     QStringLiteral("2048"), QStringLiteral("-N"), QString(), QStringLiteral("-f"), key});
 }
 
 void TOwnSshd::UseHostKey(const QString& privateKeyFile) {
@@ -226,17 +227,19 @@ bool TOwnSshd::Start(int port) {
   FPort = port ? port : FreePort();
   const QString config = FFolder.filePath(QStringLiteral("sshd_config"));
   // sshd keeps the first value of a keyword: the extra lines come first to win.
-  TestSupport::writeFile(config, QStringLiteral("%5\nPort %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile %3\n"
-                                                "UsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
-                                                "PubkeyAuthentication yes\nStrictModes no\nAuthorizedKeysFile %4/.ssh/authorized_keys\n"
-                                                "PermitRootLogin no\nAllowUsers sftptest\n"
-                                                "Subsystem sftp internal-sftp -u 022 -d %4\n")
-                                     .arg(FPort)
-                                     .arg(FFolder.filePath(QStringLiteral("host_key")), FFolder.filePath(QStringLiteral("sshd.pid")),
-                                          SftpHome(), ExtraConfig)
-                                     .toUtf8());
+  TestSupport::writeFile(
+      config, QStringLiteral("%5\nPort %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile %3\n"
+                             "UsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
+                             "PubkeyAuthentication yes\nStrictModes no\nAuthorizedKeysFile %4/.ssh/authorized_keys\n"
+                             "PermitRootLogin no\nAllowUsers sftptest\n"
+                             "Subsystem sftp internal-sftp -u 022 -d %4\n")
+                  .arg(FPort)
+                  .arg(FFolder.filePath(QStringLiteral("host_key")), FFolder.filePath(QStringLiteral("sshd.pid")),
+                       SftpHome(), ExtraConfig)
+                  .toUtf8());
   FProcess.setProcessChannelMode(QProcess::MergedChannels);
-  FProcess.start(QStringLiteral("/usr/sbin/sshd"), {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config});
+  FProcess.start(QStringLiteral("/usr/sbin/sshd"),
+                 {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config});
   if (FProcess.waitForStarted(5000) && WaitForPort(FPort)) return true;
   FProcess.waitForFinished(1000);
   Error = QString::fromLocal8Bit(FProcess.readAll());
@@ -258,9 +261,10 @@ TOwnFtpd::~TOwnFtpd() { Stop(); }
 
 bool TOwnFtpd::Start(int port) {
   FPort = port ? port : FreePort();
-  QStringList arguments{QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
-                        QStringLiteral("-p"), QString::number(FPort),     QStringLiteral("-u"), QStringLiteral("ftpuser"),
-                        QStringLiteral("-P"), QStringLiteral("ftppass"),  QStringLiteral("-d"), FHome.path()};
+  QStringList arguments{QStringLiteral("-m"),        QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
+                        QStringLiteral("127.0.0.1"), QStringLiteral("-p"),        QString::number(FPort),
+                        QStringLiteral("-u"),        QStringLiteral("ftpuser"),   QStringLiteral("-P"),
+                        QStringLiteral("ftppass"),   QStringLiteral("-d"),        FHome.path()};
   if (FWritable) arguments << QStringLiteral("-w");
   FProcess.setProcessChannelMode(QProcess::MergedChannels);
   FProcess.start(QStringLiteral("/usr/bin/python3"), arguments);

@@ -4,11 +4,11 @@
 #include "tests/transfer/TransferTestSupport.h"
 #include "transfer/uTransferErrors.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 
 using namespace TransferTest;
 
@@ -16,7 +16,9 @@ namespace {
 
 enum TProtocol { pFTP, pSFTP };
 
-std::string ProtocolName(const ::testing::TestParamInfo<TProtocol>& info) { return info.param == pFTP ? "FTP" : "SFTP"; }
+std::string ProtocolName(const ::testing::TestParamInfo<TProtocol>& info) {
+  return info.param == pFTP ? "FTP" : "SFTP";
+}
 
 class UploadFileTest : public ::testing::TestWithParam<TProtocol> {
 protected:
@@ -27,7 +29,8 @@ protected:
 
   bool IsSFTP() const { return GetParam() == pSFTP; }
   void SetUp() override {
-    if (IsSFTP() ? !TestSupport::serverUp(TestSupport::sftp(), "SFTP") : !TestSupport::serverUp(TestSupport::ftp(), "FTP"))
+    if (IsSFTP() ? !TestSupport::serverUp(TestSupport::sftp(), "SFTP")
+                 : !TestSupport::serverUp(TestSupport::ftp(), "FTP"))
       GTEST_SKIP();
     FClient = IsSFTP() ? MakeSFTPClient(FRecord, FData.path()) : MakeFTPClient(FRecord);
   }
@@ -47,7 +50,8 @@ TEST_P(UploadFileTest, UploadsThroughTheTemporaryFolderAndRenames) {
   const QString name = UniqueName(QStringLiteral("temp"));
   const QString file = LocalFile(name);
   FClient->UploadFile(file);
-  EXPECT_EQ(TestSupport::readFile(OnServer(Final() + QLatin1Char('/') + name)), TestSupport::readFile(file)) << FRecord.Dump().toStdString();
+  EXPECT_EQ(TestSupport::readFile(OnServer(Final() + QLatin1Char('/') + name)), TestSupport::readFile(file))
+      << FRecord.Dump().toStdString();
   EXPECT_FALSE(QFileInfo::exists(OnServer(Temp() + QLatin1Char('/') + name)));
   EXPECT_EQ(FRecord.Events.filter(QStringLiteral("UploadFile")),
             (QStringList{QStringLiteral("BeforeUploadFile:") + file, QStringLiteral("AfterUploadFile:") + file}));
@@ -73,7 +77,8 @@ TEST_P(UploadFileTest, BothPathsEmptyStoresInTheLoginFolder) {
   const QString name = UniqueName(QStringLiteral("login"));
   FClient->UploadFile(LocalFile(name));
   EXPECT_TRUE(QFileInfo::exists(OnServer(name))) << FRecord.Dump().toStdString();
-  EXPECT_EQ(FRecord.Events.filter(QStringLiteral("BeforeChangeDirectory")), QStringList{QStringLiteral("BeforeChangeDirectory:")});
+  EXPECT_EQ(FRecord.Events.filter(QStringLiteral("BeforeChangeDirectory")),
+            QStringList{QStringLiteral("BeforeChangeDirectory:")});
   QFile::remove(OnServer(name));
 }
 
@@ -100,7 +105,8 @@ TEST_P(UploadFileTest, PortZeroMeansTheProtocolsStandardPort) {
   EXPECT_THROW(FClient->Connect(), Exception);  // nothing listens on 21 or 22 here
   const QString target = IsSFTP() ? QStringLiteral("127.0.0.1:22") : QStringLiteral("127.0.0.1:21");
   EXPECT_TRUE(FRecord.LogContains(target)) << FRecord.Dump().toStdString();
-  EXPECT_TRUE(FRecord.LogContains(IsSFTP() ? QStringLiteral("SFTP Error Connecting: ") : QStringLiteral("FTP Error Connecting: ")));
+  EXPECT_TRUE(FRecord.LogContains(IsSFTP() ? QStringLiteral("SFTP Error Connecting: ")
+                                           : QStringLiteral("FTP Error Connecting: ")));
 }
 
 TEST_P(UploadFileTest, DownloadListArchiveAndDelete) {
@@ -119,20 +125,24 @@ TEST_P(UploadFileTest, DownloadListArchiveAndDelete) {
   FClient->ListFiles(true);
   QStringList listed = FRecord.Events.filter(QStringLiteral("ListFile:"));
   listed.sort();
-  EXPECT_EQ(listed, (QStringList{QStringLiteral("ListFile:EXP_1.CSV"), QStringLiteral("ListFile:exp_2.csv")})) << FRecord.Dump().toStdString();
+  EXPECT_EQ(listed, (QStringList{QStringLiteral("ListFile:EXP_1.CSV"), QStringLiteral("ListFile:exp_2.csv")}))
+      << FRecord.Dump().toStdString();
   EXPECT_EQ(FRecord.EventCount(QStringLiteral("AfterListFiles")), 1);
 
   FClient->SetArchivePath(IsSFTP() ? folder + QStringLiteral("/archive") : QStringLiteral("archive"));
   FClient->DownloadFile(QStringLiteral("EXP_1.CSV"), FLocal.filePath(QStringLiteral("EXP_1.CSV")));
-  EXPECT_EQ(TestSupport::readFile(FLocal.filePath(QStringLiteral("EXP_1.CSV"))), QByteArray("one")) << FRecord.Dump().toStdString();
-  EXPECT_TRUE(QFileInfo::exists(OnServer(folder + QStringLiteral("/archive/EXP_1.CSV")))) << FRecord.Dump().toStdString();
+  EXPECT_EQ(TestSupport::readFile(FLocal.filePath(QStringLiteral("EXP_1.CSV"))), QByteArray("one"))
+      << FRecord.Dump().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(OnServer(folder + QStringLiteral("/archive/EXP_1.CSV"))))
+      << FRecord.Dump().toStdString();
 
   // An existing local file is kept unless downloads may overwrite.
   TestSupport::writeFile(FLocal.filePath(QStringLiteral("exp_2.csv")), "local");
   FClient->SetDeleteAfterDownload(true);
   FClient->DownloadFile(QStringLiteral("exp_2.csv"), FLocal.filePath(QStringLiteral("exp_2.csv")));
   EXPECT_EQ(TestSupport::readFile(FLocal.filePath(QStringLiteral("exp_2.csv"))), QByteArray("local"));
-  EXPECT_TRUE(FRecord.LogContains(IsSFTP() ? QStringLiteral("SFTP ERROR downloading exp_2.csv: ") : QStringLiteral("FTP ERROR downloading exp_2.csv: ")));
+  EXPECT_TRUE(FRecord.LogContains(IsSFTP() ? QStringLiteral("SFTP ERROR downloading exp_2.csv: ")
+                                           : QStringLiteral("FTP ERROR downloading exp_2.csv: ")));
   FClient->SetOverwriteDownloads(true);
   FClient->DownloadFile(QStringLiteral("exp_2.csv"), FLocal.filePath(QStringLiteral("exp_2.csv")));
   EXPECT_EQ(TestSupport::readFile(FLocal.filePath(QStringLiteral("exp_2.csv"))), QByteArray("two"));
@@ -244,8 +254,10 @@ TEST(FTPUploadTest, BannersTransferTypeAndPasswordStayOutOfMessages) {
   EXPECT_EQ(client->TransferType(), QStringLiteral("ASCII"));
   client->SetTransferType(QStringLiteral("binary"));
   client->Connect();
-  EXPECT_EQ(record.Status.filter(QStringLiteral("FTP BeforeLogin Banner: ")).size(), 1) << record.Status.join('\n').toStdString();
-  EXPECT_EQ(record.Status.filter(QStringLiteral("FTP AfterLogin Banner: ")).size(), 1) << record.Status.join('\n').toStdString();
+  EXPECT_EQ(record.Status.filter(QStringLiteral("FTP BeforeLogin Banner: ")).size(), 1)
+      << record.Status.join('\n').toStdString();
+  EXPECT_EQ(record.Status.filter(QStringLiteral("FTP AfterLogin Banner: ")).size(), 1)
+      << record.Status.join('\n').toStdString();
   client->Disconnect();
 
   client->SetPassword(QStringLiteral("Wr0ngSecret"));
@@ -295,7 +307,8 @@ TEST_F(SFTPUploadTest, LeftoverIsReplacedNamesakeInTheUploadFolderIsKept) {
   TestSupport::writeFile(delivered, "someone else's");
   ChownToSftpAccount(delivered);
   EXPECT_NO_THROW(FClient->UploadFile(file));
-  EXPECT_TRUE(FRecord.LogContains(QStringLiteral("already holds a file named ") + name)) << FRecord.Dump().toStdString();
+  EXPECT_TRUE(FRecord.LogContains(QStringLiteral("already holds a file named ") + name))
+      << FRecord.Dump().toStdString();
   EXPECT_EQ(FRecord.EventCount(QStringLiteral("AfterUploadFile")), 1);
   EXPECT_EQ(TestSupport::readFile(delivered), QByteArray("someone else's"));
 

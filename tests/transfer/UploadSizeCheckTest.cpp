@@ -4,14 +4,14 @@
 // fails the upload before the move, so nothing half-delivered lands in the upload folder.
 #include "tests/transfer/TransferTestSupport.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 using namespace TransferTest;
 
@@ -19,7 +19,9 @@ namespace {
 
 enum TProtocol { pFTP, pSFTP };
 
-std::string ProtocolName(const ::testing::TestParamInfo<TProtocol>& info) { return info.param == pFTP ? "FTP" : "SFTP"; }
+std::string ProtocolName(const ::testing::TestParamInfo<TProtocol>& info) {
+  return info.param == pFTP ? "FTP" : "SFTP";
+}
 
 // A device node like /dev/null where the upload lands: it takes every byte and keeps
 // none, as a storage backend that lost the file would. Made by root (the tests' servers
@@ -39,11 +41,14 @@ protected:
 
   bool IsSFTP() const { return GetParam() == pSFTP; }
   void SetUp() override {
-    if (IsSFTP() ? !TestSupport::serverUp(TestSupport::sftp(), "SFTP") : !TestSupport::serverUp(TestSupport::ftp(), "FTP"))
+    if (IsSFTP() ? !TestSupport::serverUp(TestSupport::sftp(), "SFTP")
+                 : !TestSupport::serverUp(TestSupport::ftp(), "FTP"))
       GTEST_SKIP();
     FClient = IsSFTP() ? MakeSFTPClient(FRecord, FData.path()) : MakeFTPClient(FRecord);
   }
-  QString OnServer(const QString& relative) const { return (IsSFTP() ? SftpHome() : FtpHome()) + QLatin1Char('/') + relative; }
+  QString OnServer(const QString& relative) const {
+    return (IsSFTP() ? SftpHome() : FtpHome()) + QLatin1Char('/') + relative;
+  }
 };
 
 TEST_P(UploadSizeCheckTest, ServerHoldingOtherThanWhatWasSentFailsTheUploadBeforeTheMove) {
@@ -58,7 +63,8 @@ TEST_P(UploadSizeCheckTest, ServerHoldingOtherThanWhatWasSentFailsTheUploadBefor
 
   if (!MakeNullDevice(OnServer(temp + QLatin1Char('/') + name), IsSFTP())) GTEST_SKIP() << "no device nodes here";
   FClient->UploadFile(file);
-  EXPECT_FALSE(QFileInfo::exists(OnServer(final + QLatin1Char('/') + name))) << "delivered: " << FRecord.Dump().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(OnServer(final + QLatin1Char('/') + name)))
+      << "delivered: " << FRecord.Dump().toStdString();
   EXPECT_EQ(FRecord.EventCount(QStringLiteral("AfterUploadFile")), 0) << FRecord.Dump().toStdString();
   EXPECT_TRUE(FRecord.LogContains(QStringLiteral("holds 0 bytes"))) << FRecord.Dump().toStdString();
   EXPECT_TRUE(QFileInfo::exists(file)) << "the local file stays for the next run";
@@ -67,7 +73,8 @@ TEST_P(UploadSizeCheckTest, ServerHoldingOtherThanWhatWasSentFailsTheUploadBefor
   QFile::remove(OnServer(temp + QLatin1Char('/') + name));
   FRecord = {};
   FClient->UploadFile(file);
-  EXPECT_EQ(TestSupport::readFile(OnServer(final + QLatin1Char('/') + name)), TestSupport::readFile(file)) << FRecord.Dump().toStdString();
+  EXPECT_EQ(TestSupport::readFile(OnServer(final + QLatin1Char('/') + name)), TestSupport::readFile(file))
+      << FRecord.Dump().toStdString();
   EXPECT_TRUE(FRecord.Log.isEmpty()) << FRecord.Dump().toStdString();
   QDir(OnServer(folder)).removeRecursively();
 }
@@ -91,9 +98,11 @@ TEST(UploadSizeCheckWarningTest, SftpServerThatCannotTellTheSizeGetsAWarningNotA
   const QString name = UniqueName(QStringLiteral("nosize"));
   const QString file = MakeLocalFile(local.path(), name, QByteArray(1000, 'n'));
   client->UploadFile(file);
-  EXPECT_EQ(TestSupport::readFile(SftpHome() + QLatin1Char('/') + name), TestSupport::readFile(file)) << record.Dump().toStdString();
+  EXPECT_EQ(TestSupport::readFile(SftpHome() + QLatin1Char('/') + name), TestSupport::readFile(file))
+      << record.Dump().toStdString();
   EXPECT_EQ(record.EventCount(QStringLiteral("AfterUploadFile")), 1) << record.Dump().toStdString();
-  EXPECT_TRUE(record.LogContains(QStringLiteral("SFTP Warning: the server did not tell the size of"))) << record.Dump().toStdString();
+  EXPECT_TRUE(record.LogContains(QStringLiteral("SFTP Warning: the server did not tell the size of")))
+      << record.Dump().toStdString();
   QFile::remove(SftpHome() + QLatin1Char('/') + name);
 }
 
@@ -143,9 +152,12 @@ TEST(UploadSizeCheckFtpTest, ServerKeepingLessThanWasSentFailsTheUploadBeforeThe
   const QString name = UniqueName(QStringLiteral("sizecheck"));
   const QString file = MakeLocalFile(local.path(), name, QByteArray(100'000, 'c'));
   client->UploadFile(file);
-  EXPECT_FALSE(QFileInfo::exists(server.Home.filePath(QStringLiteral("final/") + name))) << "delivered: " << record.Dump().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(server.Home.filePath(QStringLiteral("final/") + name)))
+      << "delivered: " << record.Dump().toStdString();
   EXPECT_EQ(record.EventCount(QStringLiteral("AfterUploadFile")), 0) << record.Dump().toStdString();
-  EXPECT_TRUE(record.LogContains(QStringLiteral("the server holds 99999 bytes after the upload, but 100000 bytes were sent"))) << record.Dump().toStdString();
+  EXPECT_TRUE(
+      record.LogContains(QStringLiteral("the server holds 99999 bytes after the upload, but 100000 bytes were sent")))
+      << record.Dump().toStdString();
   EXPECT_TRUE(QFileInfo::exists(file)) << "the local file stays for the next run";
 }
 
@@ -158,9 +170,11 @@ TEST(UploadSizeCheckWarningTest, FtpServerWithoutSizeGetsAWarningNotAFailure) {
   const QString name = UniqueName(QStringLiteral("nosize"));
   const QString file = MakeLocalFile(local.path(), name, QByteArray(1000, 'n'));
   client->UploadFile(file);
-  EXPECT_EQ(TestSupport::readFile(server.Home.filePath(name)), TestSupport::readFile(file)) << record.Dump().toStdString();
+  EXPECT_EQ(TestSupport::readFile(server.Home.filePath(name)), TestSupport::readFile(file))
+      << record.Dump().toStdString();
   EXPECT_EQ(record.EventCount(QStringLiteral("AfterUploadFile")), 1) << record.Dump().toStdString();
-  EXPECT_TRUE(record.LogContains(QStringLiteral("FTP Warning: the server did not tell the size of"))) << record.Dump().toStdString();
+  EXPECT_TRUE(record.LogContains(QStringLiteral("FTP Warning: the server did not tell the size of")))
+      << record.Dump().toStdString();
 }
 
 // FTP deletes a leftover at the temporary name before it stores, device included: its

@@ -9,18 +9,18 @@
 // folder is a temporary one, filled with example settings and the demo store.
 #include "framework/uDateTime.h"
 #include "framework/uIniFile.h"
-#include "rpro9/demo/uRPro9DemoStore.h"
 #include "host/ufrmMain.h"
+#include "rpro9/demo/uRPro9DemoStore.h"
 
 #include <spdlog/spdlog.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QAction>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -74,7 +74,8 @@ public:
   explicit TShooter(const QString& folder) : FFolder(folder) {}
   bool Shoot(QWidget& window, const QString& name) {
     Settle();
-    const QString file = QDir(FFolder).filePath(QStringLiteral("%1-%2.png").arg(++FCount, 2, 10, QLatin1Char('0')).arg(name));
+    const QString file =
+        QDir(FFolder).filePath(QStringLiteral("%1-%2.png").arg(++FCount, 2, 10, QLatin1Char('0')).arg(name));
     if (!window.grab().save(file)) {
       std::fprintf(stderr, "could not write %s\n", qPrintable(file));
       return false;
@@ -114,7 +115,8 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 30000) {
 bool ShootRun(TfrmQuayhostMain& window, TShooter& shooter) {
   QAction* exportCustomers = nullptr;
   for (QAction* action : window.findChildren<QAction*>())
-    if (action->objectName().startsWith(QStringLiteral("actIntegration")) && action->text().contains(QStringLiteral("Customer")))
+    if (action->objectName().startsWith(QStringLiteral("actIntegration")) &&
+        action->text().contains(QStringLiteral("Customer")))
       exportCustomers = action;
   auto* progress = window.findChild<QProgressBar*>(QStringLiteral("pbProgress"));
   auto* pause = window.findChild<QAction*>(QStringLiteral("actPluginPause"));
