@@ -32,7 +32,7 @@ set_binary() {  # build-folder name
 # Every pattern of every set must name a test of its binary: a renamed test must fail here,
 # not drop out of the run.
 check_sets() {  # build-folder set...
-  local folder=$1 entry name filter binary pattern bad=0
+  local folder=$1 entry name filter binary pattern listed bad=0
   shift
   for entry in "$@"; do
     name=${entry%%:*}
@@ -42,7 +42,9 @@ check_sets() {  # build-folder set...
     if [ -z "$binary" ]; then echo "tsan: no test binary $name in $folder"; bad=1; continue; fi
     IFS=: read -ra patterns <<<"${filter%%-*}"
     for pattern in "${patterns[@]:-*}"; do
-      if ! QT_QPA_PLATFORM=offscreen "$binary" --gtest_list_tests --gtest_filter="$pattern" 2>/dev/null | grep -q '^  '; then
+      # Read whole: grep -q would end the pipe early and fail it (pipefail) on a long list.
+      listed=$(QT_QPA_PLATFORM=offscreen "$binary" --gtest_list_tests --gtest_filter="$pattern" 2>/dev/null)
+      if ! grep -q '^  ' <<<"$listed"; then
         echo "tsan: $name: \"$pattern\" names no test"; bad=1
       fi
     done
