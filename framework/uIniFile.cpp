@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -221,12 +222,21 @@ void replaceFile(const QString& fileName, const QByteArray& bytes) {
   }
 }
 
+// Another instance holds the lock for one read-modify-write, milliseconds; one that holds
+// it for this long is stuck, and a scheduled run must end with a reason, not wait for it.
+constexpr std::chrono::seconds kLockPatience{30};
+
 // Runs one read-modify-write of the file under its advisory lock.
 template <typename Change>
 void modifyFile(const QString& fileName, Change change) {
   if (!QFileInfo(QFileInfo(fileName).absolutePath()).isDir())
     raiseWriteError(fileName, QStringLiteral("the folder does not exist"));
-  const auto lock = Platform::TFileLock::acquire(fileName + QStringLiteral(".lock"));
+  const QString lockName = fileName + QStringLiteral(".lock");
+  const auto lock = Platform::TFileLock::acquire(lockName, kLockPatience);
+  if (!lock && errno == EWOULDBLOCK)
+    raiseWriteError(fileName, QStringLiteral("another process has held its lock %1 for %2 seconds")
+                                  .arg(lockName)
+                                  .arg(std::chrono::duration_cast<std::chrono::seconds>(kLockPatience).count()));
   if (!lock) raiseWriteError(fileName, systemError());
   TIniText text = readText(fileName);
   if (!change(text)) return;

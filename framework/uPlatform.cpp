@@ -261,15 +261,23 @@ std::unique_ptr<TFileLock> lockWith(const QString& lockFilename, int operation, 
   do rc = ::flock(fd, operation);
   while (rc != 0 && errno == EINTR);
   if (rc != 0) {
+    const int error = errno;
     ::close(fd);
+    errno = error;
     return nullptr;
   }
   return std::unique_ptr<TFileLock>(make(fd));
 }
 }  // namespace
 
-std::unique_ptr<TFileLock> TFileLock::acquire(const QString& lockFilename) {
-  return lockWith(lockFilename, LOCK_EX, [](int fd) { return new TFileLock(fd); });
+std::unique_ptr<TFileLock> TFileLock::acquire(const QString& lockFilename, std::chrono::milliseconds patience) {
+  // flock has no timeout of its own: ask without blocking until the patience is spent.
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    std::unique_ptr<TFileLock> lock = tryAcquire(lockFilename);
+    if (lock || errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return lock;
+    ::usleep(20 * 1000);
+  }
 }
 
 std::unique_ptr<TFileLock> TFileLock::tryAcquire(const QString& lockFilename) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -107,8 +108,10 @@ public:
   TFileLock(const TFileLock&) = delete;
   TFileLock& operator=(const TFileLock&) = delete;
 
-  // Waits for the lock. Returns nullptr when the lock file cannot be opened.
-  static std::unique_ptr<TFileLock> acquire(const QString& lockFilename);
+  // Waits for the lock, at most patience. Returns nullptr when the lock file cannot be
+  // opened, or when another holder keeps the lock longer (errno is EWOULDBLOCK then): a
+  // stuck holder must not hold up a scheduled run for ever.
+  static std::unique_ptr<TFileLock> acquire(const QString& lockFilename, std::chrono::milliseconds patience);
   // Takes the lock only when nobody holds it; nullptr otherwise.
   static std::unique_ptr<TFileLock> tryAcquire(const QString& lockFilename);
 

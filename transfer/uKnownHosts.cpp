@@ -139,7 +139,7 @@ QList<TSSHPublicKey> TKnownHostsStore::Find(const QString& host, int port) const
 void TKnownHostsStore::Remember(const QString& host, int port, const TSSHPublicKey& key) const {
   Platform::makePrivateFolder(FFolder);
   // Two runs may accept keys at once; the lock keeps either from losing the other's line.
-  const auto lock = Platform::TFileLock::acquire(Filename() + QStringLiteral(".lock"));
+  const auto lock = Platform::TFileLock::acquire(Filename() + QStringLiteral(".lock"), std::chrono::seconds(30));
   const QString pattern = HostPattern(host, port);
   QByteArray content;
   for (const QByteArray& line : ReadLines(Filename())) {

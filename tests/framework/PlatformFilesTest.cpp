@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <chrono>
 
 namespace {
 
@@ -108,6 +110,26 @@ TEST(PlatformFilesTest, ServiceCredentials) {
   }
   const TScope none("CREDENTIALS_DIRECTORY", QString());
   EXPECT_EQ(Platform::serviceCredential("ftp-password"), std::nullopt) << "outside the service";
+}
+
+// A lock another holder keeps is given up after the patience with EWOULDBLOCK, so a
+// settings write can end with a reason instead of waiting for ever; once released, it is
+// taken at once.
+TEST(PlatformFilesTest, AFileLockHeldElsewhereIsGivenUpAfterThePatience) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString lockFile = folder.filePath(QStringLiteral("quayhost.ini.lock"));
+  auto holder = Platform::TFileLock::tryAcquire(lockFile);
+  ASSERT_NE(holder, nullptr);
+  errno = 0;
+  EXPECT_EQ(Platform::TFileLock::acquire(lockFile, std::chrono::milliseconds(100)), nullptr);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  holder.reset();
+  EXPECT_NE(Platform::TFileLock::acquire(lockFile, std::chrono::milliseconds(100)), nullptr);
+  EXPECT_EQ(
+      Platform::TFileLock::acquire(folder.filePath(QStringLiteral("no/such/folder.lock")), std::chrono::seconds(30)),
+      nullptr)
+      << "a lock file that cannot be opened fails at once";
 }
 
 }  // namespace
