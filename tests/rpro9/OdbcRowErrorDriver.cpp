@@ -24,7 +24,7 @@
 
 namespace {
 
-const char kMessage[] = "[fixture] Invalid character value for cast specification";
+const char kMessage[] = "[fixture] Invalid character value for cast (22018)";
 
 struct TStatementState {
   SQLUSMALLINT* RowStatus = nullptr;
