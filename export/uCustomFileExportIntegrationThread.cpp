@@ -458,9 +458,11 @@ void TCustomFileExportIntegrationThread::UploadStep(IFileTransport& transport) {
         delivered.insert(file);
         continue;
       }
-      if (DeliverFile(transport, delivery, file))
+      const qint64 size = QFileInfo(file).size();
+      if (DeliverFile(transport, delivery, file)) {
         delivered.insert(file);
-      else
+        FRunFigures.BytesDelivered += size;
+      } else
         QFile::remove(DeliveryRecordOf(file));  // the record vouches only for a move that happened
     }
     transport.Disconnect();
