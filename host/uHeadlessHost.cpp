@@ -65,6 +65,7 @@ int THeadlessHost::RunUnattended() {
   }
   LogPingProblem(QStringLiteral("start"), ping.Start());
   LoadModules();
+  if (!FOptions.DryRun) ForgetRefusalsOfUnknownParameters();
   FRunner = std::make_unique<TUnattendedRunner>(
       *FServices, *FRunControl, TUnattendedOptions{FOptions.Parameters, FOptions.DryRun, FOptions.RunOptions().Since});
   const int exitCode = FRunner->Run();
@@ -90,17 +91,16 @@ QStringList THeadlessHost::NamedIntegrations() const {
 }
 
 QString THeadlessHost::RecordRefusal() {
-  // The modules only name the integrations; nothing runs and the holder's files stay
-  // untouched (the refusal has a file and a lock of its own).
-  LoadModules();
-  const QStringList names = NamedIntegrations();
+  // No module is loaded while another process holds the data folder, so the refusal is
+  // named by the parameter; the holder's files stay untouched (the refusal has a file and
+  // a lock of its own).
   QStringList summary;
   const QString refusedFile = RunRecord::RefusedFileName(FServices->AppDataPath());
-  for (const QString& name : names) {
-    summary << QStringLiteral("%1: REFUSED").arg(name);
+  for (const QString& parameter : FOptions.Parameters) {
+    summary << QStringLiteral("%1: REFUSED").arg(parameter);
     if (FOptions.DryRun) continue;  // dry runs never count
     TRunRecordEntry entry;
-    entry.Integration = name;
+    entry.Integration = parameter;
     entry.Started = entry.Ended = QDateTime::currentDateTime();
     entry.Status = QStringLiteral("REFUSED");
     entry.AbortReason = kRefusedReason;
@@ -113,6 +113,21 @@ QString THeadlessHost::RecordRefusal() {
   if (!FOptions.DryRun) FServices->PublishRunMetrics();
   summary << QStringLiteral("Reason: ") + kRefusedReason;
   return summary.join(QLatin1Char('\n'));
+}
+
+void THeadlessHost::ForgetRefusalsOfUnknownParameters() {
+  const TModuleRegistry& registry = FServices->Registry();
+  // Only with every module loaded may an unknown word be told from a module that is missing.
+  if (!registry.LoadFailures().isEmpty()) return;
+  QStringList known;
+  for (const TIntegrationPluginRef& integration : registry.IntegrationPlugins()) known << integration.displayName();
+  for (const TCommandLineWord& entry : registry.CommandLineWords()) known << QLatin1Char('-') + entry.Word;
+  try {
+    RunRecord::RemoveRefused(RunRecord::RefusedFileName(FServices->AppDataPath()),
+                             [&known](const QString& key) { return !known.contains(key, Qt::CaseInsensitive); });
+  } catch (const Exception& error) {
+    FServices->LogMessage(error.Message(), TLogLevel::llError, kMain);
+  }
 }
 
 QString THeadlessHost::RunSummary() const {

@@ -43,8 +43,11 @@ private:
   void LoadModules();
   // The display names of the integrations the parameters name (modules loaded).
   QStringList NamedIntegrations() const;
-  // Records the refusal of every named integration and returns the ping's summary.
+  // Records the refusal of every integration parameter and returns the ping's summary.
   QString RecordRefusal();
+  // Takes out refusals of parameters that name no integration (a mistyped unit corrected
+  // since): no run of theirs will ever start to clear them.
+  void ForgetRefusalsOfUnknownParameters();
   // Each named integration's last run as the record holds it: outcome, figures, reason.
   QString RunSummary() const;
   void LogPingProblem(const QString& ping, const QString& problem);

@@ -290,7 +290,8 @@ void TRunControl::RunEnded(const QString& status, bool failed) {
 HRESULT TRunControl::ProcessStarted(INonVisualIntegrationPlugin* APlugin) noexcept {
   return Notify(APlugin, [this](const TIntegrationPluginRef& plugin) {
     FServices.LogMessage(QStringLiteral("STARTED"), TLogLevel::llInfo, plugin.displayName());
-    const QString problem = FRunRecorder.Started(plugin.displayName());
+    const QString problem =
+        FRunRecorder.Started(plugin.displayName(), FServices.Registry().CommandLineWordsOf(plugin.Get()));
     if (!problem.isEmpty()) Log(problem, TLogLevel::llError);
     FRunClock.start();
     FLastProgressLogMs = 0;

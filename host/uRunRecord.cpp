@@ -177,17 +177,28 @@ void StoreRefused(const QString& refusedFileName, const TRunRecordEntry& entry) 
                  [&entry](QJsonObject& integrations) { integrations.insert(entry.Key(), ToJson(entry)); });
 }
 
-void RemoveRefused(const QString& refusedFileName, const QString& key) {
+void RemoveRefused(const QString& refusedFileName, const std::function<bool(const QString& key)>& matches) {
   if (!QFile::exists(refusedFileName)) return;
   // Most runs find nothing to take out: no lock, no rewrite then.
   bool present = false;
   try {
-    present = LoadObject(refusedFileName).value(kIntegrations).toObject().contains(key);
+    for (const QString& key : LoadObject(refusedFileName).value(kIntegrations).toObject().keys())
+      present = present || matches(key);
   } catch (const Exception&) {
     present = true;  // a damaged file is rewritten
   }
   if (!present) return;
-  RewriteRefused(refusedFileName, [&key](QJsonObject& integrations) { integrations.remove(key); });
+  RewriteRefused(refusedFileName, [&matches](QJsonObject& integrations) {
+    for (const QString& key : integrations.keys())
+      if (matches(key)) integrations.remove(key);
+  });
+}
+
+bool RefusalNames(const QString& key, const QString& integration, const QStringList& words) {
+  if (key.compare(integration, Qt::CaseInsensitive) == 0) return true;
+  for (const QString& word : words)
+    if (key.compare(QLatin1Char('-') + word, Qt::CaseInsensitive) == 0) return true;
+  return false;
 }
 
 std::vector<TRunRecordEntry> AsSeenNow(std::vector<TRunRecordEntry> entries, bool runInProgress) {
@@ -255,7 +266,7 @@ QJsonObject StatusJson(const TRunRecordEntry& entry, const QDateTime& now) {
 
 TRunRecorder::TRunRecorder(QString fileName, bool dryRun) : FFileName(std::move(fileName)), FDryRun(dryRun) {}
 
-QString TRunRecorder::Started(const QString& integration) {
+QString TRunRecorder::Started(const QString& integration, const QStringList& words) {
   TRunRecordEntry entry;
   entry.Integration = integration;
   entry.DryRun = FDryRun;
@@ -279,7 +290,9 @@ QString TRunRecorder::Started(const QString& integration) {
     FRunning[integration].LastSuccess = entry.LastSuccess;
     RunRecord::Store(FFileName, entry);
     // The refusal stands until a later run of the integration starts: this one.
-    if (!FDryRun) RunRecord::RemoveRefused(RunRecord::RefusedFileName(QFileInfo(FFileName).path()), entry.Key());
+    if (!FDryRun)
+      RunRecord::RemoveRefused(RunRecord::RefusedFileName(QFileInfo(FFileName).path()),
+                               [&](const QString& key) { return RunRecord::RefusalNames(key, integration, words); });
   } catch (const Exception& error) {
     return error.Message();
   }

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 struct TRunRecordEntry {
@@ -66,9 +67,14 @@ void Store(const QString& fileName, const TRunRecordEntry& entry);
 // Takes out the entry with that key, if there is one. Raises Exception like Store.
 void Remove(const QString& fileName, const QString& key);
 // Store and Remove on the refused runs' file, under its own lock (waited for at most a
-// few seconds). Raise Exception when the lock or the file cannot be had.
+// few seconds). A refused process has loaded no module, so its entries are named by the
+// command-line parameter ("-ExportSales"). RemoveRefused takes out every entry whose key
+// matches. Raise Exception when the lock or the file cannot be had.
 void StoreRefused(const QString& refusedFileName, const TRunRecordEntry& entry);
-void RemoveRefused(const QString& refusedFileName, const QString& key);
+void RemoveRefused(const QString& refusedFileName, const std::function<bool(const QString& key)>& matches);
+// Whether a refused entry's key names that integration: its display name, or a dash and
+// one of its command-line words, in any letter case.
+bool RefusalNames(const QString& key, const QString& integration, const QStringList& words);
 // The entries as they stand now. runInProgress: another instance holds the instance lock,
 // so its RUNNING entries are runs in progress and stay so. Otherwise a RUNNING entry is a
 // run that ended without recording its end (killed, crashed): it becomes "FAILED"; so
@@ -98,7 +104,8 @@ public:
   // crashed) does not leave the previous run's outcome standing; a real run also clears
   // a refusal of that integration. Returns the problem text when it could not be
   // written, else "".
-  QString Started(const QString& integration);
+  // words: the integration's command-line words (a refusal is named by one of them).
+  QString Started(const QString& integration, const QStringList& words = {});
   // Whether a run of integration started and has not ended.
   bool Running(const QString& integration) const { return FRunning.contains(integration); }
   void Figures(const QString& integration, const TIntegrationRunFigures& figures);

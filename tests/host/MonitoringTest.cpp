@@ -127,8 +127,8 @@ TEST_F(MonitoringTest, PingsTellTheCheckHowEachRunEnded) {
        true,
        1,
        {base + "/fail"},
-       {"exit code 1\n", "Export Alphas: REFUSED", "Refused: another process holds the data folder"},
-       R"(quayhost_run_refused{data_folder="%1",integration="Export Alphas"} 1)"},
+       {"exit code 1\n", "-TestAlpha: REFUSED", "Refused: another process holds the data folder"},
+       R"(quayhost_run_refused{data_folder="%1",integration="-TestAlpha"} 1)"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

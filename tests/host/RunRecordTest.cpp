@@ -267,15 +267,16 @@ TEST(RunRecordTest, ARefusalIsKeptApartUntilTheIntegrationStartsAgain) {
   refused.AbortReason = "Refused: another process holds the data folder";
   RunRecord::StoreRefused(refusedFile, refused);
   RunRecord::StoreRefused(refusedFile, Entry("Export Customers", "REFUSED"));
+  RunRecord::StoreRefused(refusedFile, Entry("-exportsales", "REFUSED"));  // as a parameter
   EXPECT_EQ(TestSupport::readFile(file), record);
-  EXPECT_EQ(RunRecord::Load(refusedFile).size(), 2u);
+  EXPECT_EQ(RunRecord::Load(refusedFile).size(), 3u);
   EXPECT_EQ(RunRecord::StatusExitCode({Entry("Export Sales", "FINISHED"), refused}, kSoonAfter), 1);
 
   TRunRecorder dryRun(file, true);
   ASSERT_EQ(dryRun.Started("Export Sales"), QString());
-  EXPECT_EQ(RunRecord::Load(refusedFile).size(), 2u) << "a dry run is no later run";
+  EXPECT_EQ(RunRecord::Load(refusedFile).size(), 3u) << "a dry run is no later run";
   TRunRecorder real(file, false);
-  ASSERT_EQ(real.Started("Export Sales"), QString());
+  ASSERT_EQ(real.Started("Export Sales", {"ExportSales"}), QString());
   const std::vector<TRunRecordEntry> left = RunRecord::Load(refusedFile);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].Integration, "Export Customers");

@@ -46,22 +46,24 @@ TEST_F(StatusTest, ARefusedRunFailsTheStatusUntilALaterRunStarts) {
     const auto lock = Platform::TFileLock::tryAcquire(FSandbox.DataFile("quayhost.lock"));
     ASSERT_TRUE(lock);
     holders = TestSupport::readFile(record);
-    EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("-TestAlpha")}), 1);
+    EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("-TestAlpha"), QStringLiteral("-NoSuchIntegration")}), 1);
     EXPECT_EQ(TestSupport::readFile(record), holders) << "the holder's record is untouched";
   }
   QString status;
   EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("--status")}, &status), 1) << qPrintable(status);
   const QStringList refused = LinesWith(status, QStringLiteral("REFUSED"));
-  ASSERT_EQ(refused.size(), 1) << qPrintable(status);
-  EXPECT_TRUE(refused[0].startsWith(kAlphaName));
-  EXPECT_TRUE(refused[0].endsWith(QStringLiteral("Refused: another process holds the data folder")));
+  ASSERT_EQ(refused.size(), 2) << qPrintable(status);
+  EXPECT_TRUE(refused[1].simplified().startsWith(QStringLiteral("-TestAlpha REFUSED"))) << "named by its parameter";
+  for (const QString& line : refused)
+    EXPECT_TRUE(line.endsWith(QStringLiteral("Refused: another process holds the data folder")));
   EXPECT_EQ(LinesWith(status, QStringLiteral("FINISHED")).size(), 1) << "the last real run stays shown";
   // A dry run is no later run; a real one is.
   ASSERT_EQ(FSandbox.RunProgram({QStringLiteral("--dry-run"), QStringLiteral("-TestAlpha")}), 0);
   EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("--status")}, &status), 1) << qPrintable(status);
   ASSERT_EQ(FSandbox.RunProgram({QStringLiteral("-TestAlpha")}), 0);
   EXPECT_EQ(FSandbox.RunProgram({QStringLiteral("--status")}, &status), 0) << qPrintable(status);
-  EXPECT_TRUE(LinesWith(status, QStringLiteral("REFUSED")).isEmpty());
+  EXPECT_TRUE(LinesWith(status, QStringLiteral("REFUSED")).isEmpty())
+      << "the run cleared its own refusal and that of a parameter no module knows";
 }
 
 // --status --json: the same entries and exit code for a machine, the last success and
