@@ -456,10 +456,10 @@ void TCustomFileExportIntegrationThread::UploadStep(IFileTransport& transport) {
   FRunFigures.FilesDelivered = static_cast<std::int32_t>(delivered.size());
   // What went out is archived also when the batch was cut short.
   ArchiveDelivered(manager, delivered);
+  // A stop (a termination request, the host-key question withdrawn) ends the run as
+  // canceled, not as a failure of the server.
   if (Terminated()) return;
   if (!failure.isEmpty()) {
-    // A stop (a termination request, the host-key question withdrawn) ends the run as
-    // canceled, not as a failure of the server.
     AbortRun(problem + failure);
     return;
   }
