@@ -78,14 +78,16 @@ cp -a /usr/lib/systemd/system "$root/usr/lib/systemd/"
 units=$root/lib/systemd/system
 cp "$units/quayhost-export@.service" "$units/quayhost-export@store042.service"
 cp "$units/quayhost-export@.timer" "$units/quayhost-export@store042.timer"
-cp "$root/usr/share/doc/quayhost/examples/quayhost-failure@.service" \
-  "$units/quayhost-failure@quayhost-export@store042.service.service"
 verify=$(systemd-analyze verify --man=no --root="$root" /lib/systemd/system/quayhost-export.service \
   /lib/systemd/system/quayhost-export.timer /lib/systemd/system/quayhost-export@store042.service \
-  /lib/systemd/system/quayhost-export@store042.timer \
-  /lib/systemd/system/quayhost-failure@quayhost-export@store042.service.service 2>&1) ||
-  fail "systemd-analyze verify: $verify"
+  /lib/systemd/system/quayhost-export@store042.timer 2>&1) || fail "systemd-analyze verify: $verify"
 expectEqual "systemd-analyze verify says nothing" "" "$verify"
+# The failure report runs /bin/sh, which the unpacked package does not hold: verified here.
+cp "$root/usr/share/doc/quayhost/examples/quayhost-failure@.service" \
+  "$work/quayhost-failure@quayhost-export@store042.service.service"
+verify=$(systemd-analyze verify --man=no "$work/quayhost-failure@quayhost-export@store042.service.service" 2>&1) ||
+  fail "systemd-analyze verify of the failure report: $verify"
+expectEqual "systemd-analyze verify says nothing of the failure report" "" "$verify"
 unit=$(cat "$units/quayhost-export.service")
 # The sandbox's rating, as a security reviewer reads it: 2.5 or lower ("OK").
 for name in quayhost-export.service quayhost-export@store042.service; do
@@ -101,8 +103,7 @@ for line in StateDirectory=quayhost/stores/%i StateDirectoryMode=0750 \
   ProtectSystem=strict User=quayhost; do
   expectContains "template has $line" "$line" "$instance"
 done
-rm "$units/quayhost-export@store042.service" "$units/quayhost-export@store042.timer" \
-  "$units/quayhost-failure@quayhost-export@store042.service.service"
+rm "$units/quayhost-export@store042.service" "$units/quayhost-export@store042.timer"
 for line in Type=oneshot User=quayhost StateDirectory=quayhost StateDirectoryMode=0750 NoNewPrivileges=yes ProtectSystem=strict \
   ProtectHome=yes PrivateTmp=yes ReadWritePaths=/var/lib/quayhost EnvironmentFile=-/etc/default/quayhost \
   UMask=0077 LimitCORE=0 MemoryDenyWriteExecute=yes SystemCallFilter=@system-service; do
@@ -143,7 +144,11 @@ output=$(sandboxed env -u DISPLAY QUAYHOST_DATA_DIR="$sandboxData" "$root/usr/bi
 [ "$status" = 0 ] || { echo "$output"; fail "the sandboxed unattended export exited $status"; }
 expectEqual "sandboxed export: one customer file" 1 "$(find "$sandboxData/Exports" -maxdepth 1 -name 'customers_*.csv' | wc -l)"
 expectEqual "sandboxed export: folders 0700" "700 700" "$(stat -c '%a' "$sandboxData/Exports" "$sandboxData/log" | xargs)"
-expectEqual "sandboxed export: no file open to others" "" "$(find "$sandboxData" -type f -perm /077 ! -name quayhost.ini ! -name '*.lock')"
+expectEqual "sandboxed export: no file open to others" "" "$(find "$sandboxData" -type f -perm /007 ! -name quayhost.ini)"
+# The group (a monitoring account) reads the run record and the lock files, nothing else.
+expectEqual "sandboxed export: only the run record readable by the group" "" \
+  "$(find "$sandboxData" -type f -perm /070 ! -name quayhost.ini ! -name '*.lock' ! -name last-run.json)"
+expectEqual "sandboxed export: the run record is the group's to read" 640 "$(stat -c '%a' "$sandboxData/last-run.json")"
 
 if ! $withChroot; then
   echo "PASSED without installing (run with --chroot to install into a Debian 12 root) in $((SECONDS - started)) s"
