@@ -2,8 +2,9 @@
 # The interoperability matrix: the real program's delivery against every server receivers
 # run (pyftpdlib, OpenSSH, ProFTPD with mod_tls and mod_sftp, vsftpd with FTPS; pyftpdlib and
 # OpenSSH also behind the proxies tinyproxy and microsocks), the ODBC set-up checks, the
-# Oracle dialect guard and the listing parsers. Installs what is missing, builds what it needs, starts the servers of tests/support/servers.sh (ports and
-# base from the same QH_* variables) and stops them on every way out. Run as root.
+# Oracle dialect guard and the listing parsers. Installs what is missing, builds what it
+# needs, starts the servers of tests/support/servers.sh (ports and base from the same QH_*
+# variables) and stops them on every way out. Run as root.
 # Ends with "interop: N passed, M failed" (test cases; skipped ones are not counted).
 # QH_INTEROP_SKIP_DEPS=1 leaves the packages alone.
 set -euo pipefail
