@@ -85,7 +85,9 @@ void ApplyProxyOptions(void* handle, const TTransferProxy& proxy) {
   curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, proxy.Kind == pkHTTP ? 1L : 0L);
   // The proxy is used for every server, whatever NO_PROXY says.
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-  curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+  // Basic, sent with the first request, as other clients do: a proxy that closes the
+  // connection after its 407 would otherwise cost every tunnel a second connection.
+  curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
   curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME,
                    proxy.Username.isEmpty() ? nullptr : proxy.Username.toUtf8().constData());
   curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD,

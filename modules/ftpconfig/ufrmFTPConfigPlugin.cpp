@@ -37,7 +37,7 @@ constexpr int kProtocolSFTP = 1;
 TfrmFTPConfigPlugin::TfrmFTPConfigPlugin() {
   setObjectName(QStringLiteral("frmFTPConfigPlugin"));
   TIntegrationConfigPage::ApplyPageFont(this);
-  setMinimumSize(600, 465);
+  setMinimumSize(600, 495);
   resize(584, 499);
   CreateControls();
   FFTPSettings = std::make_unique<TFTPSettings>();
