@@ -10,6 +10,7 @@
 #include "transfer/uFTPSettings.h"
 #include "transfer/uFileTransportFactory.h"
 #include "transfer/uTransferCheck.h"
+#include "transfer/uUploadFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,10 +119,11 @@ void CheckTransferServer(TCheckReport& report, const QString& serverName, const 
   const bool passed = check.Run([&proxy](const TTransferCheckStep& step) {
     if (step.Name == QLatin1String("Proxy")) proxy = step;
   });
-  if (proxy) {
-    if (!proxy->Ok) return report.Fail(proxy->Name, proxy->Detail);
-    report.Ok(proxy->Name, proxy->Detail);
+  if (proxy && !proxy->Ok) {
+    report.Fail(proxy->Name, proxy->Detail);
+    return;
   }
+  if (proxy) report.Ok(proxy->Name, proxy->Detail);
   if (passed)
     report.Ok(serverName, check.Summary());
   else
@@ -159,5 +161,8 @@ QStringList CheckFileExport(const QString& appDataPath, const QString& iniFilena
         return QStringLiteral("%1:%2").arg(ftpSettings.HostName()).arg(ftpSettings.Port());
       }))
     CheckTransferServer(report, serverName, ftpSettings, appDataPath);
+  const QString kept =
+      TUploadFolders(ftpSettings.UploadPath(), ftpSettings.TempUploadPath()).KeptInTemporaryFolderNote();
+  if (!kept.isEmpty()) report.Warn(serverName + QStringLiteral(" upload folder"), kept);
   return report.Lines();
 }
