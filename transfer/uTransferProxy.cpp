@@ -126,6 +126,10 @@ void TProxyTunnel::Close() {
 void TProxyTunnel::Open(const TTransferProxy& proxy, const QString& host, int port, int connectTimeout,
                         const std::atomic<bool>* cancel) {
   Close();
+  // Once per process, before any handle: libcurl's own implicit start is not thread-safe,
+  // and the further connections of an upload open their tunnels on threads of their own.
+  static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!started) throw Exception(QStringLiteral("The transfer library could not start."));
   if (proxy.Kind == pkNone && proxy.Problem.isEmpty())
     throw EProxyError(QStringLiteral("No proxy is set to connect to %1:%2 through.").arg(host).arg(port));
   CURL* curl = curl_easy_init();
