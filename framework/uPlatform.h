@@ -66,9 +66,11 @@ std::optional<QString> serviceCredential(const QString& name);
 // knows them now (`systemctl show`); empty when there is no such manager or unit. For
 // the window and --check, which run outside the service.
 QStringList unitCredentialNames(const QString& unit);
-// The credential names the program reads: the file server's and the database's passwords.
+// The credential names the program reads: the file server's, the database's and the
+// file transfer proxy's passwords.
 inline const QString kFtpPasswordCredential = QStringLiteral("ftp-password");
 inline const QString kDatabasePasswordCredential = QStringLiteral("database-password");
+inline const QString kProxyPasswordCredential = QStringLiteral("proxy-password");
 
 // Makes every file and folder this process creates from now on its owner's alone
 // (adds 077 to the umask), whatever the umask it was started with: exports, logs and
