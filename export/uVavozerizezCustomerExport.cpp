@@ -250,19 +250,20 @@ bool TVavozerizezCustomerExportThread::WriteSelection(TExportTextFile& file, boo
   // up while the next batch is read.
   std::optional<TAddressLookupThread> lookups;
   std::vector<TPendingCustomer> batch;
+  TAddressLookupThread::TTicket batchLookup = 0;
   if (!row.Eof()) {
     columns.emplace(row, *this);
     lookups.emplace(*RPro9DBSettings, [this] { return Terminated(); });
     batch = ReadCustomers(row, *columns, window);
-    lookups->Submit(MainAddressRequest(batch));
+    if (!batch.empty()) batchLookup = lookups->Submit(MainAddressRequest(batch));
   }
   QStringList exported;  // "first last" of the batch's written lines, for the host
   bool stopped = false;
   while (!batch.empty() && !stopped) {
     std::vector<TPendingCustomer> next = ReadCustomers(row, *columns, window);
-    if (!next.empty()) lookups->Submit(MainAddressRequest(next));
+    const TAddressLookupThread::TTicket nextLookup = next.empty() ? 0 : lookups->Submit(MainAddressRequest(next));
     TRPro9CustAddressMap mainAddresses;
-    for (TAddressLookupThread::TFound& found : lookups->Take())
+    for (TAddressLookupThread::TFound& found : lookups->Take(batchLookup))
       if (found.Address) mainAddresses.emplace(found.CustSID, std::move(found.Address));
     exported.clear();
     for (const TPendingCustomer& customer : batch) {
@@ -286,6 +287,7 @@ bool TVavozerizezCustomerExportThread::WriteSelection(TExportTextFile& file, boo
     for (auto& [sid, address] : mainAddresses) used.push_back(std::move(address));
     lookups->Recycle(std::move(used));
     batch = std::move(next);
+    batchLookup = nextLookup;
   }
   return !Terminated() && !Aborted();
 }

@@ -326,7 +326,9 @@ bool TVavozerizezSalesExportThread::WriteSelection(TExportTextFile& file, qint64
   while (!batch.Lines.empty() && !stopped) {
     TLineBatch next = ReadBatch(row, *columns, *postDate, window);
     LookUpAddresses(next);
-    CacheAddresses(FAddressLookup->Take());
+    // An earlier batch's request may hold some of this batch's addresses: its answer was
+    // taken before that batch was written.
+    if (batch.Lookup) CacheAddresses(FAddressLookup->Take(*batch.Lookup));
     std::vector<std::pair<qint64, QString>> exported;  // receipt number and day of the lines written
     exported.reserve(batch.Lines.size());
     const QStringView text(batch.Text);
@@ -492,7 +494,7 @@ TVavozerizezSalesExportThread::TLineBatch TVavozerizezSalesExportThread::ReadBat
   return batch;
 }
 
-void TVavozerizezSalesExportThread::LookUpAddresses(const TLineBatch& batch) {
+void TVavozerizezSalesExportThread::LookUpAddresses(TLineBatch& batch) {
   // The customers whose address is neither cached nor already asked for, by address number.
   TAddressLookupThread::TRequest wanted;
   const QChar* lastKey = nullptr;  // a receipt's lines share one key: it is asked for once
@@ -506,7 +508,7 @@ void TVavozerizezSalesExportThread::LookUpAddresses(const TLineBatch& batch) {
     FAddressesAsked.insert(line.AddressKey);
     wanted[line.AddressNumber] << line.CustSID;
   }
-  FAddressLookup->Submit(std::move(wanted));
+  if (!wanted.empty()) batch.Lookup = FAddressLookup->Submit(std::move(wanted));
 }
 
 void TVavozerizezSalesExportThread::CacheAddresses(std::vector<TAddressLookupThread::TFound> found) {
