@@ -141,7 +141,7 @@ void TCustomFileExportIntegrationThread::ReadDatabaseClock(TdmRPro9DBAccess& dat
 void TCustomFileExportIntegrationThread::PrepareLedger(const QString& baseName) {
   FLedger = std::make_unique<TExportLedger>(FileExportSettings->AppDataPath(), baseName);
   FWrittenKeys.clear();
-  FLateFound = 0;
+  FLateFound = FLateKnown = 0;
   FLedgerPending = false;
   const int days = FileExportSettings->EffectiveLookbackDays();
   const TDateTime watermark = FRunFigures.WatermarkBefore;
@@ -165,9 +165,10 @@ void TCustomFileExportIntegrationThread::PrepareLedger(const QString& baseName) 
       FKnownFrom = FLedger->Coverage().From;
       break;
     case TExportLedger::TState::lsMissing:
-      // No record of what was sent yet (an upgrade, a lookback just switched on): what lies
-      // before the last export is taken as sent, so the past is not sent a second time.
-      FKnownFrom = watermark;
+      // No record of what was sent yet (an upgrade, a lookback just switched on): the
+      // records of the window are read and taken as sent, so the past is not sent a second
+      // time, and the new ledger lists them, so one that arrives later is still sent.
+      FKnownFrom = watermark - days;
       break;
     case TExportLedger::TState::lsDamaged:
       FKnownFrom = watermark - days;
@@ -213,6 +214,10 @@ bool TCustomFileExportIntegrationThread::TakeLate(const QString& key, TDateTime 
   if (dated <= WindowStart()) return false;
   if (FLedger->State() == TExportLedger::TState::lsLoaded && FLedger->CountsAsSent(key, dated)) return false;
   FWrittenKeys.insert(key, {dated, dated > FRunStarted});
+  if (FLedger->State() == TExportLedger::TState::lsMissing) {
+    ++FLateKnown;
+    return false;
+  }
   ++FLateFound;
   return true;
 }
@@ -222,9 +227,10 @@ void TCustomFileExportIntegrationThread::ReportLateRecords(const QString& noun, 
   const int days = FileExportSettings->EffectiveLookbackDays();
   const QString end = DateTime::Format(pattern, WindowEnd());
   if (FLedger && FLedger->State() == TExportLedger::TState::lsMissing) {
-    SendLogMessage(QStringLiteral("Late %1: none sent; no record of sent %1 yet, so those dated in the %2 days "
-                                  "before the last export (%3) are taken as sent")
+    SendLogMessage(QStringLiteral("Late %1: none sent; no record of sent %1 yet, so the %2 dated in the %3 days "
+                                  "before the last export (%4) are taken as sent")
                        .arg(noun)
+                       .arg(FLateKnown)
                        .arg(days)
                        .arg(end));
     return;

@@ -148,6 +148,7 @@ private:
   TDateTime FKnownFrom = 0;              // records dated at or before count as sent (the ledger's span)
   bool FLedgerPending = false;
   qint64 FLateFound = 0;  // window records never sent
+  qint64 FLateKnown = 0;  // window records taken as sent without a ledger
   QString FWrittenFile;   // this run's export file
   // Asked from the host when the worker is created (on the main thread).
   TIntegrationRunOptions FRunOptions;

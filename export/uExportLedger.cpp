@@ -178,7 +178,8 @@ void TExportLedger::WriteFile(const QString& file, const TEntries& entries, TDat
     for (const char* pragma : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF"})
       if (!query.exec(QLatin1String(pragma)) && query.lastError().isValid()) fail(query.lastError().text());
     for (const char* statement :
-         {"CREATE TABLE sent (record_key TEXT PRIMARY KEY, dated REAL NOT NULL, ahead INTEGER NOT NULL DEFAULT 0)",
+         {"CREATE TABLE sent (record_key TEXT PRIMARY KEY, dated REAL NOT NULL, ahead INTEGER NOT NULL DEFAULT 0) "
+          "WITHOUT ROWID",
           "CREATE TABLE coverage (covers_from REAL NOT NULL, watermark REAL NOT NULL)",
           "CREATE TABLE skipped (span_from REAL NOT NULL, span_to REAL NOT NULL)"})
       if (!query.exec(QLatin1String(statement))) fail(query.lastError().text());
@@ -230,9 +231,9 @@ void TExportLedger::WritePending(const TEntries& added, TDateTime pruneAt, TCove
 void TExportLedger::AdoptPending() { Rename(PendingFileName(), FFileName); }
 
 void TExportLedger::RecordSkipped(TDateTime from, TDateTime to, int lookbackDays) {
-  const TState state = Load(from, lookbackDays);
+  // Without a ledger the next run takes its whole window as sent, the skipped span too.
+  if (Load(from, lookbackDays) == TState::lsMissing) return;
   TCoverage coverage = FCoverage;
-  if (state == TState::lsMissing) coverage.From = from;
   coverage.Skipped.emplace_back(from, to);
   coverage.Watermark = to;
   WriteFile(FFileName, FEntries, coverage.From, coverage);

@@ -73,9 +73,9 @@ public:
   void AdoptPending();
 
   // Records (from, to] as sent in the ledger at once: the last-export time moved forward by
-  // hand from `from` to `to`. Without a readable ledger the new one covers from `from`
-  // (a missing one) or knows nothing sent (a damaged one). Throws Exception when it
-  // cannot be written.
+  // hand from `from` to `to`. Without a ledger nothing is written (the next run takes its
+  // whole window as sent); over a damaged one the new one knows nothing else sent. Throws
+  // Exception when it cannot be written.
   void RecordSkipped(TDateTime from, TDateTime to, int lookbackDays);
 
   // Removes the ledger and any pending one (a lookback switched off, a last-export time

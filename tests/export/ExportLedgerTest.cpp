@@ -184,7 +184,7 @@ TEST(ExportLedgerTest, SkippedSpanIsRecordedOverAnyLedger) {
     bool KeepsEntry;
   };
   const TCase cases[] = {
-      {"no ledger yet: what lies before the old time stays sent", nullptr, kWatermark, false},
+      {"no ledger yet: none is made (the next run takes its window as sent)", nullptr, -1, false},
       {"a sound ledger keeps its span and entries",
        [](const QString& f) {
          TExportLedger::WriteFile(f, {{QStringLiteral("1|a"), {999.5, false}}}, 0, Coverage(997, kWatermark));
@@ -199,7 +199,9 @@ TEST(ExportLedgerTest, SkippedSpanIsRecordedOverAnyLedger) {
     if (c.Write) c.Write(ledger.FileName());
     ledger.RecordSkipped(kWatermark, kWatermark + 2, kDays);
     TExportLedger reread(dir.path(), QStringLiteral("customers"));
-    ASSERT_EQ(reread.Load(kWatermark + 2, kDays), TState::lsLoaded);
+    const TState state = reread.Load(kWatermark + 2, kDays);
+    EXPECT_EQ(state, c.CoversFrom < 0 ? TState::lsMissing : TState::lsLoaded);
+    if (state != TState::lsLoaded) continue;
     EXPECT_DOUBLE_EQ(reread.Coverage().From, c.CoversFrom);
     EXPECT_EQ(reread.Contains(QStringLiteral("1|a")), c.KeepsEntry);
     EXPECT_TRUE(reread.CountsAsSent(QStringLiteral("9|x"), kWatermark + 1)) << "skipped";
