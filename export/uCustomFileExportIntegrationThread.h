@@ -8,11 +8,14 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class TBaseCustomConfigSettings;
+class TIntegrationFileExportManager;
 class TFileExportSettings;
 class TFTPSettings;
 class TRPro9DBSettings;
@@ -44,6 +47,7 @@ public:
   void SendLogMessage(const QString& message) override;
   void SendErrorMessage(const QString& message) override;
   void SendDebugMessage(const QString& message) override;
+  void SendWarningMessage(const QString& message);
 
 protected:
   // Opens the data, writes the export file and closes the data. Marks a failed run with
@@ -122,8 +126,12 @@ private:
   void RunExportStep(const std::function<void()>& step);
   std::unique_ptr<IFileTransport> CreateTransport();
   void UploadStep(IFileTransport& transport);
+  QString DeliverFiles(IFileTransport& transport, TUploadDelivery& delivery, const QStringList& files,
+                       QSet<QString>& delivered);
   bool DeliverFile(IFileTransport& transport, TUploadDelivery& delivery, const QString& file);
   bool DeliveredByEarlierRun(TUploadDelivery& delivery, const QString& file);
+  void MarkDelivered(const QString& file, const QString& remotePath);
+  void ArchiveDelivered(TIntegrationFileExportManager& manager, const QSet<QString>& delivered);
   // Deletes this export's archived files older than PurgeAfterDays (none when 0 or less).
   void PurgeArchive();
   bool ConfirmHostKeyOnMainThread(const QString& question);

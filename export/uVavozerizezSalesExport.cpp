@@ -479,7 +479,8 @@ TVavozerizezSalesExportThread::TLineBatch TVavozerizezSalesExportThread::ReadBat
   batch.Text.reserve(static_cast<qsizetype>(kLineBatchSize) * kLineChars);
   while (!row.Eof() && batch.Lines.size() < kLineBatchSize) {
     // A receipt line is known to the ledger by its receipt and its position.
-    const TDateTime created = columns.Created->IsNull() ? 0 : columns.Created->AsDateTime();
+    auto receipt = [&columns] { return QStringLiteral("Receipt ") + columns.Fixed[0].AsString(); };
+    const TDateTime created = FDates.Read(*columns.Created, receipt, TExportDateReader::TUse::RecordDate);
     auto key = [&columns] { return columns.Fixed[0].AsString() + QLatin1Char('|') + columns.ItemPosition->AsString(); };
     // Lines older than the lookback would only be dropped again: a first run of a large
     // store keeps no key for them.
@@ -488,7 +489,8 @@ TVavozerizezSalesExportThread::TLineBatch TVavozerizezSalesExportThread::ReadBat
       row.Next();
       continue;
     }
-    batch.Lines.push_back(ReadLine(columns, postDate.AsDateTime(), batch.Text));
+    batch.Lines.push_back(
+        ReadLine(columns, FDates.Read(postDate, receipt, TExportDateReader::TUse::Written), batch.Text));
     row.Next();
   }
   return batch;

@@ -4,6 +4,7 @@
 
 #include "export/uAddressLookupThread.h"
 #include "export/uCustomFileExportIntegrationThread.h"
+#include "export/uExportDateReader.h"
 #include "export/uExportFieldValues.h"
 #include "export/uFileExportIntegrationPlugin.h"
 
@@ -144,4 +145,5 @@ private:
   QCache<QString, TCachedAddress> FAddresses;
   QSet<QString> FAddressesAsked;  // asked for, answer not cached yet
   std::unique_ptr<TAddressLookupThread> FAddressLookup;
+  TExportDateReader FDates{[this](const QString& message) { SendWarningMessage(message); }};
 };
