@@ -69,6 +69,8 @@ void TFTPSettings::LoadSettings() {
   FHostKeyFingerprint = ini.ReadString(s, QStringLiteral("HostKeyFingerprint"), QString());
   FUseTLS = ini.ReadBool(s, QStringLiteral("UseTLS"), false);
   FTLSCertificateFingerprint = ini.ReadString(s, QStringLiteral("TLSCertificateFingerprint"), QString());
+  FImplicitTLS = ini.ReadBool(s, QStringLiteral("ImplicitTLS"), false);
+  FUseTLS = FUseTLS || FImplicitTLS;
 }
 
 void TFTPSettings::SaveSettings() {
@@ -102,6 +104,7 @@ void TFTPSettings::SaveSettings() {
   writeOptional(ini, s, QStringLiteral("HostKeyFingerprint"), FHostKeyFingerprint);
   writeOptional(ini, s, QStringLiteral("UseTLS"), FUseTLS ? QStringLiteral("1") : QString());
   writeOptional(ini, s, QStringLiteral("TLSCertificateFingerprint"), FTLSCertificateFingerprint);
+  writeOptional(ini, s, QStringLiteral("ImplicitTLS"), FUseTLS && FImplicitTLS ? QStringLiteral("1") : QString());
 }
 
 void TFTPSettings::PrepareKeyStorage(TSSHKeyStorage& Storage) const {

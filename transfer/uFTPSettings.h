@@ -86,6 +86,12 @@ public:
   bool UseTLS() const { return FUseTLS; }
   void SetUseTLS(bool value) { FUseTLS = value; }
   const QString& TLSCertificateFingerprint() const { return FTLSCertificateFingerprint; }
+  // Implicit TLS (from the first byte, as older Windows and appliance servers offer it on
+  // port 990) instead of explicit, "ImplicitTLS" (default off, written only when set). It
+  // implies TLS: a file that has it is read with UseTLS on, and UseTLS is written beside
+  // it, so a program that knows only UseTLS still never talks in clear text.
+  bool ImplicitTLS() const { return FImplicitTLS; }
+  void SetImplicitTLS(bool value) { FImplicitTLS = value; }
   void SetTLSCertificateFingerprint(const QString& value) { FTLSCertificateFingerprint = value; }
 
   // A new RSA key pair of 3072 bits for KeyName: KeyName.key in the key storage,
@@ -133,4 +139,5 @@ private:
   QString FHostKeyFingerprint;
   bool FUseTLS = false;
   QString FTLSCertificateFingerprint;
+  bool FImplicitTLS = false;
 };

@@ -18,6 +18,7 @@ QString Verified(const TInteropServer& row) {
                     QStringLiteral("refused login")};
   if (row.Sftp) cases << QStringLiteral("wrong host key refused");
   if (row.Tls) cases << QStringLiteral("wrong certificate pin refused");
+  if (!row.LoginLine().isEmpty()) cases << QStringLiteral("login method logged");
   return cases.join(QStringLiteral(", "));
 }
 

@@ -19,8 +19,11 @@ struct TInteropServer {
   const char* Owner;      // the account that owns the server's files; null: root
   bool Sftp = false;
   bool Tls = false;
-  QString Pins() const;  // the certificate's or the host keys' SHA-256 fingerprints
-  QString Notes;         // what an administrator should know, for the table
+  QString Pins() const;      // the certificate's or the host keys' SHA-256 fingerprints
+  bool ImplicitTls() const;  // TLS from the first byte ("ImplicitTLS")
+  // How the program says it logged in, where the row is about that; empty otherwise.
+  QString LoginLine() const;
+  QString Notes;  // what an administrator should know, for the table
 };
 
 inline void PrintTo(const TInteropServer& row, std::ostream* out) { *out << row.Name; }
