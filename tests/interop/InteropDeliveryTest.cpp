@@ -52,6 +52,8 @@ protected:
       FBox.SetIni("FTP", "TLSCertificateFingerprint", row.Pins());
     }
     if (row.ImplicitTls()) FBox.SetIni("FTP", "ImplicitTLS", "1");
+    // The login method is a note of the debug log.
+    if (!row.LoginLine().isEmpty()) FBox.SetIni("Logging", "DebugInfo", "1");
     QDir().mkpath(FBox.ArchiveFolder());
   }
   void TearDown() override {

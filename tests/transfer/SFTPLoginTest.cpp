@@ -121,6 +121,7 @@ protected:
     options.ConnectTimeout = options.ResponseTimeout = options.TransferTimeout = 10;
     auto transport = CreateFileTransport(options);
     transport->Events().OnLog = [this](const QString& text) { FLog.append(text); };
+    transport->Events().OnStatus = [this](const QString& text) { FLog.append(text); };
     return transport;
   }
   QString Password() const { return GetParam().RightPassword ? QStringLiteral("sftppass") : QStringLiteral("wrong"); }
@@ -141,7 +142,7 @@ protected:
 };
 
 // No failed attempt of another method lands in the server's log (a nightly "Failed
-// password" is what an administrator's alarm looks for), and the method used is logged.
+// password" is what an administrator's alarm looks for), and the method used is noted.
 TEST_P(SFTPLoginTest, PasswordLoginTakesTheMethodTheServerOffers) {
   const TLoginRow& row = GetParam();
   auto transport = Transport(Password());
