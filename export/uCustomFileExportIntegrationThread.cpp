@@ -489,10 +489,13 @@ QString TCustomFileExportIntegrationThread::DeliverFiles(IFileTransport& transpo
         delivered.insert(file);
         continue;
       }
-      if (DeliverFile(transport, delivery, file))
+      const qint64 size = QFileInfo(file).size();
+      if (DeliverFile(transport, delivery, file)) {
         delivered.insert(file);
-      else
+        FRunFigures.BytesDelivered += size;
+      } else {
         record.Remove();  // the record vouches only for a move that happened
+      }
     }
     transport.Disconnect();
     return {};

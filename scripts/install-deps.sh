@@ -11,7 +11,10 @@ packages=(
   postgresql-15 postgresql-15-orafce python3-pyftpdlib python3-openssl openssl openssh-server openssh-client xvfb
   help2man groff ghostscript dpkg-dev file lintian debootstrap systemd
   clang libclang-rt-14-dev llvm
+  python3-prometheus-client
 )
+# The metrics tests check the text format with python3-prometheus-client's parser, and
+# also with promtool (package prometheus, about 100 MB installed) where it is on PATH.
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
