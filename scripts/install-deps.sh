@@ -22,8 +22,9 @@ done
 SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
 # The interoperability servers: ProFTPD is installed (its package must not start a daemon
 # on port 21, so invoke-rc.d is told no while apt runs, unless a policy already says so);
-# vsftpd conflicts with it and is only downloaded, for tests/support/servers.sh to unpack.
-interop_packages=(proftpd-core proftpd-mod-crypto libwrap0 libsqliteodbc unixodbc)
+# vsftpd conflicts with it and is only downloaded, for tests/support/servers.sh to unpack;
+# libpam-oath gives the SSH server that asks for a one-time code its PAM module.
+interop_packages=(proftpd-core proftpd-mod-crypto libwrap0 libsqliteodbc unixodbc libpam-oath)
 # The proxies in front of the test servers (tests/support/servers.sh starts them itself).
 interop_packages+=(tinyproxy microsocks)
 for p in "${interop_packages[@]}"; do

@@ -29,7 +29,8 @@ void TFTPFileTransport::BeforeChangeDirectory(const QString& folder) const {
 }
 
 QString TFTPFileTransport::Description() const {
-  return FOptions.UseTLS ? QStringLiteral("FTP over TLS") : QStringLiteral("FTP");
+  if (!FOptions.UseTLS) return QStringLiteral("FTP");
+  return FOptions.ImplicitTLS ? QStringLiteral("FTP over implicit TLS") : QStringLiteral("FTP over TLS");
 }
 
 TTrustReport TFTPFileTransport::Trust() const {
@@ -44,11 +45,12 @@ TTrustReport TFTPFileTransport::Trust() const {
 void TFTPFileTransport::Connect() {
   TFTPConnectOptions options;
   options.Host = FOptions.Host;
-  options.Port = FOptions.Port == 0 ? 21 : FOptions.Port;
+  options.Port = FOptions.Port != 0 ? FOptions.Port : FOptions.UseTLS && FOptions.ImplicitTLS ? 990 : 21;
   options.Username = FOptions.Username;
   options.Password = FOptions.Password;
   options.Passive = FOptions.PassiveFTP;
   options.UseTLS = FOptions.UseTLS;
+  options.ImplicitTLS = FOptions.ImplicitTLS;
   options.CertificateFingerprints = FOptions.TLSCertificateFingerprint;
   options.ConnectTimeout = FOptions.ConnectTimeout;
   options.ResponseTimeout = FOptions.ResponseTimeout;

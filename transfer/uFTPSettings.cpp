@@ -110,6 +110,8 @@ void TFTPSettings::LoadSettings() {
   FProxyUserName = ini.ReadString(s, QStringLiteral("ProxyUserName"), QString());
   FProxyPasswordIsEncrypted = ini.ReadBool(s, QStringLiteral("ProxyPasswordEncrypted"), true);
   FEncryptedProxyPassword = ini.ReadString(s, QStringLiteral("ProxyPassword"), QString());
+  FImplicitTLS = ini.ReadBool(s, QStringLiteral("ImplicitTLS"), false);
+  FUseTLS = FUseTLS || FImplicitTLS;
 }
 
 void TFTPSettings::SaveSettings() {
@@ -152,6 +154,7 @@ void TFTPSettings::SaveSettings() {
   writeOptional(ini, s, QStringLiteral("ProxyPassword"), FEncryptedProxyPassword);
   writeOptional(ini, s, QStringLiteral("ProxyPasswordEncrypted"),
                 FEncryptedProxyPassword.isEmpty() ? QString() : QStringLiteral("1"));
+  writeOptional(ini, s, QStringLiteral("ImplicitTLS"), FUseTLS && FImplicitTLS ? QStringLiteral("1") : QString());
 }
 
 void TFTPSettings::PrepareKeyStorage(TSSHKeyStorage& Storage) const {

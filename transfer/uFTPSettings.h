@@ -87,6 +87,12 @@ public:
   bool UseTLS() const { return FUseTLS; }
   void SetUseTLS(bool value) { FUseTLS = value; }
   const QString& TLSCertificateFingerprint() const { return FTLSCertificateFingerprint; }
+  // Implicit TLS (from the first byte, as older Windows and appliance servers offer it on
+  // port 990) instead of explicit, "ImplicitTLS" (default off, written only when set). It
+  // implies TLS: a file that has it is read with UseTLS on, and UseTLS is written beside
+  // it, so a program that knows only UseTLS still never talks in clear text.
+  bool ImplicitTLS() const { return FImplicitTLS; }
+  void SetImplicitTLS(bool value) { FImplicitTLS = value; }
   void SetTLSCertificateFingerprint(const QString& value) { FTLSCertificateFingerprint = value; }
 
   // The proxy both protocols go through: "ProxyType" (None, HTTP or SOCKS5), "ProxyHost",
@@ -156,4 +162,5 @@ private:
   QString FProxyUserName;
   bool FProxyPasswordIsEncrypted = true;
   QString FEncryptedProxyPassword;
+  bool FImplicitTLS = false;
 };

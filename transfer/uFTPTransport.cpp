@@ -210,7 +210,7 @@ QByteArray TFTPTransport::Url(const QString& path) const {
   const QString host = FHost.contains(QLatin1Char(':')) ? QLatin1Char('[') + FHost + QLatin1Char(']') : FHost;
   QByteArray encoded = QUrl::toPercentEncoding(path, "/");
   if (encoded.startsWith('/')) encoded = "%2F" + encoded.mid(1);  // an absolute folder
-  return "ftp://" + host.toUtf8() + ':' + QByteArray::number(FPort) + '/' + encoded;
+  return (FImplicitTLS ? "ftps://" : "ftp://") + host.toUtf8() + ':' + QByteArray::number(FPort) + '/' + encoded;
 }
 
 void TFTPTransport::ResetRequest() {
@@ -292,6 +292,7 @@ void TFTPTransport::ConnectOnce(const TFTPConnectOptions& options) {
                              .arg(options.Proxy.Description()));
   FHost = options.Host;
   FPort = options.Port;
+  FImplicitTLS = options.UseTLS && options.ImplicitTLS;
   FResponseTimeout = options.ResponseTimeout;
   FProxy = options.Proxy;
   FState->Curl = curl_easy_init();
@@ -304,7 +305,7 @@ void TFTPTransport::ConnectOnce(const TFTPConnectOptions& options) {
     throw EFTPSocketError(error.Message(), CURLE_COULDNT_RESOLVE_PROXY);
   }
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // timeouts without signals on worker threads
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, FImplicitTLS ? "ftps" : "ftp");
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, FState->ErrorText);
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &TState::Debug);

@@ -24,6 +24,9 @@ struct TFTPConnectOptions {
   // CertificateFingerprints is set: then the certificate must be one of those (SHA-256,
   // hex pairs as "openssl x509 -fingerprint -sha256" prints, commas between several).
   bool UseTLS = false;
+  // With UseTLS: implicit TLS, from the first byte (ftps://, port 990 as a rule) instead
+  // of AUTH TLS; the same certificate check, data protection and TLS versions.
+  bool ImplicitTLS = false;
   QString CertificateFingerprints;
   int ConnectTimeout = 15;   // seconds for the TCP connect
   int ResponseTimeout = 30;  // seconds the server may take to answer a command
@@ -117,6 +120,7 @@ private:
   bool FMachineListing = false;
   bool FTLSCapped = false;
   bool FTLSInUse = false;
+  bool FImplicitTLS = false;
   int FLastCode = 0;  // libcurl's result of the last request
   QString FUnreadableListingLine;
 };

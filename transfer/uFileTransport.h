@@ -14,14 +14,15 @@
 // What a connection needs, for both protocols; each takes the fields that concern it.
 struct TFileTransportOptions {
   QString Host;
-  int Port = 0;  // 0: 21 for FTP, 22 for SFTP
+  int Port = 0;  // 0: 21 for FTP, 990 for implicit FTPS, 22 for SFTP
   QString Username;
   QString Password;  // SFTP: an empty password selects key login with the key named Host
   bool UseSFTP = false;
-  // FTP: passive data connections, explicit TLS and the certificates trusted without an
-  // authority (see TFTPConnectOptions).
+  // FTP: passive data connections, TLS (explicit, or implicit from the first byte) and
+  // the certificates trusted without an authority (see TFTPConnectOptions).
   bool PassiveFTP = true;
   bool UseTLS = false;
+  bool ImplicitTLS = false;  // with UseTLS; Port 0 then means 990
   QString TLSCertificateFingerprint;
   // SFTP: the key storage folder (keys and known hosts), its cipher and password.
   QString KeyFolder;
@@ -78,7 +79,7 @@ public:
 
   // "FTP" or "SFTP", as every log line names the protocol.
   virtual QString Protocol() const = 0;
-  // "SFTP", "FTP over TLS" or "FTP", for the connection check.
+  // "SFTP", "FTP over TLS", "FTP over implicit TLS" or "FTP", for the connection check.
   virtual QString Description() const = 0;
   virtual TTrustReport Trust() const = 0;
   virtual TFileTransportEvents& Events() = 0;

@@ -14,6 +14,7 @@ TFileTransportOptions FileTransportOptions(const TFTPSettings& s, const QString&
   options.UseSFTP = s.UseSFTP();
   options.PassiveFTP = s.PassiveMode();
   options.UseTLS = s.UseTLS();
+  options.ImplicitTLS = s.ImplicitTLS();
   options.TLSCertificateFingerprint = s.TLSCertificateFingerprint();
   options.KeyFolder = keyFolder;
   options.KeyCipher = s.FileStoreEncryptionAlgorithm();

@@ -81,6 +81,9 @@ void TSFTPFileTransport::Connect() {
     FSFTP->OnVerifyHostKey = [&verifier](const TSSHPublicKey& key) { verifier.Verify(key); };
     FSFTP->Connect(options);
     FSFTP->OnVerifyHostKey = nullptr;
+    // A note for the debug log: a clean connection leaves nothing in the run's log.
+    if (FEvents.OnStatus)
+      FEvents.OnStatus(QStringLiteral("Logged in as \"%1\" with %2.").arg(FOptions.Username, FSFTP->LoginMethod()));
   } catch (const ESSHError& error) {
     FSFTP->OnVerifyHostKey = nullptr;
     Log(QStringLiteral("SFTP Error Connecting: ") + error.Message());

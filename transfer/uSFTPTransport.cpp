@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <vector>
 
 namespace {
@@ -45,6 +46,19 @@ int WriteSizeFor(sftp_session sftp, int blockSize) {
 }
 
 // Whether the server's key is the one Accepted (Base64 of its blob), compared by libssh.
+// The methods the server offers, as a list for an error text.
+QString MethodNames(int methods) {
+  QStringList names;
+  if (methods & SSH_AUTH_METHOD_PUBLICKEY) names << QStringLiteral("publickey");
+  if (methods & SSH_AUTH_METHOD_HOSTBASED) names << QStringLiteral("hostbased");
+  if (methods & SSH_AUTH_METHOD_GSSAPI_MIC) names << QStringLiteral("gssapi-with-mic");
+  return names.isEmpty() ? QStringLiteral("nothing this client can use") : names.join(QStringLiteral(", "));
+}
+
+// A server asks for a password and perhaps a code or two; a server that keeps sending
+// rounds is not going to let the login through.
+constexpr int kMaxKeyboardInteractiveRounds = 8;
+
 bool SameHostKey(ssh_key serverKey, const QByteArray& accepted) {
   ssh_key acceptedKey = nullptr;
   if (ssh_pki_import_pubkey_base64(accepted.constData(), ssh_key_type(serverKey), &acceptedKey) != SSH_OK) return false;
@@ -173,19 +187,78 @@ void TSFTPTransport::Authenticate(const TSFTPConnectOptions& options) {
   TWatchdogScope watch(FWatchdog, Socket(), options.ResponseTimeout);
   int result = SSH_AUTH_ERROR;
   QString method;
+  FLoginMethod.clear();
   if (!options.Password.isEmpty()) {
-    method = QStringLiteral("password");
-    result = ssh_userauth_password(FSession, nullptr, options.Password.toUtf8().constData());
+    method = LoginWithPassword(options, result);
   } else {
     method = QStringLiteral("the private key for %1").arg(options.Host);
     LoginWithKey(options, result);
   }
-  if (result == SSH_AUTH_SUCCESS) return;
+  if (result == SSH_AUTH_SUCCESS) {
+    FLoginMethod = method;
+    return;
+  }
   if (FWatchdog.Fired())
     throw ESSHError(
         QStringLiteral("The SFTP server did not answer the login within %1 seconds.").arg(options.ResponseTimeout));
   throw ESSHError(
       QStringLiteral("The SFTP server refused the login of user \"%1\" with %2.").arg(options.Username, method));
+}
+
+// The server says which methods it takes (after the "none" request that asks), so a
+// server that takes passwords only by keyboard-interactive (PAM) sees no failed password
+// attempt every night. Returns the method tried.
+QString TSFTPTransport::LoginWithPassword(const TSFTPConnectOptions& options, int& result) {
+  result = ssh_userauth_none(FSession, nullptr);
+  if (result == SSH_AUTH_SUCCESS) return QStringLiteral("no password (the server asked for none)");
+  if (result == SSH_AUTH_ERROR) return QStringLiteral("password");
+  const int methods = ssh_userauth_list(FSession, nullptr);
+  if (methods & SSH_AUTH_METHOD_PASSWORD) {
+    result = ssh_userauth_password(FSession, nullptr, options.Password.toUtf8().constData());
+    return QStringLiteral("password");
+  }
+  if (methods & SSH_AUTH_METHOD_INTERACTIVE) {
+    result = LoginKeyboardInteractive(options);
+    return QStringLiteral("password by keyboard-interactive");
+  }
+  throw ESSHError(QStringLiteral("The SFTP server takes no password from user \"%1\"; it offers: %2.")
+                      .arg(options.Username, MethodNames(methods)));
+}
+
+// Answers the one hidden prompt that asks for the password and passes rounds without a
+// prompt. Anything else (a one-time code, a new password) cannot be answered unattended:
+// the login stops there and the error names the prompt.
+int TSFTPTransport::LoginKeyboardInteractive(const TSFTPConnectOptions& options) {
+  const QByteArray password = options.Password.toUtf8();
+  bool answered = false;
+  int result = ssh_userauth_kbdint(FSession, nullptr, nullptr);
+  for (int round = 0; result == SSH_AUTH_INFO; ++round) {
+    if (round >= kMaxKeyboardInteractiveRounds)
+      throw ESSHError(QStringLiteral("The SFTP server kept asking at the keyboard-interactive login of user \"%1\".")
+                          .arg(options.Username));
+    const int prompts = ssh_userauth_kbdint_getnprompts(FSession);
+    for (int index = 0; index < prompts; ++index) {
+      char echo = 0;
+      const char* text = ssh_userauth_kbdint_getprompt(FSession, static_cast<unsigned int>(index), &echo);
+      const QString prompt = QString::fromUtf8(text ? text : "").trimmed();
+      if (answered || echo || prompts != 1 || !AsksForPassword(prompt))
+        throw ESSHError(QStringLiteral("The SFTP server asked \"%1\" at the keyboard-interactive login of user "
+                                       "\"%2\"; only the password can be given unattended.")
+                            .arg(prompt, options.Username));
+      if (ssh_userauth_kbdint_setanswer(FSession, static_cast<unsigned int>(index), password.constData()) < 0)
+        return SSH_AUTH_ERROR;
+      answered = true;
+    }
+    result = ssh_userauth_kbdint(FSession, nullptr, nullptr);
+  }
+  return result;
+}
+
+bool TSFTPTransport::AsksForPassword(const QString& prompt) {
+  // Prompts that say "password" but want something else than the stored one.
+  static const QRegularExpression other(QStringLiteral("\\b(one[- ]?time|otp|new|code|token|verification|pin)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  return prompt.contains(QLatin1String("password"), Qt::CaseInsensitive) && !prompt.contains(other);
 }
 
 // A further connection signs with the key the first one loaded; the first keeps it.

@@ -87,6 +87,12 @@ public:
   // kept after a failed connect for its error report; empty when none answered.
   QString ServerVersion() const { return FServerVersion; }
   int ProtocolVersion() const;
+  // How the open connection logged in ("password", "password by keyboard-interactive",
+  // "the private key for HOST"); empty when not logged in.
+  const QString& LoginMethod() const { return FLoginMethod; }
+  // Whether a keyboard-interactive prompt asks for the account's password (and not for a
+  // one-time code, a new password or the like).
+  static bool AsksForPassword(const QString& prompt);
 
   // Each throws ESSHError or ESFTPError; local file problems are Exception.
   void VerifyDirectory(const QString& path);
@@ -122,6 +128,8 @@ private:
   void CheckHostKey();
   void Authenticate(const TSFTPConnectOptions& options);
   void LoginWithKey(const TSFTPConnectOptions& options, int& result);
+  QString LoginWithPassword(const TSFTPConnectOptions& options, int& result);
+  int LoginKeyboardInteractive(const TSFTPConnectOptions& options);
   int Socket() const;
   sftp_file_struct* CreateRemote(const QString& remoteFilename, bool overwrite, int mode);
   // Writes Count bytes (all to the end when negative) of Local from its position.
@@ -135,6 +143,7 @@ private:
   ssh_session_struct* FSession = nullptr;
   sftp_session_struct* FSFTP = nullptr;
   QString FServerVersion;
+  QString FLoginMethod;
   int FBlockSize = 64536;
   int FWriteSize = 64536;
   int FResponseTimeout = 30;

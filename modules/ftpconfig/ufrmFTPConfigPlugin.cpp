@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kFTPPort = 21;
 constexpr int kSFTPPort = 22;
+constexpr int kImplicitFTPSPort = 990;
 constexpr int kProtocolFTP = 0;
 constexpr int kProtocolSFTP = 1;
 
@@ -67,7 +68,8 @@ void TfrmFTPConfigPlugin::CreateControls() {
   QWidget::setTabOrder(FradSFTP, FedtFTPPort);
   QWidget::setTabOrder(FedtFTPPort, FchkFTPPassive);
   QWidget::setTabOrder(FchkFTPPassive, FchkFTPTLS);
-  QWidget::setTabOrder(FchkFTPTLS, FcmbBlockSize);
+  QWidget::setTabOrder(FchkFTPTLS, FchkFTPImplicitTLS);
+  QWidget::setTabOrder(FchkFTPImplicitTLS, FcmbBlockSize);
   QWidget::setTabOrder(FcmbBlockSize, FedtFTPUsername);
   QWidget::setTabOrder(FedtFTPUsername, FbtnPassword);
   QWidget::setTabOrder(FbtnPassword, FedtFTPPassword);
@@ -129,6 +131,12 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   FchkFTPTLS->setObjectName(QStringLiteral("chkFTPTLS"));
   FchkFTPTLS->setLayoutDirection(Qt::RightToLeft);
   FchkFTPTLS->setToolTip(QStringLiteral("Explicit TLS (AUTH TLS): the password and the files travel encrypted."));
+  // The third choice, for servers that speak TLS from the first byte (port 990).
+  FchkFTPImplicitTLS = new QCheckBox(QStringLiteral("Implicit:"), group);
+  FchkFTPImplicitTLS->setObjectName(QStringLiteral("chkFTPImplicitTLS"));
+  FchkFTPImplicitTLS->setLayoutDirection(Qt::RightToLeft);
+  FchkFTPImplicitTLS->setToolTip(
+      QStringLiteral("Implicit TLS: the server speaks TLS from the first byte, as older servers do on port 990."));
   // A server with a private certificate is trusted by its fingerprint instead of an
   // authority; it stands where the SFTP block size does, FTP having none.
   FedtFTPTLSFingerprint = namedEdit(QStringLiteral("edtFTPTLSFingerprint"), group);
@@ -148,6 +156,7 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   portRow->addWidget(FchkFTPPassive);
   portRow->addSpacing(8);
   portRow->addWidget(FchkFTPTLS);
+  portRow->addWidget(FchkFTPImplicitTLS);
   portRow->addSpacing(8);
   portRow->addWidget(FlblTLSFingerprint);
   portRow->addWidget(FedtFTPTLSFingerprint, 4);
@@ -210,6 +219,9 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   connect(FedtFTPHost, &QLineEdit::textChanged, this, &TfrmFTPConfigPlugin::UpdateKeyExistsLabel);
   connect(FbtnManageKeys, &QPushButton::clicked, this, &TfrmFTPConfigPlugin::ManageKeysClicked);
   connect(FchkFTPTLS, &QCheckBox::toggled, this, &TfrmFTPConfigPlugin::UpdateProtocolControls);
+  // Only a click moves the port: loading the settings sets the boxes without it.
+  connect(FchkFTPTLS, &QCheckBox::clicked, this, &TfrmFTPConfigPlugin::TLSChoiceClicked);
+  connect(FchkFTPImplicitTLS, &QCheckBox::clicked, this, &TfrmFTPConfigPlugin::TLSChoiceClicked);
   return group;
 }
 
@@ -347,6 +359,8 @@ void TfrmFTPConfigPlugin::DoLoad() {
   (FFTPSettings->UseSFTP() ? FradSFTP : FradFTP)->setChecked(true);
   FchkFTPPassive->setChecked(FFTPSettings->PassiveMode());
   FchkFTPTLS->setChecked(FFTPSettings->UseTLS());
+  FchkFTPImplicitTLS->setChecked(FFTPSettings->UseTLS() && FFTPSettings->ImplicitTLS());
+  FImplicitTLSChosen = ImplicitTLSSelected();
   FedtFTPTLSFingerprint->setText(FFTPSettings->TLSCertificateFingerprint());
   FedtFTPTempPath->setText(FFTPSettings->TempUploadPath());
   FedtFTPUploadPath->setText(FFTPSettings->UploadPath());
@@ -398,6 +412,7 @@ void TfrmFTPConfigPlugin::CopyControlsTo(TFTPSettings& settings) const {
   settings.SetUseSFTP(SFTPSelected());
   settings.SetPassiveMode(FchkFTPPassive->isChecked());
   settings.SetUseTLS(FchkFTPTLS->isChecked());
+  settings.SetImplicitTLS(ImplicitTLSSelected());
   settings.SetTLSCertificateFingerprint(FedtFTPTLSFingerprint->text().trimmed());
   settings.SetUseSFTPAuthKeys(FbtnAuthKeys->isChecked());
   settings.SetBlockSize(FcmbBlockSize->currentText().toInt());
@@ -430,6 +445,8 @@ void TfrmFTPConfigPlugin::UpdateProtocolControls() {
   FcmbBlockSize->setVisible(sftp);
   FchkFTPPassive->setVisible(!sftp);
   FchkFTPTLS->setVisible(!sftp);
+  FchkFTPImplicitTLS->setVisible(!sftp);
+  FchkFTPImplicitTLS->setEnabled(FchkFTPTLS->isChecked());
   FlblTLSFingerprint->setVisible(!sftp);
   FedtFTPTLSFingerprint->setVisible(!sftp);
   FedtFTPTLSFingerprint->setEnabled(FchkFTPTLS->isChecked());
@@ -440,10 +457,24 @@ void TfrmFTPConfigPlugin::UpdateProtocolControls() {
   UpdateKeyExistsLabel();
 }
 
+bool TfrmFTPConfigPlugin::ImplicitTLSSelected() const {
+  return FchkFTPTLS->isChecked() && FchkFTPImplicitTLS->isChecked();
+}
+
 void TfrmFTPConfigPlugin::AdjustDefaultPort() {
   const int port = PortValue();
-  if (port == kFTPPort || port == kSFTPPort)
-    FedtFTPPort->setText(QString::number(SFTPSelected() ? kSFTPPort : kFTPPort));
+  const int implicitPort = ImplicitTLSSelected() ? kImplicitFTPSPort : kFTPPort;
+  if (port == kFTPPort || port == kSFTPPort || port == implicitPort)
+    FedtFTPPort->setText(QString::number(SFTPSelected() ? kSFTPPort : implicitPort));
+}
+
+void TfrmFTPConfigPlugin::TLSChoiceClicked() {
+  const int port = PortValue();
+  const bool implicit = ImplicitTLSSelected();
+  if (implicit == FImplicitTLSChosen) return;
+  FImplicitTLSChosen = implicit;
+  if (implicit && port == kFTPPort) FedtFTPPort->setText(QString::number(kImplicitFTPSPort));
+  if (!implicit && port == kImplicitFTPSPort) FedtFTPPort->setText(QString::number(kFTPPort));
 }
 
 void TfrmFTPConfigPlugin::ProtocolClicked() {

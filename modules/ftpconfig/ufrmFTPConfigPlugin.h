@@ -43,6 +43,7 @@ public:
   QLineEdit* edtFTPPort() const { return FedtFTPPort; }
   QCheckBox* chkFTPPassive() const { return FchkFTPPassive; }
   QCheckBox* chkFTPTLS() const { return FchkFTPTLS; }
+  QCheckBox* chkFTPImplicitTLS() const { return FchkFTPImplicitTLS; }
   QLineEdit* edtFTPTLSFingerprint() const { return FedtFTPTLSFingerprint; }
   QLabel* lblBlockSize() const { return FlblBlockSize; }
   QComboBox* cmbBlockSize() const { return FcmbBlockSize; }
@@ -89,8 +90,11 @@ private:
   void UpdateProxyControls();
   // Shows and enables the controls that belong to the chosen protocol and sign-in.
   void UpdateProtocolControls();
-  // Switches 21 and 22 with the protocol; any other port stays.
+  // Switches 21 and 22 with the protocol (990 too, with implicit TLS); any other port stays.
   void AdjustDefaultPort();
+  // Implicit TLS chosen or dropped by the user: 21 becomes 990 and 990 becomes 21.
+  void TLSChoiceClicked();
+  bool ImplicitTLSSelected() const;
   void ProtocolClicked();
   void AuthChoiceClicked();
   void UpdateKeyExistsLabel();
@@ -113,6 +117,8 @@ private:
   QLineEdit* FedtFTPPort = nullptr;
   QCheckBox* FchkFTPPassive = nullptr;
   QCheckBox* FchkFTPTLS = nullptr;
+  QCheckBox* FchkFTPImplicitTLS = nullptr;
+  bool FImplicitTLSChosen = false;  // as the port box last followed it
   QLabel* FlblTLSFingerprint = nullptr;
   QLineEdit* FedtFTPTLSFingerprint = nullptr;
   QLabel* FlblBlockSize = nullptr;

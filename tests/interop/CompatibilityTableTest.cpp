@@ -22,6 +22,7 @@ QString Verified(const TInteropServer& row) {
     cases << (QLatin1String(row.ProxyType) == QLatin1String("HTTP")
                   ? QStringLiteral("wrong proxy password and a port the proxy denies reported as the proxy's refusal")
                   : QStringLiteral("wrong proxy password reported as the proxy's refusal"));
+  if (!row.LoginLine().isEmpty()) cases << QStringLiteral("login method logged");
   return cases.join(QStringLiteral(", "));
 }
 

@@ -54,6 +54,9 @@ protected:
       FBox.SetIni("FTP", "TLSCertificateFingerprint", row.Pins());
     }
     if (row.ProxyType) UseProxy(row.Proxy.Password);
+    if (row.ImplicitTls()) FBox.SetIni("FTP", "ImplicitTLS", "1");
+    // The login method is a note of the debug log.
+    if (!row.LoginLine().isEmpty()) FBox.SetIni("Logging", "DebugInfo", "1");
     QDir().mkpath(FBox.ArchiveFolder());
   }
   void UseProxy(const QString& password) {
@@ -99,6 +102,9 @@ TEST_P(InteropDeliveryTest, TenMegabytesArriveThroughTheTemporaryFolderByteForBy
   EXPECT_FALSE(output.contains(GetParam().Server.Password)) << Dump(output);
   if (GetParam().Tls) {
     EXPECT_EQ(LinesWith(output, "FTP with TLS 1.2: ").size(), 1) << Dump(output);
+  }
+  if (!GetParam().LoginLine().isEmpty()) {
+    EXPECT_FALSE(LinesWith(output, GetParam().LoginLine()).isEmpty()) << Dump(output);
   }
 }
 
@@ -187,31 +193,71 @@ TEST_P(InteropDeliveryTest, ProxyThatRefusesAbortsWithItsOwnMessage) {
   }
 }
 
+const TInteropServer& Row(const char* name) {
+  return *std::find_if(interopServers().begin(), interopServers().end(),
+                       [name](const auto& row) { return QLatin1String(row.Name) == QLatin1String(name); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, InteropDeliveryTest, ::testing::ValuesIn(interopServers()),
                          [](const ::testing::TestParamInfo<TInteropServer>& info) { return info.param.Name; });
+
+// One customer export against a server that is expected to refuse, in a sandbox of its
+// own with Row's folders on the server's disk.
+class TRefusedRun {
+public:
+  TRefusedRun(const TInteropServer& row, const TestSupport::TServer& server)
+      : FFolders(MakeRemoteFolders(row.Home, row.LoginRelative, row.Owner)) {
+    Box.UseSqliteStore(EmptyStore());
+    UseFtp(Box, server, server.Port, FFolders);
+    QDir().mkpath(Box.ArchiveFolder());
+  }
+  ~TRefusedRun() { QDir(FFolders.Local).removeRecursively(); }
+  int Run(QString& output) const { return Box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput); }
+  TExportSandbox Box;
+
+private:
+  TRemoteFolders FFolders;
+};
 
 // A server that speaks only TLS 1.3 and requires session reuse: the client takes 1.3
 // for it, says so, and the refused data connection names the setting that refuses it.
 TEST(InteropRefusalTest, RefusedTLSSessionReuseNamesTheServerSetting) {
-  const TInteropServer& proftpd = *std::find_if(interopServers().begin(), interopServers().end(), [](const auto& row) {
-    return QLatin1String(row.Name) == QLatin1String("ProFTPD_FTPS");
-  });
+  const TInteropServer& proftpd = Row("ProFTPD_FTPS");
   const QString port = qEnvironmentVariable("QH_PROFTPD_FTPS13_PORT", QStringLiteral("2996"));
   TestSupport::TServer server = proftpd.Server;
   server.Port = port.toInt();
   if (!TestSupport::serverUp(server, "ProFTPD FTPS with TLS 1.3 only")) GTEST_SKIP();
-  TExportSandbox box;
-  box.UseSqliteStore(EmptyStore());
-  const TRemoteFolders folders = MakeRemoteFolders(proftpd.Home, proftpd.LoginRelative, proftpd.Owner);
-  UseFtp(box, server, server.Port, folders);
-  box.SetIni("FTP", "UseTLS", "1");
-  box.SetIni("FTP", "TLSCertificateFingerprint", proftpd.Pins());
+  TRefusedRun run(proftpd, server);
+  run.Box.SetIni("FTP", "UseTLS", "1");
+  run.Box.SetIni("FTP", "TLSCertificateFingerprint", proftpd.Pins());
   QString output;
-  EXPECT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 1) << output.toStdString();
+  EXPECT_EQ(run.Run(output), 1) << output.toStdString();
   EXPECT_EQ(LinesWith(output, "FTP with TLS 1.3: the server refused TLS 1.2").size(), 1) << output.toStdString();
   EXPECT_FALSE(LinesWith(output, "\"TLSOptions NoSessionReuseRequired\"").isEmpty()) << output.toStdString();
   EXPECT_TRUE(output.contains("ABORTED")) << output.toStdString();
-  QDir(folders.Local).removeRecursively();
+}
+
+// A PAM stack that asks a one-time code after the password: nothing is answered but the
+// password, and the run names the prompt it could not answer.
+TEST(InteropRefusalTest, OneTimeCodePromptIsNamedNotAnswered) {
+  const TInteropServer& kbdint = Row("OpenSSH_SFTP_KbdInt");
+  const TestSupport::TServer server = TestSupport::sftpOneTimeCode();
+  if (!TestSupport::serverUp(server, "SFTP asking a one-time code")) GTEST_SKIP();
+  TRefusedRun run(kbdint, server);
+  run.Box.SetIni("FTP", "UseSFTP", "1");
+  run.Box.SetIni("FTP", "HostKeyFingerprint", kbdint.Pins());
+  const QString pending = run.Box.ExportFolder() + "/customers_pending.csv";
+  TestSupport::writeFile(pending, "pending\r\n");
+  QString output;
+  EXPECT_EQ(run.Run(output), 1) << output.toStdString();
+  EXPECT_FALSE(LinesWith(output,
+                         "asked \"One-time password (OATH) for `sftptest':\" at the keyboard-interactive "
+                         "login of user \"sftptest\"")
+                   .isEmpty())
+      << output.toStdString();
+  EXPECT_TRUE(output.contains("ABORTED")) << output.toStdString();
+  EXPECT_TRUE(QFile::exists(pending));
+  EXPECT_FALSE(output.contains(server.Password)) << output.toStdString();
 }
 
 }  // namespace

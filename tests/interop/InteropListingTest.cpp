@@ -32,9 +32,10 @@ TEST(InteropListingTest, MachineListingWhereOfferedAndTheFileFoundEitherWay) {
     options.Username = row.Server.User;
     options.Password = row.Server.Password;
     options.UseTLS = row.Tls;
+    options.ImplicitTLS = row.ImplicitTls();
     options.CertificateFingerprints = row.Pins();
     transport.Connect(options);
-    EXPECT_EQ(transport.MachineListing(), QLatin1String(row.Name) != QLatin1String("vsftpd_FTPS"));
+    EXPECT_EQ(transport.MachineListing(), !QString::fromLatin1(row.Name).startsWith(QLatin1String("vsftpd_FTPS")));
     transport.ChangeDirectory(folder);
     const QList<TFTPListItem> items = transport.List();
     ASSERT_EQ(items.size(), 1);

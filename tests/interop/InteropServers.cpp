@@ -38,10 +38,19 @@ QString TInteropServer::Pins() const {
   if (name == QLatin1String("pyftpdlib_FTPS")) return CertificatePin(QStringLiteral("/ftps"));
   if (name == QLatin1String("ProFTPD_FTPS")) return CertificatePin(QStringLiteral("/proftpd"));
   if (name == QLatin1String("vsftpd_FTPS")) return CertificatePin(QStringLiteral("/vsftpd"));
-  if (name == QLatin1String("OpenSSH_SFTP"))
+  if (name == QLatin1String("vsftpd_FTPS_implicit")) return CertificatePin(QStringLiteral("/vsftpdimplicit"));
+  if (name == QLatin1String("OpenSSH_SFTP") || name == QLatin1String("OpenSSH_SFTP_KbdInt"))
     return HostKeyPins(QStringLiteral("/sshd"), QStringLiteral("ssh_host_*_key.pub"));
   if (name == QLatin1String("ProFTPD_SFTP"))
     return HostKeyPins(QStringLiteral("/proftpd"), QStringLiteral("sftp_host_rsa_key.pub"));
+  return {};
+}
+
+bool TInteropServer::ImplicitTls() const { return QLatin1String(Name) == QLatin1String("vsftpd_FTPS_implicit"); }
+
+QString TInteropServer::LoginLine() const {
+  if (QLatin1String(Name) == QLatin1String("OpenSSH_SFTP_KbdInt"))
+    return QStringLiteral("Logged in as \"sftptest\" with password by keyboard-interactive.");
   return {};
 }
 
@@ -102,6 +111,16 @@ const std::vector<TInteropServer>& interopServers() {
                     "FTPS, forced for login and data, require_ssl_reuse=YES (the default)",
                     Server("QH_VSFTPD_PORT", "2995", "vsftpuser", "ftppass"), base + "/vsftpd/home", "", "vsftpuser",
                     false, true, QStringLiteral("no MLSD: existence checks read LIST")});
+    list.push_back({"OpenSSH_SFTP_KbdInt", "OpenSSH 9.2p1 with PAM (UsePAM yes), internal-sftp",
+                    "SFTP, passwords only by keyboard-interactive (PasswordAuthentication no)",
+                    Server("QH_SFTP_KBDINT_PORT", "3022", "sftptest", "sftppass"), base + "/sftp/home/sftptest",
+                    "upload/", "sftptest", true, false,
+                    QStringLiteral("the password answers PAM's \"Password:\" on every connection; a PAM stack that "
+                                   "then asks a one-time code is refused, the prompt named")});
+    list.push_back({"vsftpd_FTPS_implicit", "vsftpd 3.0.3 with implicit_ssl=YES",
+                    "FTPS, implicit TLS (TLS from the first byte), require_ssl_reuse=YES",
+                    Server("QH_VSFTPD_IMPLICIT_PORT", "3990", "vsftpuser", "ftppass"), base + "/vsftpd/home", "",
+                    "vsftpuser", false, true, QStringLiteral("`ImplicitTLS=1`; no MLSD: existence checks read LIST")});
     // The servers above, reached through the proxies a store network may impose.
     const auto behind = [&list](const char* name, const char* rowName, const char* product, const char* protocol,
                                 const char* proxyType, const TestSupport::TServer& proxy) {

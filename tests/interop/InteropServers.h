@@ -19,8 +19,11 @@ struct TInteropServer {
   const char* Owner;      // the account that owns the server's files; null: root
   bool Sftp = false;
   bool Tls = false;
-  QString Pins() const;  // the certificate's or the host keys' SHA-256 fingerprints
-  QString Notes;         // what an administrator should know, for the table
+  QString Pins() const;      // the certificate's or the host keys' SHA-256 fingerprints
+  bool ImplicitTls() const;  // TLS from the first byte ("ImplicitTLS")
+  // How the program says it logged in, where the row is about that; empty otherwise.
+  QString LoginLine() const;
+  QString Notes;  // what an administrator should know, for the table
   // A row that reaches its server through a proxy: "HTTP" or "SOCKS5", the proxy, and the
   // name of the row of the server behind it (its pins). Null: straight to the server.
   const char* ProxyType = nullptr;

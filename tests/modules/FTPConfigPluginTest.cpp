@@ -265,6 +265,55 @@ TEST_F(FTPConfigPluginTest, ProxyRowRoundTrip) {
   EXPECT_EQ(FTP("ProxyType"), QStringLiteral("SOCKS4")) << "an unknown type is never turned into none";
 }
 
+// Implicit TLS, the third choice: it takes port 990 only from 21 and gives it back, and
+// loading a page never moves the port.
+TEST_F(FTPConfigPluginTest, ImplicitTLSMovesOnlyPort21AndRoundTrips) {
+  struct TCase {
+    const char* Name;
+    const char* Port;
+    const char* AfterImplicit;
+    const char* AfterExplicit;
+  };
+  const TCase cases[] = {
+      {"FTP port", "21", "990", "21"},
+      {"own port", "2121", "2121", "2121"},
+      {"990 chosen by hand", "990", "990", "21"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    Load(Page, Folder);
+    EXPECT_FALSE(Page.chkFTPImplicitTLS()->isEnabled()) << "implicit is a kind of TLS";
+    Page.edtFTPPort()->setText(QString::fromLatin1(test.Port));
+    Page.chkFTPTLS()->click();
+    EXPECT_EQ(Page.edtFTPPort()->text(), QString::fromLatin1(test.Port)) << "explicit TLS keeps the port";
+    Page.chkFTPImplicitTLS()->click();
+    EXPECT_EQ(Page.edtFTPPort()->text(), QString::fromLatin1(test.AfterImplicit));
+    Page.chkFTPImplicitTLS()->click();
+    EXPECT_EQ(Page.edtFTPPort()->text(), QString::fromLatin1(test.AfterExplicit));
+  }
+
+  Load(Page, Folder);
+  Page.chkFTPTLS()->click();
+  Page.chkFTPImplicitTLS()->click();
+  Save(Page);
+  EXPECT_EQ(FTP("UseTLS"), QStringLiteral("1"));
+  EXPECT_EQ(FTP("ImplicitTLS"), QStringLiteral("1"));
+  EXPECT_EQ(FTP("Port"), QStringLiteral("990"));
+
+  SetFTP("Port", QStringLiteral("21"));  // put there by hand: loading leaves it
+  TfrmFTPConfigPlugin other;
+  Load(other, Folder);
+  EXPECT_TRUE(other.chkFTPImplicitTLS()->isChecked());
+  EXPECT_EQ(other.edtFTPPort()->text(), QStringLiteral("21"));
+  // Switching TLS off drops implicit TLS with it, and its port.
+  other.edtFTPPort()->setText(QStringLiteral("990"));
+  other.chkFTPTLS()->click();
+  EXPECT_EQ(other.edtFTPPort()->text(), QStringLiteral("21"));
+  Save(other);
+  EXPECT_FALSE(Folder.HasIni(kSection, QStringLiteral("UseTLS")));
+  EXPECT_FALSE(Folder.HasIni(kSection, QStringLiteral("ImplicitTLS")));
+}
+
 TEST_F(FTPConfigPluginTest, PasswordIsSavedEncodedAlsoWhileKeysAreChosen) {
   const QString password = QStringLiteral("s3cr3t-Pässword");
   SetFTP("UseSFTP", QStringLiteral("1"));

@@ -64,6 +64,21 @@ TServer sftp() {
           QStringLiteral("sftppass")};
 }
 
+TServer sftpKbdInt() {
+  return {QStringLiteral("127.0.0.1"), env("QH_SFTP_KBDINT_PORT", QStringLiteral("3022")).toInt(),
+          QStringLiteral("sftptest"), QStringLiteral("sftppass")};
+}
+
+TServer sftpOneTimeCode() {
+  return {QStringLiteral("127.0.0.1"), env("QH_SFTP_OTP_PORT", QStringLiteral("3023")).toInt(),
+          QStringLiteral("sftptest"), QStringLiteral("sftppass")};
+}
+
+TServer ftpsImplicit() {
+  return {QStringLiteral("127.0.0.1"), env("QH_VSFTPD_IMPLICIT_PORT", QStringLiteral("3990")).toInt(),
+          QStringLiteral("vsftpuser"), QStringLiteral("ftppass")};
+}
+
 bool portOpen(const QString& host, int port) {
   QTcpSocket socket;
   socket.connectToHost(host, static_cast<quint16>(port));

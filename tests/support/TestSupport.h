@@ -34,6 +34,15 @@ TServer ftpNat();
 // microsocks (SOCKS5, 127.0.0.1:1080).
 TServer tinyproxy();
 TServer microsocks();
+// OpenSSH taking passwords only by keyboard-interactive through PAM, sftptest/sftppass
+// with the home and host keys of sftp(): 127.0.0.1:3022; and one whose PAM asks a
+// one-time code after the password (127.0.0.1:3023). Their sshd links, logs and
+// configurations are in testBase()/sshpam.
+TServer sftpKbdInt();
+TServer sftpOneTimeCode();
+// vsftpd with implicit TLS, 127.0.0.1:3990, vsftpuser/ftppass, home testBase()/vsftpd/home,
+// fingerprint in vsftpdimplicit/fingerprint.txt.
+TServer ftpsImplicit();
 
 // True when something accepts connections on the port.
 bool portOpen(const QString& host, int port);

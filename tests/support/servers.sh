@@ -15,17 +15,23 @@
 # and as FTPS that speaks TLS 1.3 only (2996), where that reuse cannot be had;
 # "vsftpd" is Debian's vsftpd 3.0.3 with FTPS forced and require_ssl_reuse left at its
 # default YES (2995, vsftpuser/ftppass, home vsftpd/home; fingerprint in vsftpd/fingerprint.txt).
+# "sshpam" is OpenSSH taking passwords only by keyboard-interactive through PAM (3022), and
+# asking a one-time code after the password (3023); "vsftpdimplicit" is vsftpd with
+# implicit TLS (3990, vsftpuser/ftppass, home vsftpd/home; fingerprint in
+# vsftpdimplicit/fingerprint.txt).
 # Proxies on the way out, both taking proxyuser/proxypass: "tinyproxy" is Debian's
 # tinyproxy 1.11 (HTTP CONNECT, 3128) allowing CONNECT only to the ports of the ftp, ftps
 # and sftp servers (their passive ranges included); "microsocks" is Debian's microsocks
 # 1.0.3 (SOCKS5, 1080).
-# Usage: servers.sh start|stop [postgres|ftp|sftp|ftps|ftpnat|proftpd|vsftpd|tinyproxy|microsocks ...]   (run as root)
+# Usage: servers.sh start|stop [postgres|ftp|sftp|ftps|ftpnat|proftpd|vsftpd|sshpam|vsftpdimplicit|tinyproxy|microsocks ...]   (run as root)
 set -euo pipefail
 export QH_TEST_BASE=${QH_TEST_BASE:-/tmp/qh-test}
 B=$QH_TEST_BASE
 PGPORT=${QH_PG_PORT:-55432}
 FTPPORT=${QH_FTP_PORT:-2121}
 SSHPORT=${QH_SFTP_PORT:-2222}
+SSHKBDPORT=${QH_SFTP_KBDINT_PORT:-3022}
+SSHOTPPORT=${QH_SFTP_OTP_PORT:-3023}
 PASVPORTS=${QH_FTP_PASV_PORTS:-30000-30100}
 FTPSPORT=${QH_FTPS_PORT:-2990}
 FTPSPASV=${QH_FTPS_PASV_PORTS:-30200-30250}
@@ -38,6 +44,8 @@ PROFTPD_FTPS13_PORT=${QH_PROFTPD_FTPS13_PORT:-2996}
 PROFTPD_PASV=${QH_PROFTPD_PASV_PORTS:-30400-30449}
 VSFTPD_PORT=${QH_VSFTPD_PORT:-2995}
 VSFTPD_PASV=${QH_VSFTPD_PASV_PORTS:-30450-30499}
+VSFTPD_IMPLICIT_PORT=${QH_VSFTPD_IMPLICIT_PORT:-3990}
+VSFTPD_IMPLICIT_PASV=${QH_VSFTPD_IMPLICIT_PASV_PORTS:-30500-30549}
 TINYPROXY_PORT=${QH_TINYPROXY_PORT:-3128}
 MICROSOCKS_PORT=${QH_MICROSOCKS_PORT:-1080}
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -164,6 +172,26 @@ stop_ftps() { stop_ftp_variant ftps "$FTPSPORT"; }
 start_ftpnat() { start_ftp_variant ftpnat "$FTPNATPORT" "$FTPNATPASV" --pasv-address 192.0.2.1; }
 stop_ftpnat() { stop_ftp_variant ftpnat "$FTPNATPORT"; }
 
+# What every test sshd shares: the "sftp" server's host keys, account and folder.
+sshd_config() {  # port pid-file
+  local d=$B/sshd u=sftptest h=$B/sftp/home/sftptest
+  cat <<CONF
+Port $1
+ListenAddress 127.0.0.1
+HostKey $d/ssh_host_ed25519_key
+HostKey $d/ssh_host_rsa_key
+PidFile $2
+# The key file is named by absolute path (the account's home may be another base's), so
+# sshd checks every folder up to / and would refuse the world-writable /tmp.
+StrictModes no
+AuthorizedKeysFile $h/.ssh/authorized_keys
+PermitRootLogin no
+AllowUsers $u
+Subsystem sftp internal-sftp -u 022 -d $h
+LogLevel VERBOSE
+CONF
+}
+
 start_sftp() {
   local d=$B/sshd u=sftptest h=$B/sftp/home/sftptest
   mkdir -p "$d" "$B/sftp/home" /run/sshd
@@ -179,24 +207,12 @@ start_sftp() {
   install -d -o "$u" -g "$u" -m 755 "$h/upload" "$h/upload/tmp" "$h/upload/final"
   install -d -o "$u" -g "$u" -m 700 "$h/.ssh"
   touch "$h/.ssh/authorized_keys"; chown "$u:$u" "$h/.ssh/authorized_keys"; chmod 600 "$h/.ssh/authorized_keys"
-  cat >"$d/sshd_config" <<CONF
-Port $SSHPORT
-ListenAddress 127.0.0.1
-HostKey $d/ssh_host_ed25519_key
-HostKey $d/ssh_host_rsa_key
-PidFile $d/sshd.pid
+  sshd_config "$SSHPORT" "$d/sshd.pid" >"$d/sshd_config"
+  cat >>"$d/sshd_config" <<CONF
 UsePAM no
 PasswordAuthentication yes
 KbdInteractiveAuthentication no
 PubkeyAuthentication yes
-# The key file is named by absolute path (the account's home may be another base's), so
-# sshd checks every folder up to / and would refuse the world-writable /tmp.
-StrictModes no
-AuthorizedKeysFile $h/.ssh/authorized_keys
-PermitRootLogin no
-AllowUsers $u
-Subsystem sftp internal-sftp -u 022 -d $h
-LogLevel VERBOSE
 CONF
   stop_sftp
   /usr/sbin/sshd -t -f "$d/sshd_config"
@@ -205,6 +221,51 @@ CONF
 }
 
 stop_sftp() { stop_and_wait "$B/sshd/sshd.pid" "$SSHPORT"; }
+
+# OpenSSH as hardened and hosted SFTP services run it: passwords only by keyboard-interactive
+# through PAM (PAM's prompt "Password: "), on SSHKBDPORT; and on SSHOTPPORT one whose PAM stack
+# asks a one-time code (pam_oath) after the password. Same account, folder and host keys as
+# "sftp", which must be started first. sshd names its PAM service after the name it was run
+# by, so each runs through a link: the first finds no service file and gets PAM's "other"
+# (pam_unix), the second its own file in /etc/pam.d.
+start_sshpam() {
+  local run=$B/sshpam otp=/etc/pam.d/quayhost-test-sshotp
+  [ -f "$B/sshd/ssh_host_rsa_key" ] || { echo "start the sftp server before sshpam" >&2; return 1; }
+  if [ ! -f /lib/x86_64-linux-gnu/security/pam_oath.so ]; then
+    echo "pam_oath is not installed (libpam-oath): run scripts/install-deps.sh" >&2; return 1
+  fi
+  stop_sshpam
+  mkdir -p "$run" /run/sshd
+  echo "HOTP sftptest - 3132333435363738393031323334353637383930" >"$run/users.oath"
+  chmod 600 "$run/users.oath"
+  cat >"$otp" <<CONF
+# Written by Quayhost's tests/support/servers.sh: a password, then a one-time code.
+auth requisite pam_unix.so
+auth required pam_oath.so usersfile=$run/users.oath window=0
+@include common-account
+@include common-session
+CONF
+  local name port
+  for name in kbd otp; do
+    port=$SSHKBDPORT; [ "$name" = kbd ] || port=$SSHOTPPORT
+    ln -sfn /usr/sbin/sshd "$run/quayhost-test-ssh$name"
+    sshd_config "$port" "$run/$name.pid" >"$run/$name.conf"
+    cat >>"$run/$name.conf" <<CONF
+UsePAM yes
+PasswordAuthentication no
+KbdInteractiveAuthentication yes
+PubkeyAuthentication no
+CONF
+    "$run/quayhost-test-ssh$name" -t -f "$run/$name.conf"
+    "$run/quayhost-test-ssh$name" -f "$run/$name.conf" -E "$run/$name.log"
+    wait_port "$port" "SFTP by keyboard-interactive ($name)" "$run/$name.log" "$run/$name.pid"
+  done
+}
+
+stop_sshpam() {
+  stop_and_wait "$B/sshpam/kbd.pid" "$SSHKBDPORT"
+  stop_and_wait "$B/sshpam/otp.pid" "$SSHOTPPORT"
+}
 
 # A self-signed certificate for an FTPS server in folder $1 (key.pem, cert.pem, fingerprint.txt).
 make_certificate() {
@@ -315,50 +376,78 @@ vsftpd_binary() {
   echo "$unpacked/usr/sbin/vsftpd"
 }
 
-start_vsftpd() {
-  local run=$B/vsftpd home=$B/vsftpd/home u=vsftpuser binary
-  binary=$(vsftpd_binary) || return 1
-  stop_vsftpd
-  mkdir -p "$run/empty" "$home"
-  chmod 755 "$run/empty"
-  chmod a+rx "$B" "$run"
-  make_certificate "$run"
-  id "$u" >/dev/null 2>&1 || useradd -M -d "$home" -s /usr/sbin/nologin "$u"
-  echo "$u:ftppass" | chpasswd
-  install -d -o "$u" -g "$u" -m 755 "$home" "$home/tmp" "$home/final"
-  # Our own PAM service name has no file of its own, so PAM takes "other" (pam_unix):
-  # the packaged one would also want the account's shell in /etc/shells.
-  cat >"$run/vsftpd.conf" <<CONF
+# vsftpd's configuration for a server in folder $1 on port $2 with passive ports $3;
+# further lines ($4) are appended.
+vsftpd_config() {  # run port pasv-ports extra
+  cat <<CONF
 listen=YES
 listen_address=127.0.0.1
-listen_port=$VSFTPD_PORT
+listen_port=$2
 background=NO
 anonymous_enable=NO
 local_enable=YES
 write_enable=YES
 local_umask=022
-local_root=$home
+local_root=$B/vsftpd/home
 pam_service_name=quayhost-test-vsftpd
-secure_chroot_dir=$run/empty
+secure_chroot_dir=$1/empty
 seccomp_sandbox=NO
 pasv_enable=YES
-pasv_min_port=${VSFTPD_PASV%-*}
-pasv_max_port=${VSFTPD_PASV#*-}
+pasv_min_port=${3%-*}
+pasv_max_port=${3#*-}
 ssl_enable=YES
 force_local_logins_ssl=YES
 force_local_data_ssl=YES
-rsa_cert_file=$run/cert.pem
-rsa_private_key_file=$run/key.pem
+rsa_cert_file=$1/cert.pem
+rsa_private_key_file=$1/key.pem
 xferlog_enable=YES
 log_ftp_protocol=YES
-vsftpd_log_file=$run/vsftpd.log
+vsftpd_log_file=$1/vsftpd.log
+${4:-}
 CONF
+}
+
+# The account and folders vsftpd serves.
+vsftpd_account() {
+  local home=$B/vsftpd/home u=vsftpuser
+  id "$u" >/dev/null 2>&1 || useradd -M -d "$home" -s /usr/sbin/nologin "$u"
+  echo "$u:ftppass" | chpasswd
+  install -d -o "$u" -g "$u" -m 755 "$home" "$home/tmp" "$home/final"
+}
+
+# One vsftpd in folder $1 on port $2 with passive ports $3 and further lines $4, named $5.
+run_vsftpd() {  # run port pasv-ports extra name
+  local run=$1 binary
+  binary=$(vsftpd_binary) || return 1
+  mkdir -p "$run/empty"
+  chmod 755 "$run/empty"
+  chmod a+rx "$B" "$run"
+  make_certificate "$run"
+  vsftpd_account
+  # Our own PAM service name has no file of its own, so PAM takes "other" (pam_unix):
+  # the packaged one would also want the account's shell in /etc/shells.
+  vsftpd_config "$run" "$2" "$3" "$4" >"$run/vsftpd.conf"
   nohup "$binary" "$run/vsftpd.conf" >"$run/stdout.log" 2>&1 &
   echo $! >"$run/server.pid"
-  wait_port "$VSFTPD_PORT" "vsftpd FTPS" "$run/stdout.log" "$run/server.pid"
+  wait_port "$2" "$5" "$run/stdout.log" "$run/server.pid"
+}
+
+start_vsftpd() {
+  stop_vsftpd
+  run_vsftpd "$B/vsftpd" "$VSFTPD_PORT" "$VSFTPD_PASV" "" "vsftpd FTPS"
 }
 
 stop_vsftpd() { stop_and_wait "$B/vsftpd/server.pid" "$VSFTPD_PORT"; }
+
+# vsftpd with implicit TLS (TLS from the first byte, as older Windows and appliance
+# servers offer on port 990), the same account, folder and settings as "vsftpd" otherwise
+# (VSFTPD_IMPLICIT_PORT; certificate and fingerprint in vsftpdimplicit/).
+start_vsftpdimplicit() {
+  stop_vsftpdimplicit
+  run_vsftpd "$B/vsftpdimplicit" "$VSFTPD_IMPLICIT_PORT" "$VSFTPD_IMPLICIT_PASV" implicit_ssl=YES "vsftpd implicit FTPS"
+}
+
+stop_vsftpdimplicit() { stop_and_wait "$B/vsftpdimplicit/server.pid" "$VSFTPD_IMPLICIT_PORT"; }
 
 start_tinyproxy() {
   local run=$B/tinyproxy port range
@@ -396,6 +485,8 @@ start_microsocks() {
 stop_microsocks() { stop_and_wait "$B/microsocks/server.pid" "$MICROSOCKS_PORT"; }
 
 action=${1:-start}; shift || true
-names=("$@"); [ ${#names[@]} -gt 0 ] || names=(postgres ftp sftp ftps ftpnat proftpd vsftpd tinyproxy microsocks)
+names=("$@"); [ ${#names[@]} -gt 0 ] || names=(postgres ftp sftp ftps ftpnat proftpd vsftpd)
+# Started after sftp (it shares its keys and account); the proxies after the servers they front.
+[ $# -gt 0 ] || names+=(sshpam vsftpdimplicit tinyproxy microsocks)
 mkdir -p "$B"
 for name in "${names[@]}"; do "${action}_${name}"; done

@@ -140,6 +140,46 @@ TEST_F(FTPSettingsTest, TLSKeysAreOffByDefaultAndWrittenOnlyWhenSet) {
   EXPECT_EQ(Stored(QStringLiteral("TLSCertificateFingerprint")), QStringLiteral("<missing>"));
 }
 
+// The three TLS choices as files hold them: what older files say keeps its meaning, and
+// implicit TLS is never written without UseTLS, so a program that knows only UseTLS
+// still does not fall back to clear text.
+struct TTLSChoiceRow {
+  const char* Name;
+  const char* File;  // the [FTP] lines before
+  bool Implicit;     // the choice made then (with TLS on)
+  bool ReadTLS, ReadImplicit;
+  const char* SavedUseTLS;
+  const char* SavedImplicit;
+};
+
+const TTLSChoiceRow kTLSChoices[] = {
+    {"PlainStaysPlain", "", false, false, false, "<missing>", "<missing>"},
+    {"ExplicitStaysExplicit", "UseTLS=1\n", false, true, false, "1", "<missing>"},
+    {"ExplicitRaisedToImplicit", "UseTLS=1\n", true, true, false, "1", "1"},
+    {"ImplicitLoweredToExplicit", "UseTLS=1\nImplicitTLS=1\n", false, true, true, "1", "<missing>"},
+    {"ImplicitWrittenByHandAloneMeansTLS", "ImplicitTLS=1\n", true, true, true, "1", "1"},
+    {"ImplicitOffIsExplicit", "UseTLS=1\nImplicitTLS=0\n", false, true, false, "1", "<missing>"},
+};
+
+TEST_F(FTPSettingsTest, TLSChoiceKeepsOlderFilesAndRoundTrips) {
+  for (const TTLSChoiceRow& row : kTLSChoices) {
+    SCOPED_TRACE(row.Name);
+    TestSupport::writeFile(Ini(), QByteArray("[FTP]\nHostName=h\n") + row.File);
+    auto settings = Settings();
+    settings->Load();
+    EXPECT_EQ(settings->UseTLS(), row.ReadTLS);
+    EXPECT_EQ(settings->UseTLS() && settings->ImplicitTLS(), row.ReadImplicit);
+    if (*row.File) settings->SetUseTLS(true);
+    settings->SetImplicitTLS(row.Implicit);
+    settings->Save();
+    EXPECT_EQ(Stored(QStringLiteral("UseTLS")), QLatin1String(row.SavedUseTLS));
+    EXPECT_EQ(Stored(QStringLiteral("ImplicitTLS")), QLatin1String(row.SavedImplicit));
+    auto again = Settings();
+    again->Load();
+    EXPECT_EQ(again->UseTLS() && again->ImplicitTLS(), row.Implicit && *row.File);
+  }
+}
+
 TEST_F(FTPSettingsTest, HostKeyFingerprintIsReadAndWrittenOnlyWhenSet) {
   const QString pin = QStringLiteral("SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU");
   TestSupport::writeFile(Ini(), ("[FTP]\nHostKeyFingerprint=" + pin + "\n").toUtf8());

@@ -261,8 +261,9 @@ bool TOwnSshd::Start(int port) {
                        SftpHome(), ExtraConfig)
                   .toUtf8());
   FProcess.setProcessChannelMode(QProcess::MergedChannels);
-  FProcess.start(QStringLiteral("/usr/sbin/sshd"),
-                 {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config});
+  FProcess.start(Program.isEmpty() ? QStringLiteral("/usr/sbin/sshd") : Program,
+                 {QStringLiteral("-D"), LogFile.isEmpty() ? QStringLiteral("-e") : QStringLiteral("-E") + LogFile,
+                  QStringLiteral("-f"), config});
   if (FProcess.waitForStarted(5000) && WaitForPort(FPort)) return true;
   FProcess.waitForFinished(1000);
   Error = QString::fromLocal8Bit(FProcess.readAll());

@@ -71,6 +71,10 @@ public:
   // Lines put before the server's own configuration at the next Start, so they win
   // ("MaxStartups 1", "AuthorizedKeysFile ...").
   QString ExtraConfig;
+  // The sshd to run: a link to it names its PAM service (empty: /usr/sbin/sshd).
+  QString Program;
+  // Where the server logs, when set (its output otherwise).
+  QString LogFile;
   void Stop();  // the listener and every session it opened
   void NewHostKey();
   // Takes the host key of another server (its private key file, with ".pub" beside it).
