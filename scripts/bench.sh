@@ -28,7 +28,7 @@
 # BENCH_SWEEP_SIZES rows (100000 1000000; BENCH_LARGE=1 adds 5000000), so that a time or a
 # peak memory that grows faster than the rows shows at once.
 # Options (environment): BENCH_CUSTOMERS (700000: the floor takes over 2 s on a 2-core machine, so start-up
-# does not decide the ratio), BENCH_SALES_LINES (1000000, with 100000 customers),
+# does not decide the ratio), BENCH_SALES_LINES (1000000, with a customer per ten lines),
 # BENCH_PG_SALES_LINES (500000, with a customer per ten lines: the floor takes over 2 s, so
 # start-up does not decide the ratio), BENCH_DIR,
 # BENCH_UPLOAD_FILE (the sales export file), BENCH_REPEAT (3: the best time of each floor,
@@ -36,6 +36,8 @@
 # the two cores with the server, so a busy spell of the host weighs on it most),
 # BENCH_ONLY (a subset of "customers sales postgres-sales uploads sweep"; the uploads take the
 # sales export file of an earlier run unless BENCH_UPLOAD_FILE names one),
+# BENCH_BUILD (build: the folder whose quayhost, plugins and quayupload are timed; another
+# build's folder, of main for instance, times that build against the same floors and stores),
 # and the test servers' QH_TEST_BASE (/tmp/qh-bench), QH_PG_PORT, QH_FTP_PORT, QH_SFTP_PORT,
 # QH_FTP_PASV_PORTS; servers already running on those ports are used as they are.
 set -euo pipefail
@@ -54,7 +56,8 @@ if [ "$quick" = 1 ]; then
 fi
 scripts/install-deps.sh
 command -v /usr/bin/time >/dev/null || { apt-get install -y -qq time >/dev/null; }
-scripts/build.sh >/dev/null
+# What it times and the store maker only: the tests are not needed to time the exports.
+scripts/build.sh quayhost quaydb quayexport quayjournal quaywire rpro9demo quayupload >/dev/null
 
 export QH_TEST_BASE=${QH_TEST_BASE:-/tmp/qh-bench} QH_PG_PORT=${QH_PG_PORT:-55432} QH_FTP_PORT=${QH_FTP_PORT:-2121}
 export QH_SFTP_PORT=${QH_SFTP_PORT:-2222}
@@ -63,6 +66,7 @@ lines=${BENCH_SALES_LINES:-1000000}
 pg_lines=${BENCH_PG_SALES_LINES:-500000}
 pg_customers=$(( pg_lines / 10 ))
 dir=${BENCH_DIR:-$PWD/build/bench}
+programs=$(cd "${BENCH_BUILD:-build}" && pwd)
 mkdir -p "$dir"
 
 demo_store() {  # customers sales-lines: prints the SQLite store's path, creating it once
@@ -107,7 +111,7 @@ run_export() {  # name word ini-text
   printf '%s' "$3" >"$data/quayhost.ini"
   sync  # the disk writes of earlier runs are not this run's
   date +%s%3N >"$data/started_ms"
-  read -r run_s run_kb < <(measure env QUAYHOST_DATA_DIR="$data" build/quayhost "-$2")
+  read -r run_s run_kb < <(measure env QUAYHOST_DATA_DIR="$data" "$programs/quayhost" "-$2")
   export_file=$(ls "$data"/Exports/*.csv | head -n 1)
 }
 
@@ -254,7 +258,7 @@ run_uploads() {
   for _ in $(seq 1 100); do grep -q '^ready' "$proxy_out" && break; sleep 0.1; done
   local slow_port
   slow_port=$(awk '/^ready/ { print $2 }' "$proxy_out")
-  local program=(build/quayupload --sftp --user sftptest --password-file "$dir/sftp.pass" --folder upload
+  local program=("$programs/quayupload" --sftp --user sftptest --password-file "$dir/sftp.pass" --folder upload
                  --fingerprint "$pins" "$file")
   local reference=(sftp -q -i "$key" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null
                    -b "$dir/sftp.batch")
@@ -268,7 +272,7 @@ run_uploads() {
                         "$(best_time "$theirs" "${reference[@]}" -P "$slow_port" sftptest@127.0.0.1)"
   arrived sftp-20ms "$home/upload/$(basename "$file")"
   kill "$proxy" 2>/dev/null || true
-  program=(build/quayupload --port "$QH_FTP_PORT" --user ftpuser --password-file "$dir/ftp.pass" --folder "" "$file")
+  program=("$programs/quayupload" --port "$QH_FTP_PORT" --user ftpuser --password-file "$dir/ftp.pass" --folder "" "$file")
   reference=(curl -sS -T "$file" -u ftpuser:ftppass "ftp://127.0.0.1:$QH_FTP_PORT/bench-reference.dat")
   "${program[@]}" >/dev/null || echo "warning: the program's FTP upload failed"
   arrived ftp "$base/ftp/home/$(basename "$file")"
@@ -284,7 +288,7 @@ if wanted customers; then
   run_startup >>"$results"
 fi
 if wanted sales; then
-  run_pair sales ExportSales "$(demo_store 100000 "$lines")" bench/floor_sales.sql | tee -a "$results" | grep -v '^RESULT'
+  run_pair sales ExportSales "$(demo_store $(( lines / 10 )) "$lines")" bench/floor_sales.sql | tee -a "$results" | grep -v '^RESULT'
 fi
 if wanted postgres-sales || wanted uploads; then start_servers postgres ftp sftp; fi
 if wanted postgres-sales; then run_postgres_pair | tee -a "$results" | grep -v '^RESULT'; fi
