@@ -1,5 +1,6 @@
 #include "export/uCustomFileExportIntegrationThread.h"
 
+#include "export/uDeliveryRecord.h"
 #include "export/uExportLedger.h"
 #include "export/uExportTextFile.h"
 #include "export/uFileExportSettings.h"
@@ -27,25 +28,13 @@ namespace {
 constexpr std::size_t kMaxPosted = 512;
 constexpr qint64 kMaxPostDelayMs = 100;
 
-// The local note "this file is being delivered", beside the export file.
-QString DeliveryRecordOf(const QString& file) { return file + QStringLiteral(".delivering"); }
-
-void WriteDeliveryRecord(const QString& file) {
-  QFile record(DeliveryRecordOf(file));
-  const QByteArray text = QFileInfo(file).fileName().toUtf8() + '\n';
-  if (!record.open(QIODevice::WriteOnly | QIODevice::Truncate) || record.write(text) != text.size() ||
-      !record.flush() || !Platform::syncFile(record.handle()))
-    throw Exception(
-        QStringLiteral("Could not write the delivery record %1: %2").arg(record.fileName(), record.errorString()));
-}
-
 // What a killed run leaves in the export folder: files still being written (".part"),
 // and delivery records whose file was archived already.
 void RemoveLeftovers(const QString& exportPath, const QString& baseName) {
   const QDir folder(exportPath);
   for (const QString& name : folder.entryList({baseName + QStringLiteral("*.part")}, QDir::Files | QDir::Hidden))
     QFile::remove(folder.filePath(name));
-  const QString recordSuffix = QStringLiteral(".delivering");
+  const QString& recordSuffix = TDeliveryRecord::Suffix();
   for (const QString& name : folder.entryList({baseName + QLatin1Char('*') + recordSuffix}, QDir::Files | QDir::Hidden))
     if (!folder.exists(name.chopped(recordSuffix.size()))) QFile::remove(folder.filePath(name));
 }
@@ -449,54 +438,99 @@ void TCustomFileExportIntegrationThread::UploadStep(IFileTransport& transport) {
   const QStringList files = manager.Files();
   if (files.isEmpty()) return;
 
-  // Only files that reached their final place on the server are archived; the others
-  // stay in the export folder for the next run.
-  QSet<QString> delivered;
   TUploadDelivery delivery(transport, TUploadFolders(FTPSettings->UploadPath(), FTPSettings->TempUploadPath()),
                            FTPSettings->OverwriteUploads());
+  const QString kept = delivery.Folders().KeptInTemporaryFolderNote();
+  if (!kept.isEmpty()) Post([kept](TCustomIntegrationPlugin& plugin) { plugin.SendWarningMessage(kept); });
+  // Only files that reached their final place on the server are archived; the others
+  // stay in the export folder for the next run. A file an earlier run moved there is
+  // archived without asking the server.
+  QSet<QString> delivered;
+  QStringList toSend;
+  for (const QString& file : files) {
+    if (TDeliveryRecord(file).Read() != TDeliveryRecord::TState::drDelivered) {
+      toSend << file;
+      continue;
+    }
+    SendLogMessage(QStringLiteral("%1 was delivered by an earlier run; it is archived now without sending it again")
+                       .arg(QFileInfo(file).fileName()));
+    delivered.insert(file);
+  }
   const QString problem = transport.Protocol() + QStringLiteral(" Problem: ");
+  const QString failure = toSend.isEmpty() ? QString() : DeliverFiles(transport, delivery, toSend, delivered);
+  FRunFigures.FilesDelivered = static_cast<std::int32_t>(delivered.size());
+  // What went out is archived also when the batch was cut short.
+  ArchiveDelivered(manager, delivered);
+  // A stop (a termination request, the host-key question withdrawn) ends the run as
+  // canceled, not as a failure of the server.
+  if (Terminated()) return;
+  if (!failure.isEmpty()) {
+    AbortRun(problem + failure);
+    return;
+  }
+  const int missing = static_cast<int>(files.size() - delivered.size());
+  if (missing > 0)
+    AbortRun(problem + QStringLiteral("%1 of %2 files could not be uploaded; they stay in %3 for the next run")
+                           .arg(missing)
+                           .arg(files.size())
+                           .arg(FileExportSettings->ExportPath));
+}
+
+// Delivers the files in order over one connection, adding each that reached its final
+// place to Delivered. Returns why the batch ended early (a connection that failed, a
+// server whose folders cannot be read), empty when every file was tried.
+QString TCustomFileExportIntegrationThread::DeliverFiles(IFileTransport& transport, TUploadDelivery& delivery,
+                                                         const QStringList& files, QSet<QString>& delivered) {
   try {
     transport.Connect();
     if (!transport.Connected()) throw Exception(QStringLiteral("Not connected to %1").arg(FTPSettings->HostName()));
     for (const QString& file : files) {
-      if (QFileInfo::exists(DeliveryRecordOf(file)) && DeliveredByEarlierRun(delivery, file)) {
+      const TDeliveryRecord record(file);
+      if (record.Read() != TDeliveryRecord::TState::drNone && DeliveredByEarlierRun(delivery, file)) {
         delivered.insert(file);
         continue;
       }
       if (DeliverFile(transport, delivery, file))
         delivered.insert(file);
       else
-        QFile::remove(DeliveryRecordOf(file));  // the record vouches only for a move that happened
+        record.Remove();  // the record vouches only for a move that happened
     }
     transport.Disconnect();
-    FRunFigures.FilesDelivered = static_cast<std::int32_t>(delivered.size());
-    manager.FilterPredicate = [&delivered](const QString&, const QFileInfo& entry) {
-      return delivered.contains(entry.absoluteFilePath());
-    };
-    if (!delivered.isEmpty()) manager.ArchiveFiles();
-    // A record goes once its file is archived; one whose archive move failed stays, so
-    // the next run archives that file without sending it again.
-    for (const QString& file : std::as_const(delivered))
-      if (!QFileInfo::exists(file)) QFile::remove(DeliveryRecordOf(file));
-    const int missing = static_cast<int>(files.size() - delivered.size());
-    if (missing > 0 && !Terminated())
-      AbortRun(problem + QStringLiteral("%1 of %2 files could not be uploaded; they stay in %3 for the next run")
-                             .arg(missing)
-                             .arg(files.size())
-                             .arg(FileExportSettings->ExportPath));
+    return {};
   } catch (const std::exception& error) {
     transport.Disconnect();
-    FRunFigures.FilesDelivered = static_cast<std::int32_t>(delivered.size());
-    // A stop (a termination request, the host-key question withdrawn) ends the run as
-    // canceled, not as a failure of the server.
-    if (!Terminated()) AbortRun(problem + ExceptionText(error));
+    return ExceptionText(error);
+  }
+}
+
+// A record goes once its file is archived; one whose archive move failed stays, marked
+// delivered, so the next run archives that file without sending it again.
+void TCustomFileExportIntegrationThread::ArchiveDelivered(TIntegrationFileExportManager& manager,
+                                                          const QSet<QString>& delivered) {
+  if (delivered.isEmpty()) return;
+  manager.FilterPredicate = [&delivered](const QString&, const QFileInfo& entry) {
+    return delivered.contains(entry.absoluteFilePath());
+  };
+  manager.ArchiveFiles();
+  for (const QString& file : delivered)
+    if (!QFileInfo::exists(file)) TDeliveryRecord(file).Remove();
+}
+
+// Marks the record of a file that reached the upload folder. A mark that cannot be
+// written leaves the record as it was: a later run then asks the server, as for a run
+// killed right after the move.
+void TCustomFileExportIntegrationThread::MarkDelivered(const QString& file, const QString& remotePath) {
+  try {
+    TDeliveryRecord(file).MarkDelivered(remotePath);
+  } catch (const std::exception& error) {
+    SendErrorMessage(ExceptionText(error));
   }
 }
 
 // One file onto the server; true when it reached its final place. A connection the server
 // closed is made again for this file and closed after it (a failed connect throws). The
 // record is on disk before the file shows in the upload folder, so a run killed after the
-// move knows the file may have gone out.
+// move knows the file may have gone out, and it is marked once the move is done.
 bool TCustomFileExportIntegrationThread::DeliverFile(IFileTransport& transport, TUploadDelivery& delivery,
                                                      const QString& file) {
   const bool wasConnected = transport.Connected();
@@ -510,29 +544,32 @@ bool TCustomFileExportIntegrationThread::DeliverFile(IFileTransport& transport, 
   } restore{transport, wasConnected};
   SendDebugMessage(QStringLiteral("Uploading ") + file);
   try {
-    delivery.Deliver(file, [&file] { WriteDeliveryRecord(file); });
+    delivery.Deliver(file, [&file] { TDeliveryRecord(file).WriteMoving(); });
   } catch (const std::exception& error) {
     SendLogMessage(transport.Protocol() + QStringLiteral(": ") + ExceptionText(error));
     return false;
   }
+  MarkDelivered(file, delivery.Folders().FinalPath(QFileInfo(file).fileName()));
   SendLogMessage(QStringLiteral("Uploaded ") + file);
   return true;
 }
 
-// A delivery record says an earlier run was about to move the file into the upload
-// folder and stopped before archiving it. The file counts as delivered only when the
-// staged upload is gone and the upload folder holds it; otherwise the record goes and the
-// file is uploaded again. A server whose folders cannot be read fails the run (throws).
+// A record of a move under way says an earlier run was about to move the file into the
+// upload folder and stopped before it knew the move was done. The file counts as
+// delivered only when the staged upload is gone and the upload folder holds it; otherwise
+// the record goes and the file is uploaded again. A server whose folders cannot be read
+// fails the run (throws).
 bool TCustomFileExportIntegrationThread::DeliveredByEarlierRun(TUploadDelivery& delivery, const QString& file) {
   const QString name = QFileInfo(file).fileName();
   if (!delivery.Staged(file) && delivery.Delivered(file)) {
     SendLogMessage(
         QStringLiteral("%1 was delivered by an earlier run that did not finish; it is archived now").arg(name));
+    MarkDelivered(file, delivery.Folders().FinalPath(name));
     return true;
   }
   SendLogMessage(
       QStringLiteral("%1 was not delivered by an earlier run that did not finish; it is uploaded again").arg(name));
-  QFile::remove(DeliveryRecordOf(file));
+  TDeliveryRecord(file).Remove();
   return false;
 }
 

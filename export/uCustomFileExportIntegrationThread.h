@@ -7,12 +7,15 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class TBaseCustomConfigSettings;
 class TExportLedger;
+class TIntegrationFileExportManager;
 class TFileExportSettings;
 class TFTPSettings;
 class TRPro9DBSettings;
@@ -119,8 +122,12 @@ private:
   void RunExportStep(const std::function<void()>& step);
   std::unique_ptr<IFileTransport> CreateTransport();
   void UploadStep(IFileTransport& transport);
+  QString DeliverFiles(IFileTransport& transport, TUploadDelivery& delivery, const QStringList& files,
+                       QSet<QString>& delivered);
   bool DeliverFile(IFileTransport& transport, TUploadDelivery& delivery, const QString& file);
   bool DeliveredByEarlierRun(TUploadDelivery& delivery, const QString& file);
+  void MarkDelivered(const QString& file, const QString& remotePath);
+  void ArchiveDelivered(TIntegrationFileExportManager& manager, const QSet<QString>& delivered);
   // Deletes this export's archived files older than PurgeAfterDays (none when 0 or less).
   void PurgeArchive();
   bool ConfirmHostKeyOnMainThread(const QString& question);

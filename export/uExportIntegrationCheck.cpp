@@ -10,6 +10,7 @@
 #include "transfer/uFTPSettings.h"
 #include "transfer/uFileTransportFactory.h"
 #include "transfer/uTransferCheck.h"
+#include "transfer/uUploadFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,5 +146,8 @@ QStringList CheckFileExport(const QString& appDataPath, const QString& iniFilena
         return QStringLiteral("%1:%2").arg(ftpSettings.HostName()).arg(ftpSettings.Port());
       }))
     report.Run(serverName, [&] { return CheckTransferServer(ftpSettings, appDataPath); });
+  const QString kept =
+      TUploadFolders(ftpSettings.UploadPath(), ftpSettings.TempUploadPath()).KeptInTemporaryFolderNote();
+  if (!kept.isEmpty()) report.Warn(serverName + QStringLiteral(" upload folder"), kept);
   return report.Lines();
 }

@@ -146,17 +146,25 @@ bool TTransferCheck::SendProbe(const std::function<void(const TTransferCheckStep
         },
         onStep);
   probe.close();
-  // A probe left over by an interrupted check is replaced.
+  // The same folders as a run, through the same delivery; a probe left over by an
+  // interrupted check is replaced.
   TUploadDelivery delivery(*FTransport, TUploadFolders(FUploadPath, FTempPath), true);
+  const TUploadFolders& folders = delivery.Folders();
+  const QString name = QFileInfo(probe.fileName()).fileName();
   bool staged = false;
   QString failure;
   try {
     delivery.Deliver(probe.fileName(), [&staged] { staged = true; });
   } catch (const std::exception& error) {
     failure = ExceptionText(error);
+    // The probe's name is ours alone: whatever of it reached the server goes again.
+    for (const QString& path : {folders.StagedPath(name), folders.FinalPath(name)}) try {
+        FTransport->Remove(path);
+      } catch (const std::exception&) {
+        // Mostly nothing of that name is there; the step reports the delivery's own failure.
+      }
   }
-  const bool hasTemp = !FTempPath.isEmpty() && FTempPath.compare(FUploadPath, Qt::CaseInsensitive) != 0;
-  if (hasTemp) {
+  if (folders.StagesUploads()) {
     if (!Step(
             QStringLiteral("Temporary folder"),
             [&]() -> QString {
@@ -166,14 +174,20 @@ bool TTransferCheck::SendProbe(const std::function<void(const TTransferCheckStep
             onStep))
       return false;
   }
-  const QString uploadFolder = FUploadPath.isEmpty() ? QStringLiteral("the login folder") : FUploadPath;
   return Step(
       QStringLiteral("Upload folder"),
       [&]() -> QString {
         if (!failure.isEmpty()) throw Exception(failure);
-        FTransport->Remove(TUploadFolders::Join(FUploadPath, QFileInfo(probe.fileName()).fileName()));
-        return hasTemp ? QStringLiteral("%1 writable; the probe file was moved in and removed").arg(uploadFolder)
-                       : QStringLiteral("%1 writable; the probe file was removed").arg(uploadFolder);
+        FTransport->Remove(folders.FinalPath(name));
+        if (folders.KeepsFilesInTemporaryFolder())
+          return QStringLiteral(
+                     "none set; the files stay in the temporary folder %1, which is writable; the probe "
+                     "file was removed")
+              .arg(FTempPath);
+        const QString uploadFolder = FUploadPath.isEmpty() ? QStringLiteral("the login folder") : FUploadPath;
+        return folders.StagesUploads()
+                   ? QStringLiteral("%1 writable; the probe file was moved in and removed").arg(uploadFolder)
+                   : QStringLiteral("%1 writable; the probe file was removed").arg(uploadFolder);
       },
       onStep);
 }

@@ -28,3 +28,11 @@ QString TUploadFolders::StagedName(const QString& fileName) const {
 }
 
 QString TUploadFolders::FinalFolder() const { return StagesUploads() ? FUploadPath : WorkingFolder(); }
+
+QString TUploadFolders::KeptInTemporaryFolderNote() const {
+  if (!KeepsFilesInTemporaryFolder()) return {};
+  return QStringLiteral(
+             "No upload folder is set (UploadPath is empty): the files stay in the temporary folder %1 on "
+             "the server (TempUploadPath) and are not moved on")
+      .arg(FTempUploadPath);
+}

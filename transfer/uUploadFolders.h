@@ -18,6 +18,7 @@ public:
   static QString FileNameOf(const QString& path);
 
   const QString& UploadPath() const { return FUploadPath; }
+  const QString& TempUploadPath() const { return FTempUploadPath; }
   // Where uploads are written: the temporary folder, else the upload folder.
   QString WorkingFolder() const;
   // Uploads go through a temporary folder of their own when one is set apart from the
@@ -32,6 +33,11 @@ public:
   // own) the folder it was written to.
   QString FinalFolder() const;
   QString FinalPath(const QString& fileName) const { return Join(FinalFolder(), fileName); }
+  // A temporary folder and no upload folder: the files end in the temporary folder, as
+  // they always have there (a receiver may collect them from it), but nobody would guess.
+  bool KeepsFilesInTemporaryFolder() const { return FUploadPath.isEmpty() && !FTempUploadPath.isEmpty(); }
+  // The administrator's note on that; empty when the files reach an upload folder.
+  QString KeptInTemporaryFolderNote() const;
 
 private:
   QString FUploadPath;

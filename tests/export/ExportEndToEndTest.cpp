@@ -45,6 +45,16 @@ std::vector<QStringList> RecordsOf(const TRecords& records, const QString& key) 
 
 QString Sid(qint64 sid) { return QString::number(sid); }
 
+// A small store and uploads to new folders on the test FTP server, with files already
+// waiting in the export folder as a former run left them.
+TRemoteFolders UseSmallStoreAndFtp(const TExportSandbox& box) {
+  box.UseSqliteStore(SmallStore());
+  const TRemoteFolders folders = MakeRemoteFolders(TestSupport::testBase() + "/ftp/home", "", nullptr);
+  UseFtp(box, TestSupport::ftp(), TestSupport::ftp().Port, folders);
+  QDir().mkpath(box.ArchiveFolder());
+  return folders;
+}
+
 TEST(ExportEndToEndTest, SqliteStoreWithoutUpload) {
   TExportSandbox box;
   box.UseSqliteStore(SmallStore());
@@ -475,6 +485,60 @@ TEST_P(DeliveryTest, ARefusedMoveTakesItsRecordAway) {
   }
 }
 
+// A file whose move into Archive failed went out all the same: the next run archives it
+// without sending it again, also when the receiver has taken it from the upload folder.
+// The move is made to fail by a dead link of the archived file's name in the way.
+TEST_P(DeliveryTest, FileWhoseArchiveMoveFailedIsNotSentAgain) {
+  const QString inTheWay = FBox.ArchiveFolder() + "/customers_pending.csv";
+  ASSERT_TRUE(QFile::link("/nonexistent-folder/customers_pending.csv", inTheWay));
+  QString output;
+  Run(output);
+  EXPECT_TRUE(output.contains("Could not move")) << output.toStdString();
+  ASSERT_EQ(TestSupport::readFile(Final()), "pending\r\n") << output.toStdString();
+  ASSERT_TRUE(QFile::exists(Pending()));
+  EXPECT_TRUE(QFile::exists(Record()));
+
+  QFile::remove(Final());  // the receiver took its file
+  ASSERT_TRUE(QFile::remove(inTheWay));
+  FBox.SetClockOffset(60);  // the new run's own file gets a new name
+  ASSERT_EQ(Run(output), 0) << output.toStdString();
+  EXPECT_TRUE(
+      output.contains("customers_pending.csv was delivered by an earlier run; it is archived now without "
+                      "sending it again"))
+      << output.toStdString();
+  EXPECT_FALSE(QFile::exists(Final())) << "sent again: " << output.toStdString();
+  EXPECT_EQ(TestSupport::readFile(FBox.ArchiveFolder() + "/customers_pending.csv"), "pending\r\n");
+  EXPECT_TRUE(TExportSandbox::Files(FBox.ExportFolder(), "customers_*").isEmpty());
+}
+
+// A record that says the move happened is enough: the file is archived without asking the
+// server, even one that cannot be reached; a record from before the mark existed (the
+// file's name alone) still needs the server's word.
+TEST_P(DeliveryTest, RecordOfAMoveDoneArchivesWithoutTheServer) {
+  FBox.SetIni("FTP", "Port", QString::number(ClosedPort()));
+  struct TCase {
+    const char* Name;
+    QByteArray Record;
+    bool Archived;
+  } const cases[] = {
+      {"marked delivered", "customers_pending.csv\ndelivered\t/final/customers_pending.csv\n", true},
+      {"file name alone", "customers_pending.csv\n", false},
+      {"marked, but for another file", "customers_other.csv\ndelivered\t/final/customers_other.csv\n", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QFile::remove(FBox.ArchiveFolder() + "/customers_pending.csv");
+    TestSupport::writeFile(Pending(), "pending\r\n");
+    TestSupport::writeFile(Record(), c.Record);
+    QString output;
+    Run(output);
+    EXPECT_EQ(QFile::exists(FBox.ArchiveFolder() + "/customers_pending.csv"), c.Archived) << output.toStdString();
+    EXPECT_EQ(QFile::exists(Pending()), !c.Archived);
+    EXPECT_EQ(QFile::exists(Record()), !c.Archived);
+    EXPECT_FALSE(QFile::exists(Final()));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, DeliveryTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SFTP" : "FTP"; });
 
@@ -484,10 +548,7 @@ INSTANTIATE_TEST_SUITE_P(Protocols, DeliveryTest, ::testing::Bool(),
 TEST(ExportUploadTest, AnUnreadableListingFailsTheDeliveryCheck) {
   if (!TestSupport::serverUp(TestSupport::ftp(), "FTP")) GTEST_SKIP();
   TExportSandbox box;
-  box.UseSqliteStore(SmallStore());
-  const TRemoteFolders folders = MakeRemoteFolders(TestSupport::testBase() + "/ftp/home", "", nullptr);
-  UseFtp(box, TestSupport::ftp(), TestSupport::ftp().Port, folders);
-  QDir().mkpath(box.ArchiveFolder());
+  const TRemoteFolders folders = UseSmallStoreAndFtp(box);
   const QString pending = box.ExportFolder() + "/customers_pending.csv";
   TestSupport::writeFile(pending, "pending\r\n");
   TestSupport::writeFile(pending + ".delivering", "customers_pending.csv\n");
@@ -499,6 +560,28 @@ TEST(ExportUploadTest, AnUnreadableListingFailsTheDeliveryCheck) {
   EXPECT_FALSE(output.contains("was delivered by an earlier run")) << output.toStdString();
   EXPECT_TRUE(QFile::exists(pending));
   EXPECT_FALSE(QFile::exists(box.ArchiveFolder() + "/customers_pending.csv"));
+  EXPECT_EQ(box.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
+}
+
+// A batch cut short by an error (here a listing line of no known form, met while checking
+// a later file's record) archives the files it delivered before the error: a later run
+// would otherwise send them again once the receiver has taken them.
+TEST(ExportUploadTest, FilesDeliveredBeforeTheBatchIsCutAreArchived) {
+  if (!TestSupport::serverUp(TestSupport::ftp(), "FTP")) GTEST_SKIP();
+  TExportSandbox box;
+  const TRemoteFolders folders = UseSmallStoreAndFtp(box);
+  const QString first = box.ExportFolder() + "/customers_a.csv";
+  const QString second = box.ExportFolder() + "/customers_b.csv";
+  TestSupport::writeFile(first, "first\r\n");
+  TestSupport::writeFile(second, "second\r\n");
+  TestSupport::writeFile(second + ".delivering", "customers_b.csv\n");
+  TestSupport::writeFile(folders.LocalTemp() + "/odd\nname.csv", "x");
+  QString output;
+  EXPECT_EQ(box.RunProgram({"-ExportCustomers"}, &output, TestSupport::poAllOutput), 1) << output.toStdString();
+  ASSERT_EQ(TestSupport::readFile(folders.LocalFinal() + "/customers_a.csv"), "first\r\n") << output.toStdString();
+  EXPECT_EQ(TestSupport::readFile(box.ArchiveFolder() + "/customers_a.csv"), "first\r\n") << output.toStdString();
+  EXPECT_FALSE(QFile::exists(first + ".delivering"));
+  EXPECT_TRUE(QFile::exists(second)) << "not delivered, kept for the next run";
   EXPECT_EQ(box.Ini("CustomerFileExport", "LastExportDateTime"), "<missing>");
 }
 
