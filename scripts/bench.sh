@@ -3,7 +3,8 @@
 # their floor: the SQLite shell writing the same rows and columns from one statement; the
 # sales export also from the same store in PostgreSQL through unixODBC and psqlODBC
 # (UseDeclareFetch=1) against psql's \copy of the export's own statement. The start-up is
-# the time from starting the customer export to its log line after the first selected row.
+# the time from starting the customer export to its log line after the first selected row
+# (the quickest of its rounds).
 # Then uploads the sales file with the program's transfer client and with the reference clients
 # (OpenSSH sftp, curl) to the loopback test servers, for SFTP also through a proxy that
 # delays each direction by 10 ms; a program upload that did not arrive byte for byte is
@@ -103,16 +104,23 @@ report_pair() {  # name rows floor-s floor-kb export-s export-kb
 }
 
 # Runs the unattended export Word with the INI text once, leaving "<seconds> <peak KB>" in
-# run_s/run_kb and the export file in export_file; its start time (ms) is kept in the data
-# folder's file started_ms.
+# run_s/run_kb and the export file in export_file. For the customer export the start-up
+# (its start to the line logged after its first row) of the quickest round so far is kept
+# in startup_ms: one start-up is a few tenths of a second, which a busy moment of the
+# machine can double.
+startup_ms=""
 run_export() {  # name word ini-text
-  local data=$dir/data-$1
+  local data=$dir/data-$1 started line
   rm -rf "$data"; mkdir -p "$data"
   printf '%s' "$3" >"$data/quayhost.ini"
   sync  # the disk writes of earlier runs are not this run's
-  date +%s%3N >"$data/started_ms"
+  started=$(date +%s%3N)
   read -r run_s run_kb < <(measure env QUAYHOST_DATA_DIR="$data" "$programs/quayhost" "-$2")
   export_file=$(ls "$data"/Exports/*.csv | head -n 1)
+  if [ "$1" = customers ]; then
+    line=$(grep -h "Exporting customers modified or created since" "$data"/log/*.log | head -n 1)
+    [ -z "$line" ] || startup_ms=$(smaller "$startup_ms" $(( $(log_ms "$line") - started )))
+  fi
 }
 
 # BENCH_REPEAT rounds of the floor command and the export, one after the other so both see
@@ -149,6 +157,7 @@ run_sqlite_rounds() {  # name word store floor.sql
 run_pair() {  # name word store floor.sql
   run_sqlite_rounds "$@"
   report_pair "$1" "$rows" "$floor_s" "$floor_kb" "$export_s" "$export_kb"
+  if [ "$1" = customers ]; then run_startup; fi
 }
 
 # One round of floor and export per store size; the stores are made once, as the others.
@@ -171,10 +180,8 @@ report_sweep() {  # export name; figures from run_sqlite_rounds
            n, r, es, fs, es / fs, ek / 1024, es * 1e6 / r }'
 }
 
-run_startup() {  # after the customer export: its start to the line logged after its first row
-  local line
-  line=$(grep -h "Exporting customers modified or created since" "$dir"/data-customers/log/*.log | head -n 1)
-  echo "RESULT startup_ms $(( $(log_ms "$line") - $(cat "$dir/data-customers/started_ms") ))"
+run_startup() {  # after the customer export's rounds, in the same shell
+  echo "RESULT startup_ms ${startup_ms:-none}"
 }
 
 run_postgres_pair() {
@@ -285,7 +292,6 @@ run_uploads() {
 results=$(mktemp)
 if wanted customers; then
   run_pair customers ExportCustomers "$(demo_store "$customers" 0)" bench/floor_customers.sql | tee -a "$results" | grep -v '^RESULT'
-  run_startup >>"$results"
 fi
 if wanted sales; then
   run_pair sales ExportSales "$(demo_store $(( lines / 10 )) "$lines")" bench/floor_sales.sql | tee -a "$results" | grep -v '^RESULT'
