@@ -18,19 +18,23 @@ TAddressLookupThread::~TAddressLookupThread() {
   FThread.join();
 }
 
-void TAddressLookupThread::Submit(TRequest request) {
+TAddressLookupThread::TTicket TAddressLookupThread::Submit(TRequest request) {
+  TTicket ticket = 0;
   {
     std::lock_guard<std::mutex> lock(FLock);
-    FRequests.push_back(std::move(request));
+    ticket = ++FLastTicket;
+    FRequests.push_back({ticket, std::move(request)});
   }
   FChanged.notify_all();
+  return ticket;
 }
 
-std::vector<TAddressLookupThread::TFound> TAddressLookupThread::Take() {
+std::vector<TAddressLookupThread::TFound> TAddressLookupThread::Take(TTicket ticket) {
   std::unique_lock<std::mutex> lock(FLock);
-  FChanged.wait(lock, [this] { return !FAnswers.empty(); });
-  TAnswer answer = std::move(FAnswers.front());
-  FAnswers.pop_front();
+  FChanged.wait(lock, [this, ticket] { return FAnswers.count(ticket) != 0; });
+  const auto it = FAnswers.find(ticket);
+  TAnswer answer = std::move(it->second);
+  FAnswers.erase(it);
   lock.unlock();
   if (answer.Error) throw ERPro9DBError(*answer.Error);
   return std::move(answer.Found);
@@ -41,23 +45,23 @@ void TAddressLookupThread::Recycle(std::vector<std::unique_ptr<TRPro9CustAddress
   for (auto& address : addresses) FRecycled.push_back(std::move(address));
 }
 
-std::optional<TAddressLookupThread::TRequest> TAddressLookupThread::NextRequest() {
+std::optional<TAddressLookupThread::TQueued> TAddressLookupThread::NextRequest() {
   std::vector<std::unique_ptr<TRPro9CustAddress>> recycled;
   std::unique_lock<std::mutex> lock(FLock);
   FChanged.wait(lock, [this] { return FStopping || !FRequests.empty(); });
   recycled.swap(FRecycled);
   if (FStopping) return std::nullopt;
-  TRequest request = std::move(FRequests.front());
+  TQueued queued = std::move(FRequests.front());
   FRequests.pop_front();
   lock.unlock();
   recycled.clear();  // outside the lock
-  return request;
+  return queued;
 }
 
-void TAddressLookupThread::Answer(TAnswer answer) {
+void TAddressLookupThread::Answer(TTicket ticket, TAnswer answer) {
   {
     std::lock_guard<std::mutex> lock(FLock);
-    FAnswers.push_back(std::move(answer));
+    FAnswers.emplace(ticket, std::move(answer));
   }
   FChanged.notify_all();
 }
@@ -78,12 +82,12 @@ void TAddressLookupThread::Run(QString appDataPath, QString iniFilename, std::fu
   } catch (const std::exception& error) {
     failure = ExceptionText(error);
   }
-  while (std::optional<TRequest> request = NextRequest()) {
+  while (std::optional<TQueued> queued = NextRequest()) {
     TAnswer answer;
     try {
       // A connection that failed fails only the batches that need it.
-      if (failure && !request->empty()) throw ERPro9DBError(*failure);
-      for (const auto& [number, sids] : *request) {
+      if (failure && !queued->Request.empty()) throw ERPro9DBError(*failure);
+      for (const auto& [number, sids] : queued->Request) {
         TRPro9CustAddressMap found = customers->GetCustAddresses(sids, number);
         for (const QString& sid : sids) {
           const auto it = found.find(sid);
@@ -93,10 +97,11 @@ void TAddressLookupThread::Run(QString appDataPath, QString iniFilename, std::fu
     } catch (const std::exception& error) {
       answer = TAnswer{{}, ExceptionText(error)};
     }
-    Answer(std::move(answer));
+    Answer(queued->Ticket, std::move(answer));
   }
   customers.reset();
   database.reset();
   std::lock_guard<std::mutex> lock(FLock);
   FRecycled.clear();
+  FAnswers.clear();  // never taken (a stopped run): freed on the thread that made them
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -37,11 +38,14 @@ public:
   TAddressLookupThread(const TAddressLookupThread&) = delete;
   TAddressLookupThread& operator=(const TAddressLookupThread&) = delete;
 
-  // Queues the lookups of one batch; answers come back in the order asked.
-  void Submit(TRequest request);
-  // Waits for the answer to the oldest request not taken yet. Throws ERPro9DBError with the
+  // Names one request's answer, so that no batch can be handed another batch's addresses.
+  using TTicket = std::uint64_t;
+  // Queues the lookups of one batch; they run in the order asked. Returns the ticket that
+  // takes their answer. A caller with nothing to ask submits nothing.
+  TTicket Submit(TRequest request);
+  // Waits for the answer to the request of that ticket, once. Throws ERPro9DBError with the
   // reason when its lookup (or the connection) failed: no answer is then given at all.
-  std::vector<TFound> Take();
+  std::vector<TFound> Take(TTicket ticket);
   // Hands back addresses taken earlier, to be freed on the lookup thread that made them:
   // freed by another thread, they cost the allocator several times as much.
   void Recycle(std::vector<std::unique_ptr<TRPro9CustAddress>> addresses);
@@ -52,14 +56,20 @@ private:
     std::optional<QString> Error;
   };
   void Run(QString appDataPath, QString iniFilename, std::function<bool()> stopRequested);
+  struct TQueued {
+    TTicket Ticket = 0;
+    TRequest Request;
+  };
   // Waits for the next request; empty when stopping.
-  std::optional<TRequest> NextRequest();
-  void Answer(TAnswer answer);
+  std::optional<TQueued> NextRequest();
+  void Answer(TTicket ticket, TAnswer answer);
 
-  std::mutex FLock;
+  std::mutex FLock;  // guards everything below but FThread
   std::condition_variable FChanged;
-  std::deque<TRequest> FRequests;
-  std::deque<TAnswer> FAnswers;
+  TTicket FLastTicket = 0;
+  std::deque<TQueued> FRequests;
+  // Answers not taken yet; one left behind by a stopped run is freed with the thread.
+  std::map<TTicket, TAnswer> FAnswers;
   std::vector<std::unique_ptr<TRPro9CustAddress>> FRecycled;
   bool FStopping = false;
   std::thread FThread;  // last: started once everything above exists

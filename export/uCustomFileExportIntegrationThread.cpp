@@ -257,6 +257,10 @@ void TCustomFileExportIntegrationThread::SendLogMessage(const QString& message) 
   Post([message](TCustomIntegrationPlugin& plugin) { plugin.SendLogMessage(message); });
 }
 
+void TCustomFileExportIntegrationThread::SendWarningMessage(const QString& message) {
+  Post([message](TCustomIntegrationPlugin& plugin) { plugin.SendWarningMessage(message); });
+}
+
 void TCustomFileExportIntegrationThread::SendErrorMessage(const QString& message) {
   Post([message](TCustomIntegrationPlugin& plugin) { plugin.SendErrorMessage(message); });
 }

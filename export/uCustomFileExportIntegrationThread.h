@@ -47,6 +47,7 @@ public:
   void SendLogMessage(const QString& message) override;
   void SendErrorMessage(const QString& message) override;
   void SendDebugMessage(const QString& message) override;
+  void SendWarningMessage(const QString& message);
 
 protected:
   // Opens the data, writes the export file and closes the data. Marks a failed run with

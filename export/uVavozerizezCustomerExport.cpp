@@ -44,11 +44,12 @@ TUdfColumn udfColumn(const std::optional<QStringList>& udfNames, const TRPro9Que
   return {};
 }
 
-QString udfText(const TUdfColumn& udf) {
+// Customer names the record in a warning about its date.
+QString udfText(const TUdfColumn& udf, TExportDateReader& dates, const std::function<QString()>& customer) {
   if (!udf.Field) return QString();
   if (!udf.IsDate) return udf.Field->AsString();
-  if (udf.Field->IsNull()) return QString();
-  const TDateTime stored = udf.Field->AsDateTime();
+  const TDateTime stored = dates.Read(*udf.Field, customer, TExportDateReader::TUse::Written);
+  if (stored == 0) return QString();
   return ExportFieldValues::StoredDateTimeZ(RPro9::DatePart(stored), RPro9::TimePart(stored));
 }
 }  // namespace
@@ -247,19 +248,20 @@ bool TVavozerizezCustomerExportThread::WriteSelection(TExportTextFile& file, boo
   // up while the next batch is read.
   std::optional<TAddressLookupThread> lookups;
   std::vector<TPendingCustomer> batch;
+  TAddressLookupThread::TTicket batchLookup = 0;
   if (!row.Eof()) {
     columns.emplace(row, *this);
     lookups.emplace(*RPro9DBSettings, [this] { return Terminated(); });
     batch = ReadCustomers(row, *columns, window);
-    lookups->Submit(MainAddressRequest(batch));
+    if (!batch.empty()) batchLookup = lookups->Submit(MainAddressRequest(batch));
   }
   QStringList exported;  // "first last" of the batch's written lines, for the host
   bool stopped = false;
   while (!batch.empty() && !stopped) {
     std::vector<TPendingCustomer> next = ReadCustomers(row, *columns, window);
-    if (!next.empty()) lookups->Submit(MainAddressRequest(next));
+    const TAddressLookupThread::TTicket nextLookup = next.empty() ? 0 : lookups->Submit(MainAddressRequest(next));
     TRPro9CustAddressMap mainAddresses;
-    for (TAddressLookupThread::TFound& found : lookups->Take())
+    for (TAddressLookupThread::TFound& found : lookups->Take(batchLookup))
       if (found.Address) mainAddresses.emplace(found.CustSID, std::move(found.Address));
     exported.clear();
     for (const TPendingCustomer& customer : batch) {
@@ -283,6 +285,7 @@ bool TVavozerizezCustomerExportThread::WriteSelection(TExportTextFile& file, boo
     for (auto& [sid, address] : mainAddresses) used.push_back(std::move(address));
     lookups->Recycle(std::move(used));
     batch = std::move(next);
+    batchLookup = nextLookup;
   }
   return !Terminated() && !Aborted();
 }
@@ -296,8 +299,9 @@ std::vector<TVavozerizezCustomerExportThread::TPendingCustomer> TVavozerizezCust
     // changed is a new record.
     TDateTime dated = 0;
     QString key = columns.SID.AsString();
+    auto customer = [&columns] { return QStringLiteral("Customer ") + columns.SID.AsString(); };
     for (const TRPro9Field& date : columns.Dates) {
-      const TDateTime value = date.IsNull() ? 0 : date.AsDateTime();
+      const TDateTime value = FDates.Read(date, customer, TExportDateReader::TUse::RecordDate);
       dated = std::max(dated, value);
       key += QLatin1Char('|') + (value > 0 ? RPro9::DateTimeText(value) : QString());
     }
@@ -314,16 +318,17 @@ std::vector<TVavozerizezCustomerExportThread::TPendingCustomer> TVavozerizezCust
 }
 
 TVavozerizezCustomerExportThread::TPendingCustomer TVavozerizezCustomerExportThread::ReadCustomer(
-    const TCustomerColumns& c) const {
+    const TCustomerColumns& c) {
   TPendingCustomer customer;
   customer.SID = c.SID.AsString();
+  const std::function<QString()> named = [&customer] { return QStringLiteral("Customer ") + customer.SID; };
   customer.CustomerNumber = c.CustId.IsNull() ? QString() : QString::number(c.CustId.AsLargeInt());
   customer.FirstName = c.FirstName.AsString();
   customer.LastName = c.LastName.AsString();
   customer.Email = c.Email.AsString();
   for (const TRPro9Field& field : c.Velquist) customer.VelquistParts << field.AsString().trimmed();
   customer.Udfs.reserve(static_cast<qsizetype>(c.Udfs.size()));
-  for (const TUdfColumn& udf : c.Udfs) customer.Udfs << udfText(udf);
+  for (const TUdfColumn& udf : c.Udfs) customer.Udfs << udfText(udf, FDates, named);
   return customer;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "export/uCustomFileExportIntegrationThread.h"
+#include "export/uExportDateReader.h"
 #include "export/uExportFieldValues.h"
 #include "export/uFileExportIntegrationPlugin.h"
 
@@ -79,7 +80,7 @@ private:
   // Writes the open selection's customers to File (those of the lookback window only
   // when never sent); false when the run was stopped or aborted meanwhile.
   bool WriteSelection(TExportTextFile& file, bool window, qint64& written);
-  TPendingCustomer ReadCustomer(const TCustomerColumns& columns) const;
+  TPendingCustomer ReadCustomer(const TCustomerColumns& columns);
   // Up to a lookup's worth of customers from the selection's current row on.
   // Window: only the late customers never sent. Every customer returned is noted for the ledger.
   std::vector<TPendingCustomer> ReadCustomers(TRPro9Query& row, const TCustomerColumns& columns, bool window);
@@ -94,5 +95,6 @@ private:
   std::unique_ptr<TdmRPro9DBAccess> FdmRPro9DB;
   std::unique_ptr<TdmRPro9DBUtils> FdmRPro9DBUtils;
   std::unique_ptr<TdmRPro9DBCustomer> FdmRPro9Customers;
+  TExportDateReader FDates{[this](const QString& message) { SendWarningMessage(message); }};
   std::optional<QStringList> FUDFNameNumList;
 };

@@ -326,7 +326,9 @@ bool TVavozerizezSalesExportThread::WriteSelection(TExportTextFile& file, qint64
   while (!batch.Lines.empty() && !stopped) {
     TLineBatch next = ReadBatch(row, *columns, *postDate, window);
     LookUpAddresses(next);
-    CacheAddresses(FAddressLookup->Take());
+    // An earlier batch's request may hold some of this batch's addresses: its answer was
+    // taken before that batch was written.
+    if (batch.Lookup) CacheAddresses(FAddressLookup->Take(*batch.Lookup));
     std::vector<std::pair<qint64, QString>> exported;  // receipt number and day of the lines written
     exported.reserve(batch.Lines.size());
     const QStringView text(batch.Text);
@@ -477,7 +479,8 @@ TVavozerizezSalesExportThread::TLineBatch TVavozerizezSalesExportThread::ReadBat
   batch.Text.reserve(static_cast<qsizetype>(kLineBatchSize) * kLineChars);
   while (!row.Eof() && batch.Lines.size() < kLineBatchSize) {
     // A receipt line is known to the ledger by its receipt and its position.
-    const TDateTime created = columns.Created->IsNull() ? 0 : columns.Created->AsDateTime();
+    auto receipt = [&columns] { return QStringLiteral("Receipt ") + columns.Fixed[0].AsString(); };
+    const TDateTime created = FDates.Read(*columns.Created, receipt, TExportDateReader::TUse::RecordDate);
     auto key = [&columns] { return columns.Fixed[0].AsString() + QLatin1Char('|') + columns.ItemPosition->AsString(); };
     if (!window) {
       // Lines older than the lookback would only be dropped again: a first run of a large
@@ -487,13 +490,14 @@ TVavozerizezSalesExportThread::TLineBatch TVavozerizezSalesExportThread::ReadBat
       row.Next();
       continue;
     }
-    batch.Lines.push_back(ReadLine(columns, postDate.AsDateTime(), batch.Text));
+    batch.Lines.push_back(
+        ReadLine(columns, FDates.Read(postDate, receipt, TExportDateReader::TUse::Written), batch.Text));
     row.Next();
   }
   return batch;
 }
 
-void TVavozerizezSalesExportThread::LookUpAddresses(const TLineBatch& batch) {
+void TVavozerizezSalesExportThread::LookUpAddresses(TLineBatch& batch) {
   // The customers whose address is neither cached nor already asked for, by address number.
   TAddressLookupThread::TRequest wanted;
   const QChar* lastKey = nullptr;  // a receipt's lines share one key: it is asked for once
@@ -507,7 +511,7 @@ void TVavozerizezSalesExportThread::LookUpAddresses(const TLineBatch& batch) {
     FAddressesAsked.insert(line.AddressKey);
     wanted[line.AddressNumber] << line.CustSID;
   }
-  FAddressLookup->Submit(std::move(wanted));
+  if (!wanted.empty()) batch.Lookup = FAddressLookup->Submit(std::move(wanted));
 }
 
 void TVavozerizezSalesExportThread::CacheAddresses(std::vector<TAddressLookupThread::TFound> found) {

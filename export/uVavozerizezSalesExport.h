@@ -4,6 +4,7 @@
 
 #include "export/uAddressLookupThread.h"
 #include "export/uCustomFileExportIntegrationThread.h"
+#include "export/uExportDateReader.h"
 #include "export/uExportFieldValues.h"
 #include "export/uFileExportIntegrationPlugin.h"
 
@@ -97,6 +98,8 @@ private:
   struct TLineBatch {
     QString Text;
     std::vector<TPendingLine> Lines;
+    // The lookup of the addresses this batch asked for; none when it asked for none.
+    std::optional<TAddressLookupThread::TTicket> Lookup;
   };
   TPendingLine ReadLine(const TSalesColumns& columns, TDateTime posted, QString& text);
   // Appends the line's values but the address to text, the address's place at AddressAt.
@@ -107,8 +110,9 @@ private:
   // Window: only the late lines never sent. Every line read is noted for the ledger.
   TLineBatch ReadBatch(TRPro9Query& row, const TSalesColumns& columns, const TRPro9Field& postDate, bool window);
   // Asks the lookup thread for the addresses of the batch's lines that are neither cached
-  // nor asked for already; their answer is taken (CacheAddresses) before the batch is written.
-  void LookUpAddresses(const TLineBatch& batch);
+  // nor asked for already, and notes the request in the batch; its answer is taken
+  // (CacheAddresses) before the batch is written.
+  void LookUpAddresses(TLineBatch& batch);
   // Caches the addresses of one answer, missing ones too.
   void CacheAddresses(std::vector<TAddressLookupThread::TFound> found);
   // The selection column an item value name reads; empty for a name that reads none.
@@ -141,4 +145,5 @@ private:
   QCache<QString, TCachedAddress> FAddresses;
   QSet<QString> FAddressesAsked;  // asked for, answer not cached yet
   std::unique_ptr<TAddressLookupThread> FAddressLookup;
+  TExportDateReader FDates{[this](const QString& message) { SendWarningMessage(message); }};
 };

@@ -242,6 +242,33 @@ TDateTime TRPro9Field::AsDateTime() const {
   return RPro9::DateTimeFromParts(date, time);
 }
 
+TDateTime TRPro9Field::AsDateTimeInRange(QString& refused) const {
+  const QVariant v = Read();
+  if (!v.isValid() || v.isNull()) return 0.0;
+  QDate date;
+  QTime time(0, 0);
+  if (v.typeId() == QMetaType::QDateTime) {
+    const QDateTime moment = v.toDateTime();
+    date = moment.date();
+    time = moment.time();
+  } else if (v.typeId() == QMetaType::QDate) {
+    date = v.toDate();
+  } else {
+    const QString text = v.toString();
+    if (text.trimmed().isEmpty()) return 0.0;
+    if (!RPro9::ParseDateTimeText(text, date, time)) {
+      refused = text;
+      return 0.0;
+    }
+  }
+  if (date.isValid() && date.year() >= 1900 && date.year() <= 9999) return RPro9::DateTimeFromParts(date, time);
+  // A driver hands over a date it cannot represent (year 0) as no valid date at all.
+  refused = date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+                                 time.toString(QStringLiteral("HH:mm:ss"))
+                           : QStringLiteral("a date the database driver cannot give");
+  return 0.0;
+}
+
 // ---------------------------------------------------------------------------------------
 // TRPro9Query
 

@@ -62,6 +62,11 @@ public:
   double AsFloat() const;
   // 0 (never) when null; the stored date and time, not converted.
   TDateTime AsDateTime() const;
+  // The stored date and time when it lies in the years 1900 to 9999, the range an export
+  // file can carry; 0 when null. Never throws: for text the reader cannot parse, a date
+  // the driver could not give (year 0) or a year out of that range it returns 0 and sets
+  // Refused to the value as read (otherwise Refused is left null).
+  TDateTime AsDateTimeInRange(QString& refused) const;
 
 private:
   QVariant Read() const;

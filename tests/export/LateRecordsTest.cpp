@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -101,6 +102,44 @@ protected:
       }
     }
     return sent;
+  }
+
+  // Runs the sales export alone; the late receipt's lines in the files it wrote, sorted.
+  TRecords RunSales(const QStringList& options, int expectedExit, QString* output) {
+    QStringList arguments = options;
+    arguments << "-ExportSales";
+    EXPECT_EQ(FBox->RunProgram(arguments, output, TestSupport::poAllOutput), expectedExit) << output->toStdString();
+    TRecords lines;
+    for (const QString& file : NewFiles())
+      for (const QStringList& record : ReadDelimited(TestSupport::readFile(file)))
+        if (!record.isEmpty() && record.first() == kLateReceipt) lines.push_back(record);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+  // A first run of both exports while the late records are hidden, then their arrival.
+  void ArriveAfterTheFirstRun(QString* output) {
+    HideLateRecords();
+    Run({}, 0, output);
+    LateRecordsArrive();
+  }
+
+  // Late lines equal, column by column, the late receipt's lines as a full export writes
+  // them: a preview of everything since three days before the last export, which reads
+  // them as today's lines.
+  void ExpectAsInAFullExport(const TRecords& late) {
+    QString output;
+    const QString since = DateTime::ToQDateTime(Watermark("SalesFileExport") - 3).toString(Qt::ISODate);
+    const TRecords full = RunSales({"--dry-run", "--since", since}, 0, &output);
+    ASSERT_EQ(full.size(), 3u) << output.toStdString();
+    const QString fullLine = full.front().join('|');
+    ASSERT_TRUE(fullLine.contains("12 Elm St") || fullLine.contains("77 Harbor Rd")) << fullLine.toStdString();
+    ASSERT_EQ(late.size(), full.size());
+    for (std::size_t line = 0; line < late.size(); ++line) {
+      ASSERT_EQ(late[line].size(), full[line].size()) << "line " << line;
+      for (qsizetype column = 0; column < late[line].size(); ++column)
+        EXPECT_EQ(late[line][column], full[line][column]) << "line " << line << ", column " << column;
+    }
   }
 
   // Export files (waiting, archived or previews) that were not there at the last call.
@@ -203,6 +242,38 @@ TEST_P(TLateRecordsTest, EachLateRecordWithinTheLookbackIsSentOnce) {
     EXPECT_EQ(third.Receipt, c.Third.Receipt) << output.toStdString();
     if (c.Prepare == LookbackOff) EXPECT_FALSE(QFileInfo::exists(Ledger("customers")));
   }
+}
+
+// A late receipt's lines carry their addresses like any other: the late pass follows a
+// pass that looked nothing up (today's selection is empty here).
+TEST_P(TLateRecordsTest, LateLinesEqualTheSameLinesOfAFullExport) {
+  Begin();
+  if (!Ready()) GTEST_SKIP();
+  QString output;
+  ArriveAfterTheFirstRun(&output);
+  const TRecords late = RunSales({}, 0, &output);
+  EXPECT_TRUE(output.contains("Late receipt lines: 3 found")) << output.toStdString();
+  ExpectAsInAFullExport(late);
+}
+
+// A lookup of late lines' addresses that fails ends the run as one of today's lines would:
+// ABORTED, the watermark and the ledger unmoved, so the next run sends the lines whole.
+TEST_P(TLateRecordsTest, AFailedLookupOfLateLinesAbortsTheRun) {
+  Begin();
+  if (!Ready()) GTEST_SKIP();
+  QString output;
+  ArriveAfterTheFirstRun(&output);
+  const QString watermark = Box().Ini("SalesFileExport", "LastExportDateTime");
+  ASSERT_TRUE(Store().Execute({"ALTER TABLE cust_address_v RENAME TO cust_address_gone"}));
+  EXPECT_TRUE(RunSales({}, 1, &output).empty());
+  EXPECT_TRUE(output.contains("ABORTED")) << output.toStdString();
+  EXPECT_TRUE(output.contains("Problem exporting sales: ")) << output.toStdString();
+  EXPECT_EQ(Box().Ini("SalesFileExport", "LastExportDateTime"), watermark);
+
+  ASSERT_TRUE(Store().Execute({"ALTER TABLE cust_address_gone RENAME TO cust_address_v"}));
+  const TRecords late = RunSales({}, 0, &output);
+  EXPECT_TRUE(output.contains("Late receipt lines: 3 found")) << output.toStdString();
+  ExpectAsInAFullExport(late);
 }
 
 // The watermark is the database's clock (its own zone), not this machine's; a --since
