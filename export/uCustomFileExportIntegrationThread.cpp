@@ -113,7 +113,8 @@ QString TCustomFileExportIntegrationThread::NewExportFilename() const {
   return TExportTextFile::FreeName(FileExportSettings->FullFilename(), {FileExportSettings->ArchivePath});
 }
 
-void TCustomFileExportIntegrationThread::NoteFileWritten(qint64 records) {
+void TCustomFileExportIntegrationThread::NoteFileWritten(qint64 records, const QString& fileName) {
+  FWrittenFile = fileName;
   FRunFigures.RecordsExported += static_cast<std::int32_t>(records);
   FRunFigures.FilesWritten += 1;
 }
@@ -130,12 +131,44 @@ void TCustomFileExportIntegrationThread::PrepareLedger(const QString& baseName) 
   FLedger = std::make_unique<TExportLedger>(FileExportSettings->AppDataPath(), baseName);
   FWrittenKeys.clear();
   FLateFound = FLateKnown = 0;
-  if (FileExportSettings->EffectiveLookbackDays() == 0) return;
-  if (FLedger->Load() == TExportLedger::TState::lsDamaged && LookbackWanted())
-    SendErrorMessage(QStringLiteral("The record of sent %1 (%2) cannot be read (%3): the records of the last %4 days "
-                                    "are sent again")
-                         .arg(baseName, FLedger->FileName(), FLedger->Problem())
-                         .arg(FileExportSettings->EffectiveLookbackDays()));
+  FLedgerPending = false;
+  const int days = FileExportSettings->EffectiveLookbackDays();
+  const TDateTime watermark = FRunFigures.WatermarkBefore;
+  FKnownFrom = watermark;
+  if (days == 0) return;
+  // Without a last export everything is sent: the ledger starts anew.
+  if (watermark <= 0 && FRunOptions.Since == 0) {
+    FKnownFrom = 0;
+    return;
+  }
+  if (!FRunOptions.DryRun) {
+    try {
+      FLedger->Settle(watermark);
+    } catch (const std::exception& error) {
+      // Load still reads the pending ledger; the next run tries again.
+      SendDebugMessage(ExceptionText(error));
+    }
+  }
+  switch (FLedger->Load(watermark, days)) {
+    case TExportLedger::TState::lsLoaded:
+      FKnownFrom = FLedger->Coverage().From;
+      break;
+    case TExportLedger::TState::lsMissing:
+      // No record of what was sent yet (an upgrade, a lookback just switched on): the
+      // records of the window are read and taken as sent, so the past is not sent a second
+      // time, and the new ledger lists them, so one that arrives later is still sent.
+      FKnownFrom = watermark - days;
+      break;
+    case TExportLedger::TState::lsDamaged:
+      FKnownFrom = watermark - days;
+      if (LookbackWanted())
+        SendErrorMessage(
+            QStringLiteral("The record of sent %1 (%2) cannot be read (%3): the records of the last %4 days "
+                           "are sent again")
+                .arg(baseName, FLedger->FileName(), FLedger->Problem())
+                .arg(days));
+      break;
+  }
 }
 
 bool TCustomFileExportIntegrationThread::LookbackWanted() const {
@@ -144,68 +177,95 @@ bool TCustomFileExportIntegrationThread::LookbackWanted() const {
 }
 
 TDateTime TCustomFileExportIntegrationThread::WindowStart() const {
-  return FRunFigures.WatermarkBefore - FileExportSettings->EffectiveLookbackDays();
+  return std::min(WindowEnd(),
+                  std::max(FRunFigures.WatermarkBefore - FileExportSettings->EffectiveLookbackDays(), FKnownFrom));
 }
 
 TDateTime TCustomFileExportIntegrationThread::WindowEnd() const { return FRunFigures.WatermarkBefore; }
-
-void TCustomFileExportIntegrationThread::NoteWritten(const QString& key, TDateTime dated) {
-  FWrittenKeys.insert(key, dated);
-}
 
 bool TCustomFileExportIntegrationThread::LedgerKeeps(TDateTime dated) const {
   const int days = FileExportSettings->EffectiveLookbackDays();
   return FLedger && days > 0 && dated > FRunStarted - days;
 }
 
+bool TCustomFileExportIntegrationThread::TodayNeedsKey(TDateTime dated) const {
+  return LedgerKeeps(dated) || (FLedger && FLedger->HasAhead());
+}
+
+bool TCustomFileExportIntegrationThread::TakeToday(const QString& key, TDateTime dated) {
+  if (FLedger && FLedger->SentAhead(key)) return false;
+  if (LedgerKeeps(dated)) FWrittenKeys.insert(key, {dated, dated > FRunStarted});
+  return true;
+}
+
 bool TCustomFileExportIntegrationThread::TakeLate(const QString& key, TDateTime dated) {
   if (FWrittenKeys.contains(key)) return false;
-  switch (FLedger->State()) {
-    case TExportLedger::TState::lsMissing:
-      // No record of what was sent yet (an upgrade, a watermark set by hand): the window is
-      // taken as sent, so the past is not sent a second time.
-      FWrittenKeys.insert(key, dated);
-      ++FLateKnown;
-      return false;
-    case TExportLedger::TState::lsLoaded:
-      if (FLedger->Contains(key)) return false;
-      break;
-    case TExportLedger::TState::lsDamaged:
-      break;
+  if (dated <= WindowStart()) return false;
+  if (FLedger->State() == TExportLedger::TState::lsLoaded && FLedger->CountsAsSent(key, dated)) return false;
+  FWrittenKeys.insert(key, {dated, dated > FRunStarted});
+  if (FLedger->State() == TExportLedger::TState::lsMissing) {
+    ++FLateKnown;
+    return false;
   }
-  FWrittenKeys.insert(key, dated);
   ++FLateFound;
   return true;
 }
 
-void TCustomFileExportIntegrationThread::ReportLateRecords(const QString& noun) {
-  if (FLedger && FLedger->State() == TExportLedger::TState::lsMissing)
+void TCustomFileExportIntegrationThread::ReportLateRecords(const QString& noun, TDateTime readEnd) {
+  const QString pattern = QStringLiteral("yyyy-mm-dd hh:nn:ss");
+  const int days = FileExportSettings->EffectiveLookbackDays();
+  const QString end = DateTime::Format(pattern, WindowEnd());
+  if (FLedger && FLedger->State() == TExportLedger::TState::lsMissing) {
     SendLogMessage(QStringLiteral("Late %1: none sent; no record of sent %1 yet, so the %2 dated in the %3 days "
-                                  "before the last export are taken as sent")
+                                  "before the last export (%4) are taken as sent")
                        .arg(noun)
                        .arg(FLateKnown)
-                       .arg(FileExportSettings->EffectiveLookbackDays()));
-  else
-    SendLogMessage(QStringLiteral("Late %1: %2 found (dated in the %3 days before the last export, never sent); "
-                                  "written after today's")
-                       .arg(noun)
-                       .arg(FLateFound)
-                       .arg(FileExportSettings->EffectiveLookbackDays()));
+                       .arg(days)
+                       .arg(end));
+    return;
+  }
+  const TDateTime start = WindowStart();
+  const QString span = start < readEnd ? QStringLiteral("read those dated after %1 and up to %2")
+                                             .arg(DateTime::Format(pattern, start), DateTime::Format(pattern, readEnd))
+                                       : QStringLiteral("nothing to read");
+  SendLogMessage(QStringLiteral("Late %1: %2 found (never sent); %3 of the %4 days before the last export at %5, "
+                                "earlier ones count as sent; written after today's")
+                     .arg(noun)
+                     .arg(FLateFound)
+                     .arg(span)
+                     .arg(days)
+                     .arg(end));
 }
 
-void TCustomFileExportIntegrationThread::SaveLedger() {
-  if (!FLedger || FRunOptions.DryRun) return;
+void TCustomFileExportIntegrationThread::WritePendingLedger() {
   const int days = FileExportSettings->EffectiveLookbackDays();
+  if (!FLedger || days == 0) return;
+  TExportLedger::TCoverage coverage;
+  if (FLedger->State() == TExportLedger::TState::lsLoaded) coverage = FLedger->Coverage();
+  coverage.From = FKnownFrom;
+  coverage.Watermark = FRunStarted;
   try {
-    if (days == 0) {
+    FLedger->WritePending(FWrittenKeys, FRunStarted - days, coverage);
+  } catch (const std::exception& error) {
+    // Nothing was delivered: the run fails as a whole and its file goes, so the next run
+    // reads the same records again and counts nothing as sent that this run wrote.
+    if (!FWrittenFile.isEmpty()) QFile::remove(FWrittenFile);
+    throw Exception(QStringLiteral("Could not save the record of sent records: ") + ExceptionText(error));
+  }
+  FLedgerPending = true;
+}
+
+void TCustomFileExportIntegrationThread::AdoptLedger() {
+  if (!FLedger || FRunOptions.DryRun) return;
+  try {
+    if (FileExportSettings->EffectiveLookbackDays() == 0) {
       FLedger->Remove();
       return;
     }
-    // A failed write leaves the old ledger: the next window sends some records again.
-    FLedger->Save(FWrittenKeys, FRunStarted - days);
+    if (FLedgerPending) FLedger->AdoptPending();
   } catch (const std::exception& error) {
     Post([text = QStringLiteral("Could not update the record of sent records: ") + ExceptionText(error) +
-                 QStringLiteral("; the next run may send some late records again")](TCustomIntegrationPlugin& plugin) {
+                 QStringLiteral("; the next run completes it")](TCustomIntegrationPlugin& plugin) {
       plugin.SendWarningMessage(text);
     });
   }
@@ -312,6 +372,8 @@ void TCustomFileExportIntegrationThread::Execute() {
         }
         transport = CreateTransport();
         ExecuteExport();
+        // The ledger this run leaves is on disk before anything is delivered.
+        if (!Aborted() && !Terminated() && !FRunOptions.DryRun && FClockRead) WritePendingLedger();
       });
       if (transport && !Aborted() && !Terminated() && FileExportSettings->UploadAfter && !FRunOptions.DryRun)
         UploadStep(*transport);
@@ -330,7 +392,7 @@ void TCustomFileExportIntegrationThread::Execute() {
         FileExportSettings->SaveLastExported();
         FRunFigures.WatermarkAfter = FRunStarted;
         SetCompleted(true);
-        SaveLedger();
+        AdoptLedger();
         PurgeArchive();
       } catch (const EIniFileException& error) {
         // The files went out but the next run would not know: say so and fail the run,
@@ -494,10 +556,13 @@ QString TCustomFileExportIntegrationThread::DeliverFiles(IFileTransport& transpo
         delivered.insert(file);
         continue;
       }
-      if (DeliverFile(transport, delivery, file))
+      const qint64 size = QFileInfo(file).size();
+      if (DeliverFile(transport, delivery, file)) {
         delivered.insert(file);
-      else
+        FRunFigures.BytesDelivered += size;
+      } else {
         record.Remove();  // the record vouches only for a move that happened
+      }
     }
     transport.Disconnect();
     return {};

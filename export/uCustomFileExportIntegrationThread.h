@@ -3,6 +3,7 @@
 // the last-export time only when all of that worked.
 #pragma once
 
+#include "export/uExportLedger.h"
 #include "framework/uPluginBase.h"
 
 #include <QElapsedTimer>
@@ -14,7 +15,6 @@
 #include <vector>
 
 class TBaseCustomConfigSettings;
-class TExportLedger;
 class TIntegrationFileExportManager;
 class TFileExportSettings;
 class TFTPSettings;
@@ -99,25 +99,32 @@ protected:
   TDateTime RunStarted() const { return FRunStarted; }
 
   // --- the lookback: records dated before the last export that arrived after it ---
-  // Reads the export's ledger of records sent (read only for a dry run).
+  // Settles what an interrupted run left of the export's ledger of records sent and reads
+  // it (read only for a dry run). A run without a last export sends everything and starts
+  // a new ledger.
   void PrepareLedger(const QString& baseName);
   // Whether this run reads the window (W - LookbackDays, W] after today's selection:
   // a lookback is set, there was a last export, and no --since was given.
   bool LookbackWanted() const;
+  // The span the window reads: from the later of W - LookbackDays and the start of what
+  // the ledger knows (records dated before it count as sent), up to W.
   TDateTime WindowStart() const;
   TDateTime WindowEnd() const;
-  // A record written from today's selection, with the date it is kept by.
-  void NoteWritten(const QString& key, TDateTime dated);
-  // Whether a record of this date stays in the ledger after this run (so it is worth
-  // noting): a lookback is set and the date lies within it from this run's clock.
-  bool LedgerKeeps(TDateTime dated) const;
-  // A record of the window: true when it is to be written (a completed run never wrote
-  // it); it is then noted as written. Without a ledger it is only noted, never written.
+  // Whether the key of a record of today's selection dated so is needed: the ledger keeps
+  // it, or the ledger lists records sent ahead of their date.
+  bool TodayNeedsKey(TDateTime dated) const;
+  // A record of today's selection: false when a completed run wrote it already while it
+  // was dated ahead of that run's clock (a record dated ahead is sent once); otherwise it
+  // is to be written, and noted for the ledger when the ledger keeps it.
+  bool TakeToday(const QString& key, TDateTime dated);
+  // A record of the window: true when it is to be written (no completed run wrote it and
+  // the ledger does not take its date as sent); it is then noted as written.
   bool TakeLate(const QString& key, TDateTime dated);
-  // The one log line on the window: how many late records the run found.
-  void ReportLateRecords(const QString& noun);
-  // A file with this many records was written (for the run record).
-  void NoteFileWritten(qint64 records);
+  // The one log line on the window: how many late records the run found in which span
+  // (read up to readEnd).
+  void ReportLateRecords(const QString& noun, TDateTime readEnd);
+  // The export file this run wrote, with this many records (for the run record).
+  void NoteFileWritten(qint64 records, const QString& fileName);
 
 private:
   void RunExportStep(const std::function<void()>& step);
@@ -134,16 +141,27 @@ private:
   bool ConfirmHostKeyOnMainThread(const QString& question);
 
   void ReportRunFigures();
-  // Adds what this run wrote to the ledger and drops what left the window; after the
-  // watermark was saved, never before.
-  void SaveLedger();
+  // Whether a record of this date stays in the ledger after this run: a lookback is set
+  // and the date lies within it from this run's clock.
+  bool LedgerKeeps(TDateTime dated) const;
+  // Writes the ledger this run leaves as the pending one, before anything is delivered:
+  // its run's last-export time names it, so the next run adopts it once that time is
+  // saved and drops it otherwise. A ledger that cannot be written fails the run, and the
+  // run's file goes (nothing was delivered; the next run reads the same records again).
+  void WritePendingLedger();
+  // After the last-export time was saved: the pending ledger becomes the ledger (a
+  // lookback of 0 removes it). A failure leaves the pending one for the next run.
+  void AdoptLedger();
 
   TDateTime FRunStarted = 0;
   bool FClockRead = false;
   std::unique_ptr<TExportLedger> FLedger;
-  QHash<QString, TDateTime> FWrittenKeys;  // this run's, for the ledger
-  qint64 FLateFound = 0;                   // window records never sent
-  qint64 FLateKnown = 0;                   // window records recorded without a ledger
+  TExportLedger::TEntries FWrittenKeys;  // this run's, for the ledger
+  TDateTime FKnownFrom = 0;              // records dated at or before count as sent (the ledger's span)
+  bool FLedgerPending = false;
+  qint64 FLateFound = 0;  // window records never sent
+  qint64 FLateKnown = 0;  // window records taken as sent without a ledger
+  QString FWrittenFile;   // this run's export file
   // Asked from the host when the worker is created (on the main thread).
   TIntegrationRunOptions FRunOptions;
   TIntegrationRunFigures FRunFigures;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -109,10 +110,24 @@ QString CheckDatabase(const QString& appDataPath, const QString& iniFilename) {
 
 // Logs in and sends a probe file through the temporary folder into the upload folder,
 // then removes it: both folders exist and can be written. A failure names its step.
-QString CheckTransferServer(const TFTPSettings& s, const QString& appDataPath) {
+// Where a proxy is set, it gets its own line before the server's: a proxy that refuses is
+// not the server.
+void CheckTransferServer(TCheckReport& report, const QString& serverName, const TFTPSettings& s,
+                         const QString& appDataPath) {
   TTransferCheck check(s, appDataPath);  // an unknown server key is refused, never asked about
-  if (!check.Run({})) throw Exception(check.Summary());
-  return check.Summary();
+  std::optional<TTransferCheckStep> proxy;
+  const bool passed = check.Run([&proxy](const TTransferCheckStep& step) {
+    if (step.Name == QLatin1String("Proxy")) proxy = step;
+  });
+  if (proxy && !proxy->Ok) {
+    report.Fail(proxy->Name, proxy->Detail);
+    return;
+  }
+  if (proxy) report.Ok(proxy->Name, proxy->Detail);
+  if (passed)
+    report.Ok(serverName, check.Summary());
+  else
+    report.Fail(serverName, check.Summary());
 }
 
 }  // namespace
@@ -145,7 +160,7 @@ QStringList CheckFileExport(const QString& appDataPath, const QString& iniFilena
         CheckTransferSettings(ftpSettings);
         return QStringLiteral("%1:%2").arg(ftpSettings.HostName()).arg(ftpSettings.Port());
       }))
-    report.Run(serverName, [&] { return CheckTransferServer(ftpSettings, appDataPath); });
+    CheckTransferServer(report, serverName, ftpSettings, appDataPath);
   const QString kept =
       TUploadFolders(ftpSettings.UploadPath(), ftpSettings.TempUploadPath()).KeptInTemporaryFolderNote();
   if (!kept.isEmpty()) report.Warn(serverName + QStringLiteral(" upload folder"), kept);

@@ -7,7 +7,8 @@
 
 namespace {
 const QString kLastExportKey = QStringLiteral("LastExportDateTime");
-}
+const QString kLookbackKey = QStringLiteral("LookbackDays");
+}  // namespace
 
 TFileExportSettings::TFileExportSettings(const QString& ASection)
     : TIniPersistConfigSettings(ASection.isEmpty() ? QStringLiteral("FileExport") : ASection) {}
@@ -28,6 +29,11 @@ void TFileExportSettings::SetLastExportedDTStr(const QString& value) {
 void TFileExportSettings::SaveLastExported() {
   ValidateConfig(QStringLiteral("SaveLastExported"));
   TIniFile(GetConfigFilename()).WriteString(GetSection(), kLastExportKey, LastExportedDTStr());
+}
+
+void TFileExportSettings::SaveLookbackDays() {
+  ValidateConfig(QStringLiteral("SaveLookbackDays"));
+  TIniFile(GetConfigFilename()).WriteInteger(GetSection(), kLookbackKey, LookbackDays);
 }
 
 int TFileExportSettings::EffectiveLookbackDays() const { return std::clamp(LookbackDays, 0, kMaxLookbackDays); }
@@ -61,7 +67,7 @@ const TIniClassDecl& TFileExportSettings::IniDeclaration() const {
           .Key(kLastExportKey, QString())
           .Value(QStringLiteral("ShowLastExported"), &T::ShowLastExported, QStringLiteral("ShowLastExportedDT"),
                  QStringLiteral("True"))
-          .Value(QStringLiteral("LookbackDays"), &T::LookbackDays, QStringLiteral("LookbackDays"), QStringLiteral("3"))
+          .Value(QStringLiteral("LookbackDays"), &T::LookbackDays, kLookbackKey, QStringLiteral("3"))
           .Build();
   return decl;
 }

@@ -40,6 +40,8 @@ public:
   // Reset from the configuration page during a run) stay as they are. Throws
   // EIniFileException when the file cannot be written.
   void SaveLastExported();
+  // Writes the lookback key alone, likewise. Throws EIniFileException.
+  void SaveLookbackDays();
 
   // The path of the export file to write now (the time stamp is taken at each call).
   QString FullFilename() const;

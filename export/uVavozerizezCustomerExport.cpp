@@ -220,9 +220,12 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
       window.DatedWithin = true;
       window.WindowStart = WindowStart();
       window.WindowEnd = WindowEnd();
-      FdmRPro9Customers->OpenCustomerData(window);
-      if (!WriteSelection(file, true, written)) return;
-      ReportLateRecords(QStringLiteral("customers"));
+      // Nothing to read when the ledger takes the whole lookback as sent.
+      if (window.WindowStart < window.WindowEnd) {
+        FdmRPro9Customers->OpenCustomerData(window);
+        if (!WriteSelection(file, true, written)) return;
+      }
+      ReportLateRecords(QStringLiteral("customers"), WindowEnd());
     }
     if (written == 0) {
       file.Abandon();
@@ -234,7 +237,7 @@ void TVavozerizezCustomerExportThread::ExportCustomerDataFile() {
     AbortRun(QStringLiteral("Problem exporting customers: ") + ExceptionText(error));
     return;
   }
-  NoteFileWritten(written);
+  NoteFileWritten(written, file.FileName());
   SendLogMessage(QStringLiteral("Exported %1 customers to %2").arg(written).arg(file.FileName()));
 }
 
@@ -305,9 +308,7 @@ std::vector<TVavozerizezCustomerExportThread::TPendingCustomer> TVavozerizezCust
       dated = std::max(dated, value);
       key += QLatin1Char('|') + (value > 0 ? RPro9::DateTimeText(value) : QString());
     }
-    if (!window)
-      NoteWritten(key, dated);
-    else if (!TakeLate(key, dated)) {
+    if (!(window ? TakeLate(key, dated) : TakeToday(key, dated))) {
       row.Next();
       continue;
     }

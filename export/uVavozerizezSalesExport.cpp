@@ -293,7 +293,7 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
         FdmRPro9Sales->OpenSalesWindow(WindowStart(), dayStart, VavozerizezExportSettings->ExcludeReturns);
         if (!WriteSelection(file, -1, true, written)) return;
       }
-      ReportLateRecords(QStringLiteral("receipt lines"));
+      ReportLateRecords(QStringLiteral("receipt lines"), dayStart);
     }
     if (written == 0) {
       file.Abandon();
@@ -305,7 +305,7 @@ void TVavozerizezSalesExportThread::ExportSalesDataFile(qint64 maximum) {
     AbortRun(QStringLiteral("Problem exporting sales: ") + ExceptionText(error));
     return;
   }
-  NoteFileWritten(written);
+  NoteFileWritten(written, file.FileName());
   SendLogMessage(QStringLiteral("Exported %1 receipts to %2").arg(written).arg(file.FileName()));
 }
 
@@ -482,11 +482,10 @@ TVavozerizezSalesExportThread::TLineBatch TVavozerizezSalesExportThread::ReadBat
     auto receipt = [&columns] { return QStringLiteral("Receipt ") + columns.Fixed[0].AsString(); };
     const TDateTime created = FDates.Read(*columns.Created, receipt, TExportDateReader::TUse::RecordDate);
     auto key = [&columns] { return columns.Fixed[0].AsString() + QLatin1Char('|') + columns.ItemPosition->AsString(); };
-    if (!window) {
-      // Lines older than the lookback would only be dropped again: a first run of a large
-      // store keeps no key for them.
-      if (LedgerKeeps(created)) NoteWritten(key(), created);
-    } else if (!TakeLate(key(), created)) {
+    // Lines older than the lookback would only be dropped again: a first run of a large
+    // store keeps no key for them.
+    const bool take = window ? TakeLate(key(), created) : !TodayNeedsKey(created) || TakeToday(key(), created);
+    if (!take) {
       row.Next();
       continue;
     }

@@ -120,6 +120,16 @@ QString applicationDataFolder(const QString& programBaseName) {
   return personal;
 }
 
+QString readableDataFolder(const QString& programBaseName) {
+  const QString overridden = qEnvironmentVariable("QUAYHOST_DATA_DIR");
+  if (!overridden.isEmpty()) return QDir::cleanPath(QDir(overridden).absolutePath());
+  const QString shared = QStringLiteral("/var/lib/") + programBaseName;
+  if (::access(QFile::encodeName(shared).constData(), R_OK | X_OK) == 0) return shared;
+  QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  if (dataHome.isEmpty()) dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+  return QDir::cleanPath(dataHome + QLatin1Char('/') + programBaseName);
+}
+
 bool syncFile(int fileDescriptor) { return ::fsync(fileDescriptor) == 0; }
 
 void startWriteback(int fileDescriptor, qint64 offset) {
@@ -257,6 +267,9 @@ namespace {
 std::unique_ptr<TFileLock> lockWith(const QString& lockFilename, int operation, TFileLock* (*make)(int)) {
   const int fd = ::open(QFile::encodeName(lockFilename).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
+  // Empty, but the service's group (a monitoring account) may probe it for a run in
+  // progress; an owner that is someone else keeps their mode.
+  ::fchmod(fd, 0640);
   int rc;
   do rc = ::flock(fd, operation);
   while (rc != 0 && errno == EINTR);
@@ -344,28 +357,88 @@ bool processAlive(qint64 processId) {
   return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
 }
 
-bool fileLockHeld(const QString& lockFilename) {
-  struct stat info {};
-  if (::stat(QFile::encodeName(lockFilename).constData(), &info) != 0) return false;
-  // The kernel's table of locks names each locked file as "major:minor:inode" (hex, hex,
-  // decimal).
-  QFile locks(QStringLiteral("/proc/locks"));
-  if (locks.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    const QByteArray wanted = QByteArray::number(major(info.st_dev), 16).rightJustified(2, '0') + ':' +
-                              QByteArray::number(minor(info.st_dev), 16).rightJustified(2, '0') + ':' +
-                              QByteArray::number(static_cast<qulonglong>(info.st_ino));
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-      const QList<QByteArray> fields = line.simplified().split(' ');
-      if (fields.size() > 1 && fields.at(1) == "FLOCK" && fields.contains(wanted)) return true;
+namespace {
+
+QByteArray deviceText(quint64 device) {
+  return QByteArray::number(major(device), 16).rightJustified(2, '0') + ':' +
+         QByteArray::number(minor(device), 16).rightJustified(2, '0');
+}
+
+// mountinfo names devices as decimal "major:minor"; the table of locks as hex.
+QByteArray hexDevice(const QByteArray& decimal) {
+  const QList<QByteArray> parts = decimal.split(':');
+  if (parts.size() != 2) return {};
+  return QByteArray::number(parts[0].toULongLong(), 16).rightJustified(2, '0') + ':' +
+         QByteArray::number(parts[1].toULongLong(), 16).rightJustified(2, '0');
+}
+
+// The device of the deepest mount point above path (mount points escape a blank as \040).
+QByteArray mountDevice(const QByteArray& mountinfo, const QString& path) {
+  const QByteArray wanted = QFile::encodeName(path);
+  QByteArray best, bestPoint;
+  for (const QByteArray& line : mountinfo.split('\n')) {
+    const QList<QByteArray> fields = line.split(' ');
+    if (fields.size() < 5) continue;
+    const QByteArray point = QByteArray(fields[4]).replace("\\040", " ");
+    const bool above = point == "/" || wanted == point || wanted.startsWith(point + '/');
+    if (above && point.size() >= bestPoint.size()) {
+      bestPoint = point;
+      best = hexDevice(fields[2]);
     }
-    return false;
   }
-  // Without the table: a shared lock that cannot be had means someone holds it.
+  return best;
+}
+
+bool sharedLockRefused(const QString& lockFilename) {
   const int fd = ::open(QFile::encodeName(lockFilename).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);
   return held;
+}
+
+QByteArray readProcFile(const char* name) {
+  QFile file(QString::fromLatin1(name));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+bool lockTableNames(const QByteArray& locks, const QByteArray& mountinfo, const QString& path, quint64 device,
+                    quint64 inode) {
+  const QByteArray inodeText = ':' + QByteArray::number(static_cast<qulonglong>(inode));
+  QList<QByteArray> wanted{deviceText(device) + inodeText};
+  const QByteArray mounted = mountDevice(mountinfo, path);
+  if (!mounted.isEmpty()) wanted << mounted + inodeText;
+  for (const QByteArray& line : locks.split('\n')) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() < 6 || fields.at(1) != "FLOCK") continue;
+    for (const QByteArray& key : wanted)
+      if (fields.contains(key)) return true;
+  }
+  return false;
+}
+
+bool fileLockHeld(const QString& lockFilename) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(lockFilename).constData(), &info) != 0) return false;
+  const QString path = QFileInfo(lockFilename).canonicalFilePath();
+  if (lockTableNames(readProcFile("/proc/locks"), readProcFile("/proc/self/mountinfo"), path,
+                     static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)))
+    return true;
+  // A table that names the lock by a device neither stat nor mountinfo gives: a shared
+  // lock that cannot be had means someone holds it.
+  return sharedLockRefused(lockFilename);
+}
+
+bool standardOutputIsJournal() {
+  const QByteArray stream = qgetenv("JOURNAL_STREAM");
+  const QList<QByteArray> parts = stream.split(':');
+  if (parts.size() != 2) return false;
+  struct stat info {};
+  if (::fstat(STDOUT_FILENO, &info) != 0) return false;
+  return parts[0].toULongLong() == static_cast<qulonglong>(info.st_dev) &&
+         parts[1].toULongLong() == static_cast<qulonglong>(info.st_ino);
 }
 
 }  // namespace Platform

@@ -28,6 +28,10 @@ QString moduleSuffix();
 // else /var/lib/<base> when it can be created and written, else
 // $XDG_DATA_HOME/<base> (~/.local/share/<base>). The folder is created.
 QString applicationDataFolder(const QString& programBaseName);
+// The same folder for a reader that never writes (--status, a monitoring account):
+// QUAYHOST_DATA_DIR when set, else /var/lib/<base> when it exists and can be read (through
+// the service's group, say), else the personal folder. Nothing is created.
+QString readableDataFolder(const QString& programBaseName);
 
 // Flushes a file's data to disk. Returns false when the system refused.
 bool syncFile(int fileDescriptor);
@@ -62,9 +66,11 @@ std::optional<QString> serviceCredential(const QString& name);
 // knows them now (`systemctl show`); empty when there is no such manager or unit. For
 // the window and --check, which run outside the service.
 QStringList unitCredentialNames(const QString& unit);
-// The credential names the program reads: the file server's and the database's passwords.
+// The credential names the program reads: the file server's, the database's and the
+// file transfer proxy's passwords.
 inline const QString kFtpPasswordCredential = QStringLiteral("ftp-password");
 inline const QString kDatabasePasswordCredential = QStringLiteral("database-password");
+inline const QString kProxyPasswordCredential = QStringLiteral("proxy-password");
 
 // Makes every file and folder this process creates from now on its owner's alone
 // (adds 077 to the umask), whatever the umask it was started with: exports, logs and
@@ -120,12 +126,25 @@ private:
   int FFileDescriptor;
 };
 
-// Whether any process holds the lock of TFileLock on that file now. Looked up without
-// taking the lock, so an instance starting at this moment is never refused because of
-// the look. False for a missing file.
+// Whether any process holds the lock of TFileLock on that file now. Looked up in the
+// kernel's table of locks by inode and device, the device either the file's or its
+// mount's (btrfs gives each subvolume a device of its own in stat, the table names the
+// file system's), without taking the lock, so an instance starting at this moment is
+// never refused because of the look. When the table does not name it, a shared lock is
+// tried for an instant where the file can be read. False for a missing file.
 bool fileLockHeld(const QString& lockFilename);
+// The part of fileLockHeld that reads the kernel's texts: whether the table of locks
+// (/proc/locks) names an flock on inode on the device or on the device of the mount that
+// holds path (from mountinfo, /proc/self/mountinfo). Devices as "major:minor" in hex.
+bool lockTableNames(const QByteArray& locks, const QByteArray& mountinfo, const QString& path, quint64 device,
+                    quint64 inode);
 // Whether a process with that id exists now.
 bool processAlive(qint64 processId);
+
+// Whether standard output is connected to the journal (systemd sets JOURNAL_STREAM to
+// the "device:inode" of the stream it hands a service), so lines may carry the journal's
+// priority prefix ("<3>"). False when the variable is unset or names another stream.
+bool standardOutputIsJournal();
 
 // From now on SIGTERM and SIGINT (a scheduler or service manager ending the program, or
 // Ctrl+C) only note the request; terminationRequested() tells whether one came, so a run

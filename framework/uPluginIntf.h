@@ -95,8 +95,9 @@ struct TIntegrationRunFigures {
   std::int32_t RecordsExported = 0;
   std::int32_t FilesWritten = 0;
   std::int32_t FilesDelivered = 0;
-  double WatermarkBefore = 0;  // the last-export time when the run began; 0: never
-  double WatermarkAfter = 0;   // the last-export time when it ended
+  double WatermarkBefore = 0;       // the last-export time when the run began; 0: never
+  double WatermarkAfter = 0;        // the last-export time when it ended
+  std::int64_t BytesDelivered = 0;  // the size of the files delivered
 };
 struct IHostRunOptions : IInterface {
   static constexpr TGUID IID = TGUID::Parse("{4C2E8A17-9B3D-4F60-A1E5-7D0B6C3F9E21}");

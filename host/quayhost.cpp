@@ -8,7 +8,7 @@
 #include "host/uCommandLine.h"
 #include "host/uHeadlessHost.h"
 #include "host/uMainWindowLoop.h"
-#include "host/uRunRecord.h"
+#include "host/uStatusReport.h"
 #include "host/ufrmMain.h"
 
 #include <spdlog/spdlog.h>
@@ -18,6 +18,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -28,27 +32,38 @@ void printText(const QString& text, std::FILE* stream = stdout) {
   std::fflush(stream);
 }
 
-// "--status": the run record as a table; exit 1 unless every integration's last run
-// finished (also when nothing is recorded or the record cannot be read). While another
-// instance holds the lock its runs show as RUNNING and count as the run before them;
-// without the lock a RUNNING entry is a run that died.
-int printStatus(const QString& programFile) {
+// "--status": the run record and the refused runs as a table (or JSON); exit 1 unless
+// every integration's last run finished and its last success is recent (also when
+// nothing is recorded or the record cannot be read). While another instance holds the
+// lock its runs show as RUNNING and count as the run before them; without the lock a
+// RUNNING entry is a run that died. Reads a data folder it cannot write (a monitoring
+// account in the service's group) and writes nothing.
+int printStatus(const QString& programFile, bool json, bool all) {
   const QString baseName = QFileInfo(programFile).completeBaseName();
-  const QString dataFolder = Platform::applicationDataFolder(baseName);
-  const QString fileName = RunRecord::FileName(dataFolder);
-  try {
-    const bool runInProgress = Platform::fileLockHeld(TAppServices::InstanceLockFileName(dataFolder, baseName));
-    const std::vector<TRunRecordEntry> entries = RunRecord::AsSeenNow(RunRecord::Load(fileName), runInProgress);
-    if (entries.empty()) {
-      printText(QStringLiteral("No run recorded yet (%1)\n").arg(fileName));
-      return ecRunFailed;
-    }
-    printText(RunRecord::StatusTable(entries));
-    return RunRecord::StatusExitCode(entries);
-  } catch (const Exception& error) {
-    printText(error.Message() + QLatin1Char('\n'), stderr);
-    return ecRunFailed;
+  const QString dataFolder = Platform::readableDataFolder(baseName);
+  const QDateTime now = QDateTime::currentDateTime();
+  const QStringList folders = all ? StatusReport::StoreFolders(dataFolder) : QStringList{dataFolder};
+  std::vector<TFolderStatus> stores;
+  int exitCode = ecSuccess;
+  for (const QString& folder : folders) {
+    stores.push_back(StatusReport::Read(folder, baseName, now));
+    exitCode = std::max(exitCode, stores.back().ExitCode);
   }
+  if (json) {
+    QJsonArray array;
+    for (const TFolderStatus& store : stores) array.append(StatusReport::Json(store, now));
+    const QJsonObject document =
+        all ? QJsonObject{{QStringLiteral("exitCode"), exitCode}, {QStringLiteral("stores"), array}}
+            : array.first().toObject();
+    printText(QString::fromUtf8(QJsonDocument(document).toJson()));
+  } else if (all) {
+    printText(StatusReport::AllText(stores, now));
+  } else {
+    const TFolderStatus& store = stores.front();
+    printText(StatusReport::Text(store, now),
+              store.Entries.empty() && !store.Problem.startsWith(QLatin1String("No run")) ? stderr : stdout);
+  }
+  return exitCode;
 }
 
 // "--check": loads the modules (no log, no lock, no run) and prints every check.
@@ -68,8 +83,10 @@ int printHelp(const TStartOptions& options, const QString& version) {
 
 // Everything but the window runs here, on a QCoreApplication: no display, no window
 // system, no widget.
-int runHeadless(TCommandLineRequest request, const TStartOptions& options, const QString& version) {
-  if (request == TCommandLineRequest::clStatus) return printStatus(options.ProgramFile);
+int runHeadless(const TCommandLine& commandLine, const TStartOptions& options, const QString& version) {
+  const TCommandLineRequest request = commandLine.Request;
+  if (request == TCommandLineRequest::clStatus)
+    return printStatus(options.ProgramFile, commandLine.Json, commandLine.All);
   if (request == TCommandLineRequest::clCheck) return runChecks(options);
   if (request == TCommandLineRequest::clHelp) return printHelp(options, version);
   THeadlessHost host(options);
@@ -136,7 +153,7 @@ int main(int argc, char** argv) {
     options.Parameters = commandLine.Parameters;
     options.DryRun = commandLine.DryRun;
     options.Since = commandLine.Since;
-    exitCode = runHeadless(request, options, version);
+    exitCode = runHeadless(commandLine, options, version);
   } else {
     prepareDisplay();
     QApplication application(argc, argv);

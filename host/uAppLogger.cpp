@@ -1,5 +1,7 @@
 #include "host/uAppLogger.h"
 
+#include "framework/uPlatform.h"
+
 #include "host/uLogSinks.h"
 
 #include <spdlog/async.h>
@@ -56,7 +58,7 @@ TAppLogger::TAppLogger(const TLogDestinations& destinations)
                                                     qint64(destinations.MaxFileSizeKB) * 1024,
                                                     destinations.OldFilesToKeep));
   }
-  if (destinations.ToStdout) FSinks.push_back(std::make_shared<TStdoutLineSink>());
+  if (destinations.ToStdout) FSinks.push_back(std::make_shared<TStdoutLineSink>(Platform::standardOutputIsJournal()));
   if (destinations.ListLine) FSinks.push_back(std::make_shared<TLogListSink>(destinations.ListLine));
 }
 

@@ -6,6 +6,9 @@
 #include "framework/uPlatform.h"
 #include "host/uAppSettings.h"
 #include "host/uHostPrivate.h"
+#include "host/uMonitoringSettings.h"
+#include "host/uRunMetrics.h"
+#include "host/uRunRecord.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -189,4 +192,21 @@ bool TAppServices::AcquireInstanceLock() {
     LogMessage(kProgramTitle + QStringLiteral(" is already running--aborting second instance."), TLogLevel::llError,
                kMain);
   return false;
+}
+
+void TAppServices::PublishRunMetrics() {
+  QString problem;
+  const TMonitoringSettings settings = TMonitoringSettings::Load(FAppConfigFilename, &problem);
+  if (settings.MetricsFile.isEmpty()) return;
+  const QString fileName = QDir(FAppDataPath).absoluteFilePath(settings.MetricsFile);
+  try {
+    // Called by the process that holds the lock or by one refused because another does:
+    // either way a RUNNING entry whose process lives is a run in progress.
+    const std::vector<TRunRecordEntry> entries =
+        RunRecord::AsSeenNow(RunRecord::Load(RunRecord::FileName(FAppDataPath)), true);
+    const std::vector<TRunRecordEntry> refused = RunRecord::Load(RunRecord::RefusedFileName(FAppDataPath));
+    RunMetrics::Write(fileName, RunMetrics::Text(entries, refused, FAppDataPath));
+  } catch (const Exception& error) {
+    LogMessage(error.Message(), TLogLevel::llError, kMain);
+  }
 }

@@ -102,6 +102,11 @@ public:
   // The file whose lock marks the running instance of a data folder.
   static QString InstanceLockFileName(const QString& appDataPath, const QString& programBaseName);
 
+  // Writes the metrics file the settings name (MetricsFile under [Monitoring], relative to
+  // the data folder) from the run record and the refused runs; nothing without one. A
+  // failure is logged.
+  void PublishRunMetrics();
+
   TModuleRegistry& Registry() { return FRegistry; }
   const TModuleRegistry& Registry() const { return FRegistry; }
 

@@ -34,6 +34,10 @@ TCommandLine ParseCommandLine(const QStringList& parameters, const QDateTime& no
       check = true;
     } else if (Is(parameter, "--status")) {
       status = true;
+    } else if (Is(parameter, "--json")) {
+      result.Json = true;
+    } else if (Is(parameter, "--all")) {
+      result.All = true;
     } else if (Is(parameter, "--dry-run")) {
       result.DryRun = true;
     } else if (Is(parameter, "--since")) {
@@ -54,6 +58,13 @@ TCommandLine ParseCommandLine(const QStringList& parameters, const QDateTime& no
     result.Request = TCommandLineRequest::clStatus;
   else if (check)
     result.Request = TCommandLineRequest::clCheck;
+  if (result.Request == TCommandLineRequest::clStatus || result.Request == TCommandLineRequest::clHelp ||
+      result.Request == TCommandLineRequest::clVersion)
+    return result;
+  if (result.Json || result.All) {
+    result.Error = QStringLiteral("%1 goes with --status").arg(result.Json ? "--json" : "--all");
+    return result;
+  }
   if (result.Request != TCommandLineRequest::clRun) return result;
 
   if (sinceGiven) {
@@ -94,7 +105,11 @@ QString CommandLineHelpText(const QString& programName, const QString& version, 
         << QStringLiteral("and exits.") << QString() << QStringLiteral("Options:")
         << QStringLiteral("      --check          checks the settings, the database and the FTP/SFTP server")
         << QStringLiteral("                       of every integration; exports, uploads and moves nothing")
-        << QStringLiteral("      --status         prints the run record (last-run.json) as a table")
+        << QStringLiteral("      --status         prints the run record (last-run.json) and the refused runs")
+        << QStringLiteral("                       as a table")
+        << QStringLiteral("      --status --json  the same as JSON, for machines")
+        << QStringLiteral("      --status --all   one line per store: the data folder and every folder in")
+        << QStringLiteral("                       its stores/ (the instances of quayhost-export@.service)")
         << QStringLiteral("      --dry-run        runs the integrations into Exports/Preview: no upload, no")
         << QStringLiteral("                       archive, no new last-export time")
         << QStringLiteral("      --since DATE     exports everything since DATE (ISO date or date and time)")
@@ -107,9 +122,11 @@ QString CommandLineHelpText(const QString& programName, const QString& version, 
                                     : QStringLiteral("  %1  %2").arg(word.leftJustified(19), description));
   lines << QString() << CommandLineText::kHelpFooter << QString() << QStringLiteral("Exit codes:")
         << QStringLiteral("  0  every integration named on the command line finished; --check: every check")
-        << QStringLiteral("     passed; --status: the last run of every integration finished")
+        << QStringLiteral("     passed; --status: the last run of every integration finished and its last")
+        << QStringLiteral("     success is at most 36 hours old (--all: in every store)")
         << QStringLiteral("  1  a run ended aborted or cancelled, another instance was already running, a")
-        << QStringLiteral("     check failed, or the last run of an integration did not finish")
+        << QStringLiteral("     check failed, the last run of an integration did not finish or was refused,")
+        << QStringLiteral("     or its last success is older than 36 hours")
         << QStringLiteral("  2  a parameter matched no integration (and no run failed), or --since or")
         << QStringLiteral("     --dry-run could not be used (nothing ran)");
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');

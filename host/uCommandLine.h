@@ -22,6 +22,9 @@ struct TCommandLine {
   QStringList Parameters;
   bool DryRun = false;
   QDateTime Since;  // invalid: none
+  // --status: as JSON (--json); every store under the data folder (--all).
+  bool Json = false;
+  bool All = false;
   // Why the options cannot be used (nothing may run); empty when they can.
   QString Error;
 };
@@ -30,7 +33,7 @@ struct TCommandLine {
 // this order; otherwise a run, unattended when any integration parameter remains.
 // "--dry-run" and "--since DATE" (also "--since=DATE": an ISO 8601 date, local midnight,
 // or date and time) need at least one integration parameter; a date that does not parse
-// or lies after now is an Error.
+// or lies after now is an Error, as are "--json" and "--all" without "--status".
 TCommandLine ParseCommandLine(const QStringList& parameters, const QDateTime& now = QDateTime::currentDateTime());
 
 // An ISO 8601 date or date and time ("2026-12-01", "2026-12-01T06:30", a blank instead of

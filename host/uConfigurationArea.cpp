@@ -148,7 +148,9 @@ void TConfigurationArea::Enter() {
 void TConfigurationArea::ShowServiceCredentials() {
   QStringList used;
   for (const QString& name : Platform::unitCredentialNames(QStringLiteral("quayhost-export.service")))
-    if (name == Platform::kFtpPasswordCredential || name == Platform::kDatabasePasswordCredential) used.append(name);
+    if (name == Platform::kFtpPasswordCredential || name == Platform::kDatabasePasswordCredential ||
+        name == Platform::kProxyPasswordCredential)
+      used.append(name);
   lblServiceCredentials->setText(
       QStringLiteral("The scheduled runs (quayhost-export.service) use the credentials %1 instead of the matching "
                      "passwords saved here.")

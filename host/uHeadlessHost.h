@@ -27,7 +27,9 @@ public:
   // The unattended run: the start-up lines, the data folder's lock (held to the end),
   // the modules, then every integration named in the options, in order. Returns the
   // program's exit code (TExitCode); a lock held by another instance ends it at once
-  // with ecRunFailed.
+  // with ecRunFailed and records the refusal of each named integration. Real runs ping
+  // the monitoring URL when there is one (start, then success or failure with the exit
+  // code and a summary); a ping that fails is logged and changes nothing.
   int RunUnattended();
   // "--help": loads the modules (no log, no lock, no run) and returns the lines of the
   // unattended help, one option and its description after the other.
@@ -39,6 +41,16 @@ public:
 
 private:
   void LoadModules();
+  // The display names of the integrations the parameters name (modules loaded).
+  QStringList NamedIntegrations() const;
+  // Records the refusal of every integration parameter and returns the ping's summary.
+  QString RecordRefusal();
+  // Takes out refusals of parameters that name no integration (a mistyped unit corrected
+  // since): no run of theirs will ever start to clear them.
+  void ForgetRefusalsOfUnknownParameters();
+  // Each named integration's last run as the record holds it: outcome, figures, reason.
+  QString RunSummary() const;
+  void LogPingProblem(const QString& ping, const QString& problem);
 
   TStartOptions FOptions;
   std::unique_ptr<TAppServices> FServices;

@@ -37,14 +37,16 @@ TCheckLine SettingsFileLine(const QString& iniFilename) {
 std::vector<TCheckLine> CredentialLines() {
   const QString unit = QStringLiteral("quayhost-export.service");
   QStringList names = Platform::unitCredentialNames(unit);
-  for (const QString& name : {Platform::kFtpPasswordCredential, Platform::kDatabasePasswordCredential})
+  for (const QString& name :
+       {Platform::kFtpPasswordCredential, Platform::kDatabasePasswordCredential, Platform::kProxyPasswordCredential})
     if (Platform::serviceCredential(name) && !names.contains(name)) names.append(name);
   std::vector<TCheckLine> lines;
   const struct {
     const QString& Name;
     const char* Password;
   } known[] = {{Platform::kFtpPasswordCredential, "the FTP password"},
-               {Platform::kDatabasePasswordCredential, "the database password (OraclePassword)"}};
+               {Platform::kDatabasePasswordCredential, "the database password (OraclePassword)"},
+               {Platform::kProxyPasswordCredential, "the proxy password (ProxyPassword)"}};
   for (const auto& credential : known)
     if (names.contains(credential.Name))
       lines.push_back({true, QStringLiteral("Service credential %1").arg(credential.Name),

@@ -14,9 +14,6 @@
 class QLabel;
 class QTableWidget;
 
-// A finished run older than this is flagged, as the monitoring in the README does.
-inline constexpr qint64 kLastRunStaleSeconds = 36 * 60 * 60;
-
 // How one integration's row reads.
 struct TLastRunSummary {
   QString Status;        // "Finished", "Aborted", "Canceled", "Running", "Never ran", ...

@@ -41,6 +41,21 @@ std::string FileLine(const spdlog::details::log_msg& msg) {
                      std::string_view(msg.logger_name.data(), msg.logger_name.size()));
 }
 
+std::string JournalPrefix(spdlog::level::level_enum level) {
+  switch (level) {
+    case spdlog::level::debug:
+    case spdlog::level::trace:
+      return "<7>";
+    case spdlog::level::warn:
+      return "<4>";
+    case spdlog::level::err:
+    case spdlog::level::critical:
+      return "<3>";
+    default:
+      return "<6>";
+  }
+}
+
 std::string ListLine(const spdlog::details::log_msg& msg) {
   return fmt::format("{} [{:<8}] {}", Timestamp(msg.time), LevelWord(msg.level),
                      std::string_view(msg.payload.data(), msg.payload.size()));
@@ -158,7 +173,8 @@ void TLogListSink::sink_it_(const spdlog::details::log_msg& msg) {
 }
 
 void TStdoutLineSink::sink_it_(const spdlog::details::log_msg& msg) {
-  const std::string line = LogFormat::FileLine(msg);
+  const std::string line =
+      FJournal ? LogFormat::JournalPrefix(msg.level) + LogFormat::FileLine(msg) : LogFormat::FileLine(msg);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);

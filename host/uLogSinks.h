@@ -21,6 +21,9 @@ std::string Timestamp(std::chrono::system_clock::time_point time);
 std::string LevelWord(spdlog::level::level_enum level);
 // "<time> [TID <tid, 8 left>][<level, 10 left>] <message> [<tag>]"
 std::string FileLine(const spdlog::details::log_msg& msg);
+// The journal's priority prefix of a line: "<3>" errors, "<4>" warnings, "<6>" information,
+// "<7>" debug (syslog's numbers, which journald reads at the start of a line).
+std::string JournalPrefix(spdlog::level::level_enum level);
 // "<time> [<level, 8 left>] <message>"
 std::string ListLine(const spdlog::details::log_msg& msg);
 // The text with every control character (line breaks, tabs, escape sequences, the
@@ -83,8 +86,16 @@ private:
 };
 
 // File lines on standard output, so a scheduler that captures output shows the run.
+// Written to the journal (journal true), each line starts with its priority, so that
+// `journalctl -p err` shows the failures.
 class TStdoutLineSink : public spdlog::sinks::base_sink<std::mutex> {
+public:
+  explicit TStdoutLineSink(bool journal = false) : FJournal(journal) {}
+
 protected:
   void sink_it_(const spdlog::details::log_msg& msg) override;
   void flush_() override;
+
+private:
+  bool FJournal;
 };

@@ -127,3 +127,12 @@ void TModuleRegistry::UnloadModules() {
   }
   FModuleManager.reset();
 }
+
+QStringList TModuleRegistry::CommandLineWordsOf(const INonVisualIntegrationPlugin* plugin) const {
+  QStringList words;
+  for (const TCommandLineWord& entry : FCLActionList)
+    if (entry.Integration >= 0 && static_cast<std::size_t>(entry.Integration) < FIntegrationPluginList.size() &&
+        FIntegrationPluginList[static_cast<std::size_t>(entry.Integration)].Is(plugin))
+      words << entry.Word;
+  return words;
+}

@@ -60,6 +60,8 @@ public:
   const QStringList& HelpFiles() const { return FPluginHelpList; }
   // One entry per integration, in load order.
   const std::vector<TCommandLineWord>& CommandLineWords() const { return FCLActionList; }
+  // The command-line words of one integration plug-in (none when it is not listed).
+  QStringList CommandLineWordsOf(const INonVisualIntegrationPlugin* plugin) const;
   // The lines of the unattended help text.
   const QStringList& CLHelp() const { return FCLHelp; }
   // Null before loading and after unloading.

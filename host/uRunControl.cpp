@@ -261,6 +261,7 @@ HRESULT TRunControl::SetRunFigures(INonVisualIntegrationPlugin* APlugin, const T
 void TRunControl::RecordRunEnd(const TIntegrationPluginRef& plugin, const QString& status, const QString& abortReason) {
   const QString problem = FRunRecorder.Ended(plugin.displayName(), status, abortReason);
   if (!problem.isEmpty()) Log(problem, TLogLevel::llError);
+  FServices.PublishRunMetrics();
   // The record is written before the lock goes: a process that finds the lock free
   // reads this run's outcome.
   ReleaseRunLock();
@@ -289,7 +290,8 @@ void TRunControl::RunEnded(const QString& status, bool failed) {
 HRESULT TRunControl::ProcessStarted(INonVisualIntegrationPlugin* APlugin) noexcept {
   return Notify(APlugin, [this](const TIntegrationPluginRef& plugin) {
     FServices.LogMessage(QStringLiteral("STARTED"), TLogLevel::llInfo, plugin.displayName());
-    const QString problem = FRunRecorder.Started(plugin.displayName());
+    const QString problem =
+        FRunRecorder.Started(plugin.displayName(), FServices.Registry().CommandLineWordsOf(plugin.Get()));
     if (!problem.isEmpty()) Log(problem, TLogLevel::llError);
     FRunClock.start();
     FLastProgressLogMs = 0;

@@ -8,11 +8,14 @@
 #   - the first clean run after a fault exits 0 and leaves no export file behind,
 #   - no run hangs,
 #   - the INI file keeps every key it held before,
-#   - every record that arrives late within the lookback (dated before the run that should
-#     have taken it: a database clock off the machine's, a change committed while a run
-#     reads, a till or a replicated store that sends its receipts and customers days late)
-#     reaches the upload folder at least once,
+#   - every record that arrives late within the lookback in force (dated before the run that
+#     should have taken it: a database clock off the machine's, a change committed while a
+#     run reads, a till or a replicated store that sends its receipts and customers days
+#     late) reaches the upload folder at least once, except one dated in a span the
+#     administrator skipped by moving the last-export time forward,
 #   - the lookback window adds no record that a completed run already wrote,
+#   - every receipt line is complete: its address columns are those of its customer's
+#     address in the store,
 #   - every archived file is in an upload folder as it was sent (never archived unsent),
 #   - --status after every run tells its truth: never FINISHED for a run that did not
 #     finish, FAILED for a killed one, never RUNNING once the program is gone.
@@ -44,9 +47,10 @@ SSHPORT=${QH_SFTP_PORT:-2222}
 PGBIN=/usr/lib/postgresql/15/bin
 BUILD=${QH_BUILD_DIR:-$ROOT/build}   # the build tree whose program and modules run
 PROGRAM=$BUILD/quayhost
+HISTORY_TOOL=$BUILD/tests/export/quayhost_history_change  # the export page's history change
 RUN_LIMIT=90          # seconds: a run taking longer counts as hung
 DB_TIMEOUT=4          # seconds: QueryTimeout and ConnectTimeout of the store's connection
-for tool in "$PROGRAM" "$BUILD/rpro9demo"; do
+for tool in "$PROGRAM" "$BUILD/rpro9demo" "$HISTORY_TOOL"; do
   [ -x "$tool" ] || { echo "faults: build first ($tool is missing)" >&2; exit 2; }
 done
 
@@ -55,6 +59,7 @@ DATA=$W/data
 INI=$DATA/quayhost.ini
 LEDGER=$W/changed      # sid<TAB>tag of every change, in order
 RECEIPTS=$W/receipts   # invc_sid<TAB>item_pos of every receipt line that arrived late
+SKIPPED=$W/skipped     # from<TAB>to (database clock) of each span the administrator skipped
 FTP_REMOTE=$B/ftp/home/faults
 SFTP_REMOTE=$B/sftp/home/sftptest/upload/faults
 SCHEMA=faults
@@ -90,7 +95,7 @@ sshd_sessions() { local main; main=$(cat "$B/sshd/sshd.pid" 2>/dev/null) && pgre
 
 setup() {
   rm -rf "$W"; mkdir -p "$DATA"
-  : >"$LEDGER"; : >"$RECEIPTS"
+  : >"$LEDGER"; : >"$RECEIPTS"; : >"$SKIPPED"
   ensure_servers
   set_db_clock 0
   psql_store -d rprotest -c "DROP SCHEMA IF EXISTS $SCHEMA CASCADE; CREATE SCHEMA $SCHEMA AUTHORIZATION rpro;" >/dev/null
@@ -263,7 +268,11 @@ fault_unreadable_ini() {  # the program runs as an account that may not read the
   return $s
 }
 # --- late records: the database's clock, late commits, late arrivals ---------------------
-LOOKBACK_DAYS=3        # the exports' default
+LOOKBACK_DAYS=3        # the exports' default; the administrator fault changes it
+# Late arrivals are dated within the shortest lookback set so far: a raised lookback
+# reaches back only as far as the ledger has covered since (before that, records count
+# as sent, so a raise never resends).
+LATE_DAYS=$LOOKBACK_DAYS
 DB_TZ=                 # the zone the store's sessions see (empty: the server's)
 psql_tills() {  # a statement as a till writes it: on the database's clock
   if [ -n "$DB_TZ" ]; then psql_store -c "SET TIME ZONE '$DB_TZ'" "$@"; else psql_store "$@"; fi
@@ -287,8 +296,13 @@ set_db_clock() {
   DB_TZ=$posix
 }
 # A customer changed with the given date (the database's clock); the change goes to the ledger.
+# Whether a date (database clock text) lies in a span the administrator skipped.
+in_skipped_span() {
+  awk -F'\t' -v d="$1" '$1 < d && d <= $2 {found=1} END {exit !found}' "$SKIPPED"
+}
 change_customer_dated() {  # tag date
   local sid
+  in_skipped_span "$2" && { log "  a change dated $2 falls in a skipped span"; return 0; }
   sid=$(psql_store -c "SELECT cust_sid::text FROM $SCHEMA.customer_v WHERE sbs_no = 1 AND active = 1 ORDER BY random() LIMIT 1") || return 1
   psql_store -c "UPDATE $SCHEMA.customer_v SET first_name = '$1x$sid', modified_date = TIMESTAMP '$2' WHERE cust_sid = $sid" >/dev/null || return 1
   printf '%s\t%sx%s\n' "$sid" "$1" "$sid" >>"$LEDGER"
@@ -296,6 +310,7 @@ change_customer_dated() {  # tag date
 # A receipt with 1 to 3 lines that reaches the store now, created at the given date.
 arrive_receipt() {  # sid date
   local sid=$1 created=$2 items=$((RANDOM % 3 + 1)) cust pos
+  in_skipped_span "$created" && { log "  a receipt dated $created falls in a skipped span"; return 0; }
   cust=$(psql_store -c "SELECT cust_sid::text FROM $SCHEMA.customer_v WHERE sbs_no = 1 ORDER BY random() LIMIT 1") || return 1
   psql_store -c "INSERT INTO $SCHEMA.invoice_v (invc_sid, sbs_no, store_no, workstation, invc_no, invc_type, cust_sid, addr_no, created_date, post_date)
                  VALUES ($sid, 1, 1, 1, $((sid % 1000000000)), 0, $cust, 1, TIMESTAMP '$created', TIMESTAMP '$created')" >/dev/null || return 1
@@ -334,10 +349,10 @@ fault_late_arrival() {  # receipts and customers that arrive up to the lookback 
   local n late
   [ -f "$DATA/sales-sent.db" ] || run_sales || return 1  # the sales export knows what it sent
   for n in $(seq 1 $((RANDOM % 2 + 1))); do
-    late=$(((RANDOM * 32768 + RANDOM) % (LOOKBACK_DAYS * 86400 - 3600) + 1))
+    late=$(((RANDOM * 32768 + RANDOM) % (LATE_DAYS * 86400 - 3600) + 1))
     arrive_receipt "$((900000000000 + ${round:-0} * 100 + n))" \
       "$(psql_tills -c "SELECT to_char(LOCALTIMESTAMP - interval '$late seconds', 'YYYY-MM-DD HH24:MI:SS')")" || return 1
-    late=$(((RANDOM * 32768 + RANDOM) % (LOOKBACK_DAYS * 86400 - 3600) + 1))
+    late=$(((RANDOM * 32768 + RANDOM) % (LATE_DAYS * 86400 - 3600) + 1))
     change_customer_dated "D$n" "$(psql_tills -c "SELECT to_char(LOCALTIMESTAMP - interval '$late seconds', 'YYYY-MM-DD HH24:MI:SS')")" || return 1
   done
   run_export 0; local s=$?
@@ -395,8 +410,58 @@ PY
   return 0
 }
 
+# --- the administrator on the export pages between runs ----------------------------------
+history() { "$HISTORY_TOOL" "$INI" "$@"; }
+watermark_text() {  # the customer export's last-export time as database clock text
+  grep -a '^LastExportDateTime=' "$INI" | head -1 | tr -d '\r' | cut -d= -f2 | cut -c1-19 | tr T ' '
+}
+fault_admin() {  # the lookback raised or lowered, the last-export time changed without a change, moved back or forward, or left
+  local days=$((RANDOM % 7 + 1)) before after gap ini_before
+  history CustomerFileExport customers lookback "$days" >/dev/null && history SalesFileExport sales lookback "$days" >/dev/null || return 1
+  log "  lookback $LOOKBACK_DAYS -> $days days"
+  LOOKBACK_DAYS=$days; [ "$days" -lt "$LATE_DAYS" ] && LATE_DAYS=$days
+  case $((RANDOM % 4)) in
+    0) ini_before=$(md5sum <"$INI")
+       history CustomerFileExport customers same >/dev/null || return 1
+       [ "$(md5sum <"$INI")" = "$ini_before" ] || { echo "Change without a change wrote the settings file"; return 1; }
+       log "  last export: Change, saved unchanged" ;;
+    1) history CustomerFileExport customers back $((RANDOM % 7200 + 60)) | { IFS=$'\t' read -r before after; log "  last export moved back: $before -> $after"; } ;;
+    2) # Forward, but not past this round's changes (the administrator skips what lies between).
+       gap=$(psql_tills -c "SELECT floor(EXTRACT(EPOCH FROM (TIMESTAMP '$ROUND_DB_TIME' - TIMESTAMP '$(watermark_text)')))::int - 1") || return 1
+       if [ "$gap" -gt 0 ]; then
+         before=$(watermark_text)
+         history CustomerFileExport customers forward $((RANDOM % gap + 1)) >/dev/null || return 1
+         after=$(watermark_text)
+         printf '%s\t%s\n' "$before" "$after" >>"$SKIPPED"
+         log "  last export moved forward: $before -> $after (skipped)"
+       fi ;;
+    *) log "  last export left as it was" ;;
+  esac
+  run_export 0
+}
+# Every receipt line's address columns are those of its customer's address in the store.
+incomplete_lines() {
+  psql_store -F $'\t' -c "SELECT cust_sid::text, addr_no::text, coalesce(zip, '') FROM $SCHEMA.cust_address_v" >"$W/addresses" || return 0
+  /usr/bin/python3 - "$W/addresses" "$FTP_REMOTE/final" "$SFTP_REMOTE/final" <<'PY'
+import csv, io, os, sys
+zips = {}
+for line in open(sys.argv[1]):
+    parts = line.rstrip('\n').split('\t')
+    if len(parts) == 3:
+        zips[(parts[0], parts[1])] = parts[2]
+for folder in sys.argv[2:]:
+    for name in sorted(os.listdir(folder)):
+        if not name.startswith('sales_'):
+            continue
+        text = open(os.path.join(folder, name), 'rb').read().decode('cp1252', 'replace')
+        for row in csv.reader(io.StringIO(text, newline=''), delimiter='\t', quotechar='"'):
+            if len(row) == 32 and (row[1], '1') in zips and row[26] != zips[(row[1], '1')]:
+                print(name + ':' + row[0] + '/' + row[20])
+PY
+}
+
 FAULTS=(kill kill kill server_down connection_cut pg_stop pg_freeze disk_full unreadable_ini)
-FAULTS+=(db_clock late_commit late_arrival)
+FAULTS+=(db_clock late_commit late_arrival admin admin)
 # --- faults of the staging and the delivery record ---------------------------------------
 remote_of() { if [ "$PROTOCOL" = sftp ]; then echo "$SFTP_REMOTE"; else echo "$FTP_REMOTE"; fi; }
 fault_temp_emptied() {  # killed at a step of the delivery; then an operator empties the temporary folder
@@ -551,6 +616,7 @@ for round in $(seq 1 "$ROUNDS"); do
   ensure_servers
   use_protocol "$PROTOCOL"
   sleep 1  # changes fall in a later second than the last run's start
+  ROUND_DB_TIME=$(db_now)
   change_customers "$round" || problems+=("could not change the store")
   log "round $round $PROTOCOL $fault"
   echo "=== round $round $PROTOCOL $fault" >>"$W/runs.log"
@@ -572,6 +638,8 @@ for round in $(seq 1 "$ROUNDS"); do
   [ "$(ini_keys | comm -23 <(echo "$KEYS_BEFORE") -)" = "" ] || problems+=("INI keys lost: $(ini_keys | comm -23 <(echo "$KEYS_BEFORE") - | paste -sd' ')")
   missing=$(check_delivered) || problems+=("changed but never delivered: $(echo $missing)")
   missing=$(check_receipts_delivered) || problems+=("late receipt lines never delivered: $(echo $missing)")
+  incomplete=$(incomplete_lines)
+  [ -z "$incomplete" ] || problems+=("receipt lines without their customer's address: $(echo $incomplete | head -c 300)")
   [ "$RUN_STATUS" -ne 0 ] || check_window_adds_nothing_sent "$round" >"$W/sent-again" ||
     problems+=("the lookback window sent again what a completed run wrote: $(echo $(cat "$W/sent-again"))")
   if [ ${#problems[@]} -eq 0 ]; then

@@ -11,7 +11,10 @@ packages=(
   postgresql-15 postgresql-15-orafce python3-pyftpdlib python3-openssl openssl openssh-server openssh-client xvfb
   help2man groff ghostscript dpkg-dev file lintian debootstrap systemd
   clang libclang-rt-14-dev llvm
+  python3-prometheus-client
 )
+# The metrics tests check the text format with python3-prometheus-client's parser, and
+# also with promtool (package prometheus, about 100 MB installed) where it is on PATH.
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -21,6 +24,8 @@ SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
 # on port 21, so invoke-rc.d is told no while apt runs, unless a policy already says so);
 # vsftpd conflicts with it and is only downloaded, for tests/support/servers.sh to unpack.
 interop_packages=(proftpd-core proftpd-mod-crypto libwrap0 libsqliteodbc unixodbc)
+# The proxies in front of the test servers (tests/support/servers.sh starts them itself).
+interop_packages+=(tinyproxy microsocks)
 for p in "${interop_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
@@ -36,10 +41,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-# Nor at the next boot: the tests start ProFTPD themselves, on ports of their own.
-if [ -e /lib/systemd/system/proftpd.service ] && [ "$(systemctl is-enabled proftpd.service 2>/dev/null)" = enabled ]; then
-  $SUDO systemctl disable proftpd.service >/dev/null 2>&1 || true
-fi
+# Nor at the next boot: the tests start ProFTPD and tinyproxy themselves, on ports of their own.
+for service in proftpd tinyproxy; do
+  if [ -e /lib/systemd/system/$service.service ] && [ "$(systemctl is-enabled $service.service 2>/dev/null)" = enabled ]; then
+    $SUDO systemctl disable $service.service >/dev/null 2>&1 || true
+  fi
+done
 if ! ls /var/cache/quayhost-test/vsftpd_*.deb >/dev/null 2>&1; then
   $SUDO mkdir -p /var/cache/quayhost-test
   (cd /var/cache/quayhost-test && $SUDO apt-get download -qq vsftpd 2>/dev/null || { $SUDO apt-get update -qq && $SUDO apt-get download -qq vsftpd; })

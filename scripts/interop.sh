@@ -1,9 +1,10 @@
 #!/bin/bash
 # The interoperability matrix: the real program's delivery against every server receivers
-# run (pyftpdlib, OpenSSH, ProFTPD with mod_tls and mod_sftp, vsftpd with FTPS), the
-# ODBC set-up checks, the Oracle dialect guard and the listing parsers. Installs what is
-# missing, builds what it needs, starts the servers of tests/support/servers.sh (ports and
-# base from the same QH_* variables) and stops them on every way out. Run as root.
+# run (pyftpdlib, OpenSSH, ProFTPD with mod_tls and mod_sftp, vsftpd with FTPS; pyftpdlib and
+# OpenSSH also behind the proxies tinyproxy and microsocks), the ODBC set-up checks, the
+# Oracle dialect guard and the listing parsers. Installs what is missing, builds what it
+# needs, starts the servers of tests/support/servers.sh (ports and base from the same QH_*
+# variables) and stops them on every way out. Run as root.
 # Ends with "interop: N passed, M failed" (test cases; skipped ones are not counted).
 # QH_INTEROP_SKIP_DEPS=1 leaves the packages alone.
 set -euo pipefail
@@ -13,7 +14,7 @@ cd "$root"
 scripts/build.sh interop_tests rpro9_tests transfer_tests quayhost quayexport >/dev/null
 export QH_TEST_BASE=${QH_TEST_BASE:-/tmp/qh-test}
 export QH_REQUIRE_SERVERS=1 QT_QPA_PLATFORM=offscreen
-servers=(ftp sftp ftps proftpd vsftpd)
+servers=(ftp sftp ftps proftpd vsftpd tinyproxy microsocks)
 trap '"$root/tests/support/servers.sh" stop "${servers[@]}" >/dev/null 2>&1 || true' EXIT
 "$root/tests/support/servers.sh" start "${servers[@]}"
 

@@ -53,6 +53,7 @@ void TFTPFileTransport::Connect() {
   options.ConnectTimeout = FOptions.ConnectTimeout;
   options.ResponseTimeout = FOptions.ResponseTimeout;
   options.TransferTimeout = FOptions.TransferTimeout;
+  options.Proxy = FOptions.Proxy;
   if (!FOptions.UseTLS && !FPlainFTPWarned) {
     FPlainFTPWarned = true;
     if (FEvents.OnWarning)

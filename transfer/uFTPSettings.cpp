@@ -21,23 +21,58 @@ void writeOptional(TIniFile& ini, const QString& section, const QString& key, co
     ini.DeleteKey(section, key);
 }
 
-}  // namespace
-
-TFTPSettings::TFTPSettings(const QString& ASection)
-    : TCustomConfigSettings(ASection.isEmpty() ? kDefaultSection : ASection) {}
-
-QString TFTPSettings::Password() const {
-  if (!FPasswordIsEncrypted) return FEncryptedPassword;
-  auto decoded = QByteArray::fromBase64Encoding(FEncryptedPassword.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+// Base64 of the UTF-8 form, as the passwords are stored; the empty text for no valid Base64.
+QString DecodedPassword(const QString& stored, bool encoded) {
+  if (!encoded) return stored;
+  auto decoded = QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return QString();
   // QString::fromUtf8 drops a leading byte order mark, which is a character of the password here.
   return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)(decoded.decoded);
 }
 
+// Base64 without line breaks: the INI line must hold the whole password.
+QString EncodedPassword(const QString& password) { return QString::fromLatin1(password.toUtf8().toBase64()); }
+
+}  // namespace
+
+TFTPSettings::TFTPSettings(const QString& ASection)
+    : TCustomConfigSettings(ASection.isEmpty() ? kDefaultSection : ASection) {}
+
+QString TFTPSettings::Password() const { return DecodedPassword(FEncryptedPassword, FPasswordIsEncrypted); }
+
 void TFTPSettings::SetPassword(const QString& value) {
-  // Base64 without line breaks: the INI line must hold the whole password.
-  FEncryptedPassword = QString::fromLatin1(value.toUtf8().toBase64());
+  FEncryptedPassword = EncodedPassword(value);
   FPasswordIsEncrypted = true;
+}
+
+QString TFTPSettings::ProxyPassword() const {
+  return DecodedPassword(FEncryptedProxyPassword, FProxyPasswordIsEncrypted);
+}
+
+void TFTPSettings::SetProxyPassword(const QString& value) {
+  FEncryptedProxyPassword = value.isEmpty() ? QString() : EncodedPassword(value);
+  FProxyPasswordIsEncrypted = true;
+}
+
+TProxyKind TFTPSettings::ProxyKind() const {
+  return FProxyType.trimmed().isEmpty() ? pkNone : ProxyKindFromText(FProxyType).value_or(pkNone);
+}
+
+void TFTPSettings::SetProxyKind(TProxyKind value) { FProxyType = value == pkNone ? QString() : ProxyKindText(value); }
+
+TTransferProxy TFTPSettings::Proxy() const {
+  TTransferProxy proxy;
+  proxy.Kind = ProxyKind();
+  if (!FProxyType.trimmed().isEmpty() && !ProxyKindFromText(FProxyType))
+    proxy.Problem = QStringLiteral(
+                        "ProxyType \"%1\" in [FTP] is not one of None, HTTP or SOCKS5; nothing is sent "
+                        "without the proxy")
+                        .arg(FProxyType);
+  proxy.Host = FProxyHost.trimmed();
+  proxy.Port = FProxyPort;
+  proxy.Username = FProxyUserName;
+  proxy.Password = Platform::serviceCredential(Platform::kProxyPasswordCredential).value_or(ProxyPassword());
+  return proxy;
 }
 
 void TFTPSettings::LoadSettings() {
@@ -69,6 +104,12 @@ void TFTPSettings::LoadSettings() {
   FHostKeyFingerprint = ini.ReadString(s, QStringLiteral("HostKeyFingerprint"), QString());
   FUseTLS = ini.ReadBool(s, QStringLiteral("UseTLS"), false);
   FTLSCertificateFingerprint = ini.ReadString(s, QStringLiteral("TLSCertificateFingerprint"), QString());
+  FProxyType = ini.ReadString(s, QStringLiteral("ProxyType"), QString());
+  FProxyHost = ini.ReadString(s, QStringLiteral("ProxyHost"), QString());
+  FProxyPort = ini.ReadInteger(s, QStringLiteral("ProxyPort"), 0);
+  FProxyUserName = ini.ReadString(s, QStringLiteral("ProxyUserName"), QString());
+  FProxyPasswordIsEncrypted = ini.ReadBool(s, QStringLiteral("ProxyPasswordEncrypted"), true);
+  FEncryptedProxyPassword = ini.ReadString(s, QStringLiteral("ProxyPassword"), QString());
 }
 
 void TFTPSettings::SaveSettings() {
@@ -102,6 +143,15 @@ void TFTPSettings::SaveSettings() {
   writeOptional(ini, s, QStringLiteral("HostKeyFingerprint"), FHostKeyFingerprint);
   writeOptional(ini, s, QStringLiteral("UseTLS"), FUseTLS ? QStringLiteral("1") : QString());
   writeOptional(ini, s, QStringLiteral("TLSCertificateFingerprint"), FTLSCertificateFingerprint);
+  // "None" is the same as no key: a file that never had a proxy stays as it was.
+  writeOptional(ini, s, QStringLiteral("ProxyType"), ProxyKindFromText(FProxyType) == pkNone ? QString() : FProxyType);
+  writeOptional(ini, s, QStringLiteral("ProxyHost"), FProxyHost);
+  writeOptional(ini, s, QStringLiteral("ProxyPort"), FProxyPort == 0 ? QString() : QString::number(FProxyPort));
+  writeOptional(ini, s, QStringLiteral("ProxyUserName"), FProxyUserName);
+  if (!FProxyPasswordIsEncrypted) SetProxyPassword(FEncryptedProxyPassword);
+  writeOptional(ini, s, QStringLiteral("ProxyPassword"), FEncryptedProxyPassword);
+  writeOptional(ini, s, QStringLiteral("ProxyPasswordEncrypted"),
+                FEncryptedProxyPassword.isEmpty() ? QString() : QStringLiteral("1"));
 }
 
 void TFTPSettings::PrepareKeyStorage(TSSHKeyStorage& Storage) const {

@@ -4,6 +4,7 @@
 
 #include "framework/uConfigBaseIni.h"
 #include "transfer/uSSHKeyStorage.h"
+#include "transfer/uTransferProxy.h"
 
 #include <QString>
 
@@ -88,6 +89,22 @@ public:
   const QString& TLSCertificateFingerprint() const { return FTLSCertificateFingerprint; }
   void SetTLSCertificateFingerprint(const QString& value) { FTLSCertificateFingerprint = value; }
 
+  // The proxy both protocols go through: "ProxyType" (None, HTTP or SOCKS5), "ProxyHost",
+  // "ProxyPort" (0: the type's usual port), "ProxyUserName" and "ProxyPassword", stored
+  // encoded as Password is ("ProxyPasswordEncrypted" as PasswordEncrypted). All written
+  // only when set. An unknown ProxyType is kept as written and makes Proxy() unusable.
+  TTransferProxy Proxy() const;
+  TProxyKind ProxyKind() const;
+  void SetProxyKind(TProxyKind value);
+  const QString& ProxyHost() const { return FProxyHost; }
+  void SetProxyHost(const QString& value) { FProxyHost = value; }
+  int ProxyPort() const { return FProxyPort; }
+  void SetProxyPort(int value) { FProxyPort = value; }
+  const QString& ProxyUserName() const { return FProxyUserName; }
+  void SetProxyUserName(const QString& value) { FProxyUserName = value; }
+  QString ProxyPassword() const;
+  void SetProxyPassword(const QString& value);
+
   // A new RSA key pair of 3072 bits for KeyName: KeyName.key in the key storage,
   // KeyName.pub (one OpenSSH line) and KeyName.txt (the instructions) in AppDataPath.
   // Never throws for a failure after the storage is prepared: the result says what to
@@ -133,4 +150,10 @@ private:
   QString FHostKeyFingerprint;
   bool FUseTLS = false;
   QString FTLSCertificateFingerprint;
+  QString FProxyType;  // as the file holds it; empty: none
+  QString FProxyHost;
+  int FProxyPort = 0;
+  QString FProxyUserName;
+  bool FProxyPasswordIsEncrypted = true;
+  QString FEncryptedProxyPassword;
 };

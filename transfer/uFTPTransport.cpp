@@ -247,6 +247,12 @@ void TFTPTransport::Perform(const QString& what) {
   if (code == CURLE_OK) return;
   const QString detail =
       FState->ErrorText[0] ? QString::fromUtf8(FState->ErrorText) : QString::fromUtf8(curl_easy_strerror(code));
+  if (const QString proxyFailure =
+          ProxyFailure(FState->Curl, code, detail, FProxy, QStringLiteral("%1:%2").arg(FHost).arg(FPort));
+      !proxyFailure.isEmpty()) {
+    FConnected = false;
+    throw EFTPSocketError(QStringLiteral("%1: %2").arg(what, proxyFailure), static_cast<int>(code));
+  }
   if (IsSocketError(code)) {
     FConnected = false;
     throw EFTPSocketError(QStringLiteral("%1: the connection to the FTP server %2:%3 failed: %4")
@@ -280,12 +286,23 @@ void TFTPTransport::ConnectOnce(const TFTPConnectOptions& options) {
     throw EFTPReplyError(QStringLiteral("\"%1\" is not a valid FTP host name.").arg(options.Host));
   FState->PinnedCertificates =
       options.UseTLS ? ParseCertificateFingerprints(options.CertificateFingerprints) : QList<QByteArray>();
+  if (options.Proxy.Kind != pkNone && !options.Passive)
+    throw EFTPReplyError(QStringLiteral("Active FTP mode cannot work through the %1: the server would have to connect "
+                                        "back to this machine. Turn passive mode on (PassiveMode=1).")
+                             .arg(options.Proxy.Description()));
   FHost = options.Host;
   FPort = options.Port;
   FResponseTimeout = options.ResponseTimeout;
+  FProxy = options.Proxy;
   FState->Curl = curl_easy_init();
   if (!FState->Curl) throw EFTPSocketError(QStringLiteral("The FTP library could not start."), CURLE_FAILED_INIT);
   CURL* curl = FState->Curl;
+  try {
+    ApplyProxyOptions(curl, options.Proxy);
+  } catch (const EProxyError& error) {
+    Disconnect();
+    throw EFTPSocketError(error.Message(), CURLE_COULDNT_RESOLVE_PROXY);
+  }
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // timeouts without signals on worker threads
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, FState->ErrorText);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "transfer/uFTPListing.h"
+#include "transfer/uTransferProxy.h"
 
 #include <QList>
 #include <QString>
@@ -27,6 +28,9 @@ struct TFTPConnectOptions {
   int ConnectTimeout = 15;   // seconds for the TCP connect
   int ResponseTimeout = 30;  // seconds the server may take to answer a command
   int TransferTimeout = 30;  // seconds a transfer may go without moving a byte
+  // The control and every data connection go through it; active mode cannot (the server
+  // would have to connect back through it) and is refused.
+  TTransferProxy Proxy;
 };
 
 enum TFTPBannerKind { fbkBeforeLogin, fbkAfterLogin };
@@ -105,6 +109,7 @@ private:
   QString FHost;
   int FPort = 21;
   int FResponseTimeout = 30;
+  TTransferProxy FProxy;
   QString FLoginFolder;
   QString FCurrentFolder;
   bool FConnected = false;

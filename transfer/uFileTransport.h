@@ -6,6 +6,7 @@
 
 #include "transfer/uHostKeyVerifier.h"
 #include "transfer/uSSHKeyStorage.h"
+#include "transfer/uTransferProxy.h"
 
 #include <QString>
 #include <functional>
@@ -38,6 +39,8 @@ struct TFileTransportOptions {
   int ResponseTimeout = 20;
   int TransferTimeout = 20;
   int UploadMode = 0644;  // SFTP: the mode of uploaded files
+  // Both: the proxy every connection goes through (FTP: passive mode only).
+  TTransferProxy Proxy;
 };
 
 // The SFTP block size used for a setting: 1024..64536, anything else means 64536.

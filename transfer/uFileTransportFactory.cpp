@@ -19,6 +19,7 @@ TFileTransportOptions FileTransportOptions(const TFTPSettings& s, const QString&
   options.KeyCipher = s.FileStoreEncryptionAlgorithm();
   options.KeyPassword = s.FileStoreEncryptionPassword();
   options.HostKeyFingerprint = s.HostKeyFingerprint();
+  options.Proxy = s.Proxy();
   return options;
 }
 

@@ -70,6 +70,7 @@ void TSFTPFileTransport::Connect() {
   options.ConnectTimeout = FOptions.ConnectTimeout;
   options.ResponseTimeout = FOptions.ResponseTimeout;
   options.BlockSize = UsableBlockSize(FOptions.BlockSize);
+  options.Proxy = FOptions.Proxy;
   if (FEvents.OnBeforeConnect) FEvents.OnBeforeConnect();
   try {
     // Without the folder there is nowhere to keep or look up host keys: trust nothing.

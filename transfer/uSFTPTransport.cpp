@@ -7,8 +7,11 @@
 #include <fcntl.h>
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -80,6 +83,7 @@ void TSFTPTransport::Disconnect() {
     ssh_free(FSession);
     FSession = nullptr;
   }
+  FTunnel.reset();  // after the session: it wrote through the tunnel to the last
 }
 
 void TSFTPTransport::Fail(const QString& what, const QString& filename) {
@@ -123,6 +127,26 @@ void TSFTPTransport::SetOptions(const TSFTPConnectOptions& options) {
                         .arg(options.Host)
                         .arg(options.Port)
                         .arg(SessionError(FSession)));
+}
+
+// The session speaks over a socket the proxy connected to the server. libssh closes the
+// socket it is given, so it gets a duplicate; the tunnel's handle closes its own.
+void TSFTPTransport::OpenTunnel(const TSFTPConnectOptions& options) {
+  FTunnel = std::make_unique<TProxyTunnel>();
+  try {
+    FTunnel->Open(options.Proxy, options.Host, options.Port, options.ConnectTimeout);
+  } catch (const Exception& error) {
+    throw ESSHError(error.Message());  // the proxy's words, not the server's
+  }
+  int socket = FTunnel->DuplicateSocket();
+  if (socket < 0 || ssh_options_set(FSession, SSH_OPTIONS_FD, &socket) != SSH_OK) {
+    if (socket >= 0) ::close(socket);
+    throw ESSHError(QStringLiteral("The SSH library could not take the connection through the %1.")
+                        .arg(options.Proxy.Description()));
+  }
+  // Each write waits for the server's answer (see SetOptions): no Nagle delay here either.
+  const int yes = 1;
+  ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
 void TSFTPTransport::CheckHostKey() {
@@ -208,6 +232,7 @@ void TSFTPTransport::Open(const TSFTPConnectOptions& options) {
   if (!FSession) throw ESSHError(QStringLiteral("The SSH library could not create a session."));
   try {
     SetOptions(options);
+    if (options.Proxy.Used()) OpenTunnel(options);
     if (ssh_connect(FSession) != SSH_OK)
       throw ESSHError(QStringLiteral("Could not connect to the SFTP server %1:%2: %3")
                           .arg(options.Host)

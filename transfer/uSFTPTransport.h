@@ -7,6 +7,7 @@
 #include "transfer/uSSHKeyStorage.h"
 #include "transfer/uSSHPublicKey.h"
 #include "transfer/uSSHWatchdog.h"
+#include "transfer/uTransferProxy.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,8 @@ struct TSFTPConnectOptions {
   int ResponseTimeout = 30;       // seconds a request may wait without any progress
   int BlockSize = 64536;          // bytes per read request, and the unit of write requests
   QStringList HostKeyAlgorithms;  // in order of preference
+  // Every connection (the further ones of a large upload too) goes through it.
+  TTransferProxy Proxy;
 };
 
 struct TSFTPEntry {
@@ -114,6 +117,7 @@ private:
   [[noreturn]] void Fail(const QString& what, const QString& filename);
   void CheckConnected() const;
   void SetOptions(const TSFTPConnectOptions& options);
+  void OpenTunnel(const TSFTPConnectOptions& options);
   void Open(const TSFTPConnectOptions& options);
   void CheckHostKey();
   void Authenticate(const TSFTPConnectOptions& options);
@@ -126,6 +130,8 @@ private:
   void CheckUploadedSize(const QString& remoteFilename, qint64 localSize);
   void RemovePartial(const QString& remoteFilename);
 
+  // The connection through the proxy: its handle lives as long as the session using it.
+  std::unique_ptr<TProxyTunnel> FTunnel;
   ssh_session_struct* FSession = nullptr;
   sftp_session_struct* FSFTP = nullptr;
   QString FServerVersion;

@@ -41,6 +41,22 @@ void CheckTransferSettings(const TFTPSettings& s) {
     if (!QFileInfo::exists(keyFile))
       throw Exception(QStringLiteral("Key login needs the key file %1, which does not exist").arg(keyFile));
   }
+  CheckProxySettings(s);
+}
+
+void CheckProxySettings(const TFTPSettings& s) {
+  const TTransferProxy proxy = s.Proxy();
+  if (!proxy.Problem.isEmpty()) throw Exception(proxy.Problem);
+  if (proxy.Kind == pkNone) return;
+  if (proxy.Host.isEmpty())
+    throw Exception(
+        QStringLiteral("The %1 proxy has no host (ProxyHost in [FTP] is empty)").arg(ProxyKindText(proxy.Kind)));
+  if (proxy.UsedPort() < 1 || proxy.UsedPort() > 65535)
+    throw Exception(QStringLiteral("The proxy port %1 is out of range (1 to 65535)").arg(proxy.UsedPort()));
+  if (!s.UseSFTP() && !s.PassiveMode())
+    throw Exception(QStringLiteral("Active FTP mode cannot work through the %1: the server would have to connect back "
+                                   "to this machine. Turn passive mode on (PassiveMode=1)")
+                        .arg(proxy.Description()));
 }
 
 TTransferCheck::TTransferCheck(const TFTPSettings& s, const QString& keyFolder)
@@ -48,7 +64,8 @@ TTransferCheck::TTransferCheck(const TFTPSettings& s, const QString& keyFolder)
       FPort(s.Port()),
       FUser(s.UserName()),
       FTempPath(s.TempUploadPath()),
-      FUploadPath(s.UploadPath()) {
+      FUploadPath(s.UploadPath()),
+      FProxy(s.Proxy()) {
   try {
     CheckTransferSettings(s);
   } catch (const std::exception& error) {
@@ -102,6 +119,14 @@ QString TTransferCheck::ConnectTcp() {
   const QString address = socket.peerAddress().toString();
   socket.abort();
   return QStringLiteral("%1:%2 answers (%3)").arg(FHost).arg(FPort).arg(address);
+}
+
+QString TTransferCheck::ConnectThroughProxy() {
+  // The proxy alone first: its refusal (its login, a port it denies) is told apart from
+  // the server's.
+  TProxyTunnel tunnel;
+  tunnel.Open(FProxy, FHost, FPort, FTransport->Options().ConnectTimeout, &FCanceled);
+  return QStringLiteral("the %1 connects to %2:%3").arg(FProxy.Description(), FHost).arg(FPort);
 }
 
 bool TTransferCheck::LogIn(const std::function<void(const TTransferCheckStep&)>& onStep) {
@@ -204,7 +229,8 @@ bool TTransferCheck::Run(const std::function<void(const TTransferCheckStep&)>& o
             onStep))
       return false;
     if (!Step(
-            QStringLiteral("Connect"), [&] { return ConnectTcp(); }, onStep))
+            FProxy.Used() ? QStringLiteral("Proxy") : QStringLiteral("Connect"),
+            [&] { return FProxy.Used() ? ConnectThroughProxy() : ConnectTcp(); }, onStep))
       return false;
     const bool loggedIn = LogIn(onStep);
     if (!loggedIn) {

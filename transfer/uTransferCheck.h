@@ -16,10 +16,15 @@ class TFTPSettings;
 // Raises Exception with a reason an administrator can act on when the settings cannot
 // work (no host, a port out of range, key login without a key file).
 void CheckTransferSettings(const TFTPSettings& settings);
+// The proxy part of CheckTransferSettings: an unknown ProxyType, a proxy without host,
+// a port out of range, or active FTP through a proxy.
+void CheckProxySettings(const TFTPSettings& settings);
 
 // One step's outcome.
 struct TTransferCheckStep {
-  QString Name;  // "Settings", "Connect", "TLS certificate", "Host key", "Login", "Temporary folder", "Upload folder"
+  // "Settings", "Connect" (or "Proxy" where one is set), "TLS certificate", "Host key",
+  // "Login", "Temporary folder", "Upload folder"
+  QString Name;
   bool Ok = false;
   QString Detail;  // what was found, or the reason; never a password
 };
@@ -53,6 +58,7 @@ private:
   bool Step(const QString& name, const std::function<QString()>& check,
             const std::function<void(const TTransferCheckStep&)>& onStep);
   QString ConnectTcp();
+  QString ConnectThroughProxy();
   bool LogIn(const std::function<void(const TTransferCheckStep&)>& onStep);
   bool SendProbe(const std::function<void(const TTransferCheckStep&)>& onStep);
 
@@ -63,6 +69,7 @@ private:
   QString FUser;
   QString FTempPath;
   QString FUploadPath;
+  TTransferProxy FProxy;
   std::atomic<bool> FCanceled{false};
   QString FSummary;
 };

@@ -53,3 +53,9 @@ class EUploadFailed : public Exception {
 class EKeyStorageError : public Exception {
   using Exception::Exception;
 };
+
+// The proxy the transfer goes through could not be reached, or refused its login, the
+// server's port or the server. The text names the proxy, never the server's words.
+class EProxyError : public Exception {
+  using Exception::Exception;
+};

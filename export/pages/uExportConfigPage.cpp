@@ -1,7 +1,7 @@
 #include "export/pages/uExportConfigPage.h"
 
 #include "export/pages/uExportHistoryGroup.h"
-#include "export/uExportLedger.h"
+#include "export/uExportHistoryChange.h"
 #include "rpro9/udmRPro9DBAccess.h"
 #include "rpro9/udmRPro9DBUtils.h"
 
@@ -88,11 +88,7 @@ void TExportConfigPage::LoadHistory() {
 
 void TExportConfigPage::SaveHistory() {
   if (!FHistory->Touched() && !FHistory->LookbackTouched()) return;
-  FFileExportSettings->Load();
-  if (FHistory->Touched()) FFileExportSettings->LastExported = FHistory->LastExported();
-  if (FHistory->LookbackTouched()) FFileExportSettings->LookbackDays = FHistory->LookbackDays();
-  FFileExportSettings->Save();
-  // A last-export time set by hand starts anew: the records of its lookback are taken as
-  // sent (no ledger), rather than sending what lies before a time moved forward.
-  if (FHistory->Touched()) TExportLedger(AppDataPath(), FLedgerBaseName).Remove();
+  ApplyExportHistoryChange(*FFileExportSettings, FLedgerBaseName, FHistory->ShownLastExported(),
+                           FHistory->Touched() ? std::optional<TDateTime>(FHistory->LastExported()) : std::nullopt,
+                           FHistory->LookbackTouched() ? std::optional<int>(FHistory->LookbackDays()) : std::nullopt);
 }

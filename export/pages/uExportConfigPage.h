@@ -59,8 +59,10 @@ protected:
   TFileExportSettings& FileExportSettings() { return *FFileExportSettings; }
   // Shows the stored last-export time.
   void LoadHistory();
-  // Writes the last-export time only after Change or Reset, into the section as it is
-  // now: an export that finished since the page was loaded keeps its time otherwise.
+  // Writes the last-export time only after a real Change or Reset, and the lookback only
+  // when changed, key by key into the section as it is now (an export that finished since
+  // the page was loaded keeps its time), with what that does to the ledger
+  // (ApplyExportHistoryChange).
   void SaveHistory();
 
   template <typename TSettings>

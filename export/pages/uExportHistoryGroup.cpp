@@ -69,6 +69,7 @@ TExportHistoryGroup::TExportHistoryGroup(const TExportHistoryTexts& texts, QWidg
 }
 
 void TExportHistoryGroup::SetLastExported(TDateTime value) {
+  FShown = value > 0 ? value : 0;
   FedtLastUpdate->setDateTime(DateTime::ToQDateTime(value));
   LeaveEditMode();
   ShowPickerValue();

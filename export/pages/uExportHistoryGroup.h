@@ -32,6 +32,8 @@ public:
   void SetLastExported(TDateTime value);
   // The picker's value: what Save stores when Touched().
   TDateTime LastExported() const;
+  // The value given to SetLastExported: what the page showed before any Change or Reset.
+  TDateTime ShownLastExported() const { return FShown; }
   // Whether the user used Change or Reset since the last SetLastExported. Only then may
   // a save write the last-export time: an export that finished after the page was
   // loaded must not be moved back.
@@ -60,6 +62,7 @@ private:
   void ShowPickerValue();
 
   bool FTouched = false;
+  TDateTime FShown = 0;
   bool FEditing = false;
   QStackedWidget* FValueStack = nullptr;
   QLineEdit* FlblLastUpdate = nullptr;

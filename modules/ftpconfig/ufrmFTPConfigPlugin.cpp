@@ -37,7 +37,7 @@ constexpr int kProtocolSFTP = 1;
 TfrmFTPConfigPlugin::TfrmFTPConfigPlugin() {
   setObjectName(QStringLiteral("frmFTPConfigPlugin"));
   TIntegrationConfigPage::ApplyPageFont(this);
-  setMinimumSize(600, 465);
+  setMinimumSize(600, 495);
   resize(584, 499);
   CreateControls();
   FFTPSettings = std::make_unique<TFTPSettings>();
@@ -74,7 +74,12 @@ void TfrmFTPConfigPlugin::CreateControls() {
   QWidget::setTabOrder(FedtFTPPassword, FbtnAuthKeys);
   QWidget::setTabOrder(FbtnAuthKeys, FbtnManageKeys);
   QWidget::setTabOrder(FbtnManageKeys, FedtFTPTLSFingerprint);
-  QWidget::setTabOrder(FedtFTPTLSFingerprint, FpgcPaths);
+  QWidget::setTabOrder(FedtFTPTLSFingerprint, FcmbProxyType);
+  QWidget::setTabOrder(FcmbProxyType, FedtProxyHost);
+  QWidget::setTabOrder(FedtProxyHost, FedtProxyPort);
+  QWidget::setTabOrder(FedtProxyPort, FedtProxyUsername);
+  QWidget::setTabOrder(FedtProxyUsername, FedtProxyPassword);
+  QWidget::setTabOrder(FedtProxyPassword, FpgcPaths);
   QWidget::setTabOrder(FpgcPaths, FedtFTPTempPath);
   QWidget::setTabOrder(FedtFTPTempPath, FedtFTPUploadPath);
   QWidget::setTabOrder(FedtFTPUploadPath, FedtFTPDownloadPath);
@@ -197,6 +202,7 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   FlblKeyExists->setFont(italic);
   FlblKeyExists->hide();
   grid->addWidget(FlblKeyExists, 5, 1);
+  CreateProxyRow(group, grid, 6);
 
   connect(FProtocolButtons, &QButtonGroup::idClicked, this, &TfrmFTPConfigPlugin::ProtocolClicked);
   connect(FbtnPassword, &QRadioButton::clicked, this, &TfrmFTPConfigPlugin::AuthChoiceClicked);
@@ -205,6 +211,66 @@ QWidget* TfrmFTPConfigPlugin::CreateConnectionGroup() {
   connect(FbtnManageKeys, &QPushButton::clicked, this, &TfrmFTPConfigPlugin::ManageKeysClicked);
   connect(FchkFTPTLS, &QCheckBox::toggled, this, &TfrmFTPConfigPlugin::UpdateProtocolControls);
   return group;
+}
+
+// A store network that reaches the internet only through a proxy: both protocols go
+// through the one chosen here.
+void TfrmFTPConfigPlugin::CreateProxyRow(QWidget* group, QGridLayout* grid, int row) {
+  FcmbProxyType = new QComboBox(group);
+  FcmbProxyType->setObjectName(QStringLiteral("cmbProxyType"));
+  for (const TProxyKind kind : {pkNone, pkHTTP, pkSOCKS5}) FcmbProxyType->addItem(ProxyKindText(kind), kind);
+  FcmbProxyType->setToolTip(
+      QStringLiteral("None: straight to the server. HTTP: an HTTP proxy that allows CONNECT to the server's port "
+                     "(FTP then needs passive mode). SOCKS5: a SOCKS5 proxy, which also looks up the server's name."));
+  FedtProxyHost = namedEdit(QStringLiteral("edtProxyHost"), group);
+  FedtProxyHost->setPlaceholderText(QStringLiteral("proxy host"));
+  FedtProxyPort = namedEdit(QStringLiteral("edtProxyPort"), group);
+  FedtProxyPort->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), FedtProxyPort));
+  FedtProxyPort->setPlaceholderText(QStringLiteral("port"));
+  FedtProxyPort->setMaximumWidth(70);
+  FedtProxyUsername = namedEdit(QStringLiteral("edtProxyUsername"), group);
+  FedtProxyUsername->setPlaceholderText(QStringLiteral("proxy user (optional)"));
+  FedtProxyPassword = namedEdit(QStringLiteral("edtProxyPassword"), group);
+  FedtProxyPassword->setEchoMode(QLineEdit::Password);
+  FedtProxyPassword->setPlaceholderText(QStringLiteral("proxy password"));
+  auto* proxyRow = new QHBoxLayout;
+  proxyRow->addWidget(FcmbProxyType);
+  proxyRow->addWidget(FedtProxyHost, 2);
+  proxyRow->addWidget(FedtProxyPort);
+  proxyRow->addWidget(FedtProxyUsername, 1);
+  proxyRow->addWidget(FedtProxyPassword, 1);
+  grid->addWidget(buddyLabel(QStringLiteral("Proxy:"), FcmbProxyType, group), row, 0);
+  grid->addLayout(proxyRow, row, 1);
+  connect(FcmbProxyType, &QComboBox::currentIndexChanged, this, &TfrmFTPConfigPlugin::UpdateProxyControls);
+  UpdateProxyControls();
+}
+
+void TfrmFTPConfigPlugin::LoadProxy() {
+  const TTransferProxy proxy = FFTPSettings->Proxy();
+  // A type the page does not know stays as the file holds it until another is chosen.
+  while (FcmbProxyType->count() > 3) FcmbProxyType->removeItem(3);
+  if (!proxy.Problem.isEmpty()) FcmbProxyType->addItem(QStringLiteral("(unknown type in the settings file)"), -1);
+  FcmbProxyType->setCurrentIndex(proxy.Problem.isEmpty() ? FcmbProxyType->findData(proxy.Kind) : 3);
+  FedtProxyHost->setText(FFTPSettings->ProxyHost());
+  FedtProxyPort->setText(FFTPSettings->ProxyPort() == 0 ? QString() : QString::number(FFTPSettings->ProxyPort()));
+  FedtProxyUsername->setText(FFTPSettings->ProxyUserName());
+  FedtProxyPassword->setText(FFTPSettings->ProxyPassword());
+  UpdateProxyControls();
+}
+
+void TfrmFTPConfigPlugin::CopyProxyTo(TFTPSettings& settings) const {
+  const int kind = FcmbProxyType->currentData().toInt();
+  if (kind >= 0) settings.SetProxyKind(static_cast<TProxyKind>(kind));
+  settings.SetProxyHost(FedtProxyHost->text().trimmed());
+  settings.SetProxyPort(FedtProxyPort->text().toInt());
+  settings.SetProxyUserName(FedtProxyUsername->text());
+  settings.SetProxyPassword(FedtProxyPassword->text());
+}
+
+void TfrmFTPConfigPlugin::UpdateProxyControls() {
+  const bool used = FcmbProxyType->currentData().toInt() != pkNone;
+  for (QLineEdit* edit : {FedtProxyHost, FedtProxyPort, FedtProxyUsername, FedtProxyPassword}) edit->setEnabled(used);
 }
 
 QWidget* TfrmFTPConfigPlugin::CreatePathsGroup() {
@@ -290,6 +356,7 @@ void TfrmFTPConfigPlugin::DoLoad() {
   const int blockIndex = FcmbBlockSize->findText(QString::number(FFTPSettings->BlockSize()), Qt::MatchExactly);
   FcmbBlockSize->setCurrentIndex(blockIndex >= 0 ? blockIndex : 0);
   (FFTPSettings->UseSFTPAuthKeys() ? FbtnAuthKeys : FbtnPassword)->setChecked(true);
+  LoadProxy();
   FShowUploadTab = FFTPSettings->ShowUploadPaths();
   FShowDownloadTab = FFTPSettings->ShowDownloadPaths();
   // Shown pages follow the switches now; hidden ones do when they are next shown.
@@ -339,6 +406,7 @@ void TfrmFTPConfigPlugin::CopyControlsTo(TFTPSettings& settings) const {
   settings.SetDownloadPath(FedtFTPDownloadPath->text());
   settings.SetArchivePath(FedtFTPArchivePath->text());
   settings.SetOverwriteDownloads(FchkFTPOverwriteDownloads->isChecked());
+  CopyProxyTo(settings);
 }
 
 void TfrmFTPConfigPlugin::OnShow() { ApplyTabVisibility(); }

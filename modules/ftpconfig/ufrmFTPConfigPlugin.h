@@ -12,6 +12,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -58,6 +59,11 @@ public:
   QCheckBox* chkFTPOverwriteDownloads() const { return FchkFTPOverwriteDownloads; }
   QLineEdit* edtFTPArchivePath() const { return FedtFTPArchivePath; }
   QPushButton* btnTestServer() const { return FbtnTestServer; }
+  QComboBox* cmbProxyType() const { return FcmbProxyType; }
+  QLineEdit* edtProxyHost() const { return FedtProxyHost; }
+  QLineEdit* edtProxyPort() const { return FedtProxyPort; }
+  QLineEdit* edtProxyUsername() const { return FedtProxyUsername; }
+  QLineEdit* edtProxyPassword() const { return FedtProxyPassword; }
 
   // "Test": the file server checks of "quayhost --check" with the values on the page
   // (the settings without a control as the file holds them), in a dialog that shows each
@@ -76,6 +82,11 @@ private:
   QWidget* CreateConnectionGroup();
   QWidget* CreatePathsGroup();
   void ApplyTabVisibility();
+  // The proxy row: its type, host, port, user and password.
+  void CreateProxyRow(QWidget* group, QGridLayout* grid, int row);
+  void LoadProxy();
+  void CopyProxyTo(TFTPSettings& settings) const;
+  void UpdateProxyControls();
   // Shows and enables the controls that belong to the chosen protocol and sign-in.
   void UpdateProtocolControls();
   // Switches 21 and 22 with the protocol; any other port stays.
@@ -125,5 +136,10 @@ private:
   QRadioButton* FradDelete = nullptr;
   QLineEdit* FedtFTPArchivePath = nullptr;
   QPushButton* FbtnTestServer = nullptr;
+  QComboBox* FcmbProxyType = nullptr;
+  QLineEdit* FedtProxyHost = nullptr;
+  QLineEdit* FedtProxyPort = nullptr;
+  QLineEdit* FedtProxyUsername = nullptr;
+  QLineEdit* FedtProxyPassword = nullptr;
   QPointer<TfrmFTPServerTest> FServerTest;
 };

@@ -11,26 +11,7 @@
 
 namespace {
 
-// Sets an environment variable for as long as it lives; the program started meanwhile
-// inherits it.
-class TEnvironmentVariable {
-public:
-  TEnvironmentVariable(const char* name, const QByteArray& value)
-      : FName(name), FOld(qgetenv(name)), FHad(qEnvironmentVariableIsSet(name)) {
-    qputenv(name, value);
-  }
-  ~TEnvironmentVariable() {
-    if (FHad)
-      qputenv(FName, FOld);
-    else
-      qunsetenv(FName);
-  }
-
-private:
-  const char* FName;
-  QByteArray FOld;
-  bool FHad;
-};
+using TestSupport::TEnvironmentVariable;
 
 TEST(ExportCredentialsTest, ServiceCredentialsWinOverTheSettingsFilesPasswords) {
   TRPro9TestStore store(TTestBackend::tbPostgreSQL);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(ExportFileModesTest, WholeExportWithUmask022LeavesOnlyPrivateFiles) {
       {"Exports", box.ExportFolder(), 0700},
       {"Archive", box.ArchiveFolder(), 0700},
       {"log folder", box.DataFile("log"), 0700},
-      {"last-run.json", box.DataFile("last-run.json"), 0600},
+      {"last-run.json: the service's group may read it, for monitoring", box.DataFile("last-run.json"), 0640},
       {"known_hosts", box.DataFile("known_hosts"), 0600},
       {"settings file: group bits kept, others' taken", box.IniFile(), 0660},
   };
@@ -74,7 +75,12 @@ TEST(ExportFileModesTest, WholeExportWithUmask022LeavesOnlyPrivateFiles) {
     const QString file = it.next();
     if (file == box.IniFile() || file == box.StoreFile()) continue;  // the test's own
     ++files;
-    EXPECT_EQ(ModeOf(file) & 077, 0u) << file.toStdString() << " is open to others: " << std::oct << ModeOf(file);
+    // The run record and the (empty) lock files are the group's to read, for a monitoring
+    // account; nothing else, and nothing the group may write.
+    const QString name = QFileInfo(file).fileName();
+    const bool groupReads = name == QLatin1String("last-run.json") || name.endsWith(QLatin1String(".lock"));
+    EXPECT_EQ(ModeOf(file) & 077, groupReads ? 040u : 0u)
+        << file.toStdString() << " is open to others: " << std::oct << ModeOf(file);
   }
   EXPECT_GE(files, 5);
   for (QDirIterator it(box.DataFolder(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,

@@ -2,6 +2,8 @@
 // it (a database clock behind, a till that was offline, replication): the lookback window
 // sends each of them once, with the ledger of what completed runs wrote. The real program
 // and module against a store in SQLite and in the loopback PostgreSQL.
+#include "export/uExportHistoryChange.h"
+#include "export/uFileExportSettings.h"
 #include "framework/uDateTime.h"
 #include "framework/uIniFile.h"
 #include "rpro9/demo/uRPro9DemoStore.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 #include <algorithm>
 #include <functional>
 
@@ -54,6 +57,7 @@ protected:
     for (const QString& key : storeIni.ReadSection("RetailPro9DB"))
       FBox->SetIni("RetailPro9DB", key, storeIni.ReadString("RetailPro9DB", key, QString()));
     FSeen.clear();
+    FTimesSent.clear();
   }
 
   bool Ready() const { return FStore && FStore->Ready(); }
@@ -67,9 +71,8 @@ protected:
   }
   // They arrive with their own dates: the customer changed 5 s before the last export read
   // the store, the receipt rung up two days before it.
-  void LateRecordsArrive() {
-    const TDateTime watermark = Watermark("CustomerFileExport");
-    const TDateTime salesWatermark = Watermark("SalesFileExport");
+  void LateRecordsArrive() { LateRecordsArrive(Watermark("CustomerFileExport"), Watermark("SalesFileExport")); }
+  void LateRecordsArrive(TDateTime watermark, TDateTime salesWatermark) {
     ASSERT_GT(watermark, 0);
     ASSERT_GT(salesWatermark, 0);
     const QString modified = RPro9::DateTimeText(watermark - 5.0 / 86400);
@@ -97,11 +100,40 @@ protected:
       for (const QStringList& record : records) {
         if (record.isEmpty()) continue;
         const bool sales = QFileInfo(file).fileName().startsWith("sales_");
+        ++FTimesSent[(sales ? QStringLiteral("s:") : QStringLiteral("c:")) + record.first()];
         if (!sales && record.first() == kLateCustomer) sent.Customer = true;
         if (sales && record.first() == kLateReceipt) sent.Receipt = true;
       }
     }
     return sent;
+  }
+
+  // How many lines of the customer (sales: false) or the receipt all runs so far wrote.
+  int TimesSent(bool sales, qint64 sid) const {
+    return FTimesSent.value((sales ? QStringLiteral("s:") : QStringLiteral("c:")) + QString::number(sid));
+  }
+  TDateTime DatabaseNow() const { return FStore->NewConnection()->DatabaseNow(); }
+  // Sets a customer's modified date and a receipt's creation date (SQL date literals).
+  void Date(qint64 customer, const QString& modified, qint64 receipt, const QString& created) {
+    ASSERT_TRUE(FStore->Execute(
+        {QStringLiteral("UPDATE customer_v SET modified_date = %1 WHERE cust_sid = %2").arg(modified).arg(customer),
+         QStringLiteral("UPDATE invoice_v SET created_date = %1 WHERE invc_sid = %2").arg(created).arg(receipt)}));
+  }
+  static QString Literal(TDateTime value) { return QStringLiteral("'%1'").arg(RPro9::DateTimeText(value)); }
+  // Applies a history change as the export page saves it, to both exports: the time moved by
+  // offsetSeconds from the one shown (none: not changed; reset: to never) and the lookback.
+  void ChangeHistory(std::optional<double> offsetSeconds, bool reset, std::optional<int> lookbackDays) {
+    for (const auto& [section, base] : {std::pair{"CustomerFileExport", "customers"}, {"SalesFileExport", "sales"}}) {
+      TFileExportSettings settings{QLatin1String(section)};
+      settings.SetAppDataPath(FBox->DataFolder());
+      settings.SetConfigFilename(FBox->IniFile());
+      settings.Load();
+      const TDateTime shown = settings.LastExported;
+      std::optional<TDateTime> picked;
+      if (reset) picked = 0.0;
+      if (offsetSeconds) picked = shown + *offsetSeconds / 86400;
+      ApplyExportHistoryChange(settings, QLatin1String(base), shown, picked, lookbackDays);
+    }
   }
 
   // Runs the sales export alone; the late receipt's lines in the files it wrote, sorted.
@@ -158,6 +190,7 @@ private:
   std::unique_ptr<TRPro9TestStore> FStore;
   std::unique_ptr<TExportSandbox> FBox;
   QSet<QString> FSeen;
+  QHash<QString, int> FTimesSent;
 };
 
 void RemoveLedgers(TLateRecordsTest& t) {
@@ -307,6 +340,166 @@ TEST_P(TLateRecordsTest, WatermarkIsTheDatabaseClockAndSinceNeverSkips) {
   EXPECT_FALSE(output.contains("STARTED")) << output.toStdString();
   EXPECT_TRUE(NewFiles().isEmpty());
   EXPECT_EQ(Box().Ini("SalesFileExport", "LastExportDateTime"), "2024-01-01T00:00:00");
+}
+
+// Runs over days, the lookback raised and lowered between them: what a run sent is never
+// sent again (the ledger knows the span it covers; before it, records count as sent), and
+// a late record within what the ledger covers is sent once.
+TEST_P(TLateRecordsTest, LookbackRaisedAndLoweredNeverResends) {
+  Begin();
+  if (!Ready()) GTEST_SKIP();
+  HideLateRecords();
+  const qint64 customer = RPro9Demo::kSidQuotedName;
+  const qint64 receipt = RPro9Demo::kInvcOld;
+  // A customer changed and a receipt rung up five days ago: in the first run's file.
+  const TDateTime now = DatabaseNow();
+  Date(customer, Literal(now - 5), receipt, Literal(now - 5));
+  struct TStep {
+    const char* Name;
+    int LookbackDays;
+    bool LateArrive;  // the late customer and receipt arrive, dated two days before the last export
+    TSent Expected;
+    const char* Log;
+  };
+  const TStep steps[] = {
+      {"the first run sends everything", 3, false, {false, false}, "Exported"},
+      {"the next day's run", 3, false, {false, false}, "Late customers: 0 found"},
+      {"the lookback raised to 7", 7, false, {false, false}, "of the 7 days before the last export"},
+      {"a late record within what the ledger covers", 7, true, {true, true}, "Late customers: 1 found"},
+      {"the lookback lowered to 1", 1, false, {false, false}, "of the 1 days before the last export"},
+      {"raised again to 5", 5, false, {false, false}, "Late receipt lines: 0 found"},
+  };
+  QString output;
+  int lines = 0;  // the receipt's, as the first run sent them
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Name);
+    for (const char* section : {"CustomerFileExport", "SalesFileExport"})
+      Box().SetIni(section, "LookbackDays", QString::number(step.LookbackDays));
+    if (step.LateArrive) {
+      LateRecordsArrive();
+      Date(RPro9Demo::kSidUnchanged, Literal(Watermark("CustomerFileExport") - 2), RPro9Demo::kInvcThreeItems,
+           Literal(Watermark("SalesFileExport") - 2));
+    }
+    const TSent sent = Run({}, 0, &output);
+    EXPECT_EQ(sent.Customer, step.Expected.Customer) << output.toStdString();
+    EXPECT_EQ(sent.Receipt, step.Expected.Receipt) << output.toStdString();
+    EXPECT_TRUE(output.contains(step.Log)) << output.toStdString();
+    if (lines == 0) lines = TimesSent(true, receipt);
+    EXPECT_EQ(TimesSent(false, customer), 1) << "sent by the first run only";
+    EXPECT_EQ(TimesSent(true, receipt), lines) << "sent by the first run only";
+    if (HasFailure()) return;
+  }
+}
+
+// What the export page's Change, Reset and lookback do to the ledger: only a real change
+// of the time acts on it. The late customer is dated five seconds and the late receipt two
+// days before the last export as it was before the change; a further run sends neither again.
+TEST_P(TLateRecordsTest, HistoryChangeKeepsWhatWasSent) {
+  struct TCase {
+    const char* Name;
+    std::optional<double> MovedBySeconds;  // none: the time is not changed
+    bool Reset;
+    std::optional<int> Lookback;
+    bool IniUnchanged;
+    TSent Expected;
+  };
+  const TCase cases[] = {
+      {"Change, then Save without altering the time", 0.4, false, std::nullopt, true, {true, true}},
+      {"moved back an hour to send it again", -3600.0, false, std::nullopt, false, {true, true}},
+      {"moved forward ten minutes", 600.0, false, std::nullopt, false, {true, true}},
+      {"reset: everything is sent", std::nullopt, true, std::nullopt, false, {true, true}},
+      {"the lookback raised", std::nullopt, false, 5, false, {true, true}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Begin();
+    if (!Ready()) GTEST_SKIP();
+    HideLateRecords();
+    QString output;
+    Run({}, 0, &output);
+    Run({}, 0, &output);
+    const TDateTime watermark = Watermark("CustomerFileExport");
+    const TDateTime salesWatermark = Watermark("SalesFileExport");
+    const QByteArray ini = TestSupport::readFile(Box().IniFile());
+    const QByteArray ledger = TestSupport::readFile(Ledger("customers"));
+    ChangeHistory(c.MovedBySeconds, c.Reset, c.Lookback);
+    if (c.IniUnchanged) {
+      EXPECT_EQ(TestSupport::readFile(Box().IniFile()), ini) << "nothing written back";
+      EXPECT_EQ(TestSupport::readFile(Ledger("customers")), ledger);
+    }
+    LateRecordsArrive(watermark, salesWatermark);
+    const TSent sent = Run({}, 0, &output);
+    EXPECT_EQ(sent.Customer, c.Expected.Customer) << output.toStdString();
+    EXPECT_EQ(sent.Receipt, c.Expected.Receipt) << output.toStdString();
+    const TSent again = Run({}, 0, &output);
+    EXPECT_FALSE(again.Customer) << output.toStdString();
+    EXPECT_FALSE(again.Receipt) << output.toStdString();
+    if (HasFailure()) return;
+  }
+}
+
+// The ledger cannot be written for one run (a folder stands where its new file goes), right
+// after an upgrade (no ledger yet): that run fails before it delivers anything, so a
+// record that arrives late afterwards is still sent by the next run.
+TEST_P(TLateRecordsTest, LedgerThatCannotBeWrittenFailsTheRunAndLosesNothing) {
+  Begin();
+  if (!Ready()) GTEST_SKIP();
+  HideLateRecords();
+  QString output;
+  Run({}, 0, &output);
+  RemoveLedgers(*this);
+  const QStringList inTheWay = {Ledger("customers") + ".new", Ledger("customers") + ".pending.new",
+                                Ledger("sales") + ".new", Ledger("sales") + ".pending.new"};
+  for (const QString& folder : inTheWay) ASSERT_TRUE(QDir().mkpath(folder));
+  QThread::sleep(2);
+  const TDateTime beforeRun = DatabaseNow();
+  const TDateTime watermark = Watermark("CustomerFileExport");
+  const QStringList files = TExportSandbox::Files(Box().ExportFolder(), "*.csv");
+  Run({}, 1, &output);
+  EXPECT_TRUE(output.contains("Could not save the record of sent records")) << output.toStdString();
+  EXPECT_EQ(Watermark("CustomerFileExport"), watermark) << "the time stays";
+  EXPECT_EQ(TExportSandbox::Files(Box().ExportFolder(), "*.csv"), files) << "no file of the failed run to deliver";
+  for (const QString& folder : inTheWay) ASSERT_TRUE(QDir(folder).removeRecursively());
+  // Changed after the last completed run and before the failed one started.
+  LateRecordsArrive(beforeRun + 4.0 / 86400, beforeRun + 2);
+  const TSent sent = Run({}, 0, &output);
+  EXPECT_TRUE(sent.Customer) << output.toStdString();
+  EXPECT_TRUE(sent.Receipt) << output.toStdString();
+}
+
+// A customer changed a year ahead (a till's clock) and a receipt dated at the end of time
+// (PostgreSQL's infinity): sent once, not by every run; a customer changed again, with new
+// dates, is sent again. Without a lookback (no ledger) every run sends them, as before.
+TEST_P(TLateRecordsTest, RecordDatedAheadIsSentOnce) {
+  struct TCase {
+    const char* Name;
+    int LookbackDays;
+    int TimesAfterThreeRuns;
+  };
+  const TCase cases[] = {{"with the ledger", 3, 1}, {"without a lookback", 0, 3}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Begin();
+    if (!Ready()) GTEST_SKIP();
+    for (const char* section : {"CustomerFileExport", "SalesFileExport"})
+      Box().SetIni(section, "LookbackDays", QString::number(c.LookbackDays));
+    const qint64 customer = RPro9Demo::kSidQuotedName;
+    const qint64 receipt = RPro9Demo::kInvcOld;
+    const QString endOfTime = Store().Backend() == TTestBackend::tbPostgreSQL ? QStringLiteral("'infinity'")
+                                                                              : QStringLiteral("'9999-12-31 00:00:00'");
+    Date(customer, Literal(DatabaseNow() + 365), receipt, endOfTime);
+    QString output;
+    Run({}, 0, &output);
+    const int lines = TimesSent(true, receipt);
+    ASSERT_GT(lines, 0) << output.toStdString();
+    for (int run = 1; run < 3; ++run) Run({}, 0, &output);
+    EXPECT_EQ(TimesSent(false, customer), c.TimesAfterThreeRuns) << output.toStdString();
+    EXPECT_EQ(TimesSent(true, receipt), lines * c.TimesAfterThreeRuns) << output.toStdString();
+    Date(customer, Literal(DatabaseNow() + 366), receipt, endOfTime);
+    Run({}, 0, &output);
+    EXPECT_EQ(TimesSent(false, customer), c.TimesAfterThreeRuns + 1) << "changed again" << output.toStdString();
+    if (HasFailure()) return;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TLateRecordsTest,

@@ -118,6 +118,47 @@ TEST(CheckOptionTest, LogsInToTheServerAndWritesItsFolders) {
   EXPECT_FALSE(output.contains("ftppass"));
 }
 
+// A proxy is a line of its own before the server's; its refusal and settings that cannot
+// work through it are named as such.
+TEST(CheckOptionTest, ShowsTheProxyAsALineOfItsOwn) {
+  const TestSupport::TServer proxy = TestSupport::tinyproxy();
+  if (!TestSupport::serverUp(TestSupport::ftp(), "FTP") || !TestSupport::serverUp(proxy, "tinyproxy")) GTEST_SKIP();
+  const auto useProxy = [&proxy](const TExportSandbox& box, const char* type, const char* password) {
+    box.SetIni("FTP", "ProxyType", type);
+    box.SetIni("FTP", "ProxyHost", proxy.Host);
+    box.SetIni("FTP", "ProxyPort", QString::number(proxy.Port));
+    box.SetIni("FTP", "ProxyUserName", proxy.User);
+    box.SetIni("FTP", "ProxyPassword", QString::fromLatin1(QByteArray(password).toBase64()));
+  };
+  const std::vector<TCheckCase> cases = {
+      {"through the proxy", [&](const TExportSandbox& box) { useProxy(box, "HTTP", "proxypass"); }, 0,
+       "OK    Proxy: the HTTP proxy 127.0.0.1:"},
+      {"wrong proxy password", [&](const TExportSandbox& box) { useProxy(box, "HTTP", "wrong-proxy-password"); }, 1,
+       "FAIL  Proxy: The HTTP proxy 127.0.0.1:"},
+      {"active mode",
+       [&](const TExportSandbox& box) {
+         useProxy(box, "HTTP", "proxypass");
+         box.SetIni("FTP", "PassiveMode", "0");
+       },
+       1, "FAIL  FTP server settings: Active FTP mode cannot work through the HTTP proxy"},
+      {"unknown proxy type", [&](const TExportSandbox& box) { useProxy(box, "SOCKS4", "proxypass"); }, 1,
+       "FAIL  FTP server settings: ProxyType \"SOCKS4\""},
+  };
+  for (const TCheckCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TExportSandbox box;
+    const TRemoteFolders folders = UseTinyStoreAndFtp(box, TestSupport::ftp().Port);
+    c.Setup(box);
+    QString output;
+    EXPECT_EQ(box.RunProgram({"--check"}, &output, TestSupport::poAllOutput), c.ExitCode) << output.toStdString();
+    EXPECT_EQ(LinesWith(output, QString::fromUtf8(c.Expected)).size(), 1u) << output.toStdString();
+    EXPECT_EQ(LinesWith(output, "OK    FTP server: logged in").size(), c.ExitCode == 0 ? 1u : 0u)
+        << output.toStdString();
+    EXPECT_FALSE(output.contains("proxypass") || output.contains("wrong-proxy-password")) << output.toStdString();
+    EXPECT_TRUE(TExportSandbox::Files(folders.LocalFinal(), "*").isEmpty());
+  }
+}
+
 TEST(CheckOptionTest, RefusesAnUnknownSftpServerKeyUntilItIsPinned) {
   if (!TestSupport::serverUp(TestSupport::sftp(), "SFTP")) GTEST_SKIP();
   TExportSandbox box;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -133,3 +134,39 @@ TEST(PlatformFilesTest, AFileLockHeldElsewhereIsGivenUpAfterThePatience) {
 }
 
 }  // namespace
+
+// The running-run check finds an flock in the kernel's table by inode and device. On btrfs
+// stat gives each subvolume a device of its own while the table names the file system's,
+// which mountinfo gives for the mount that holds the file.
+TEST(PlatformFilesTest, TheLockTableIsMatchedByInodeAndTheDeviceOfFileOrMount) {
+  const QByteArray mountinfo =
+      "22 1 0:21 / / rw,relatime - ext4 /dev/sda1 rw\n"
+      "31 22 0:31 /@data /var/lib rw,relatime - btrfs /dev/sdb1 rw,subvol=/@data\n"
+      "32 22 0:32 / /var/lib/other\\040folder rw - tmpfs tmpfs rw\n";
+  const QByteArray flockOnBtrfs = "1: FLOCK  ADVISORY  WRITE 4242 00:1f:7777 0 EOF\n";
+  const quint64 subvolumeDevice = makedev(0, 0x35);  // what stat says on the subvolume
+  struct TCase {
+    const char* Name;
+    QByteArray Locks;
+    QString Path;
+    quint64 Device;
+    quint64 Inode;
+    bool Held;
+  };
+  const std::vector<TCase> cases = {
+      {"btrfs: the table names the mount's device", flockOnBtrfs, "/var/lib/quayhost/quayhost.lock", subvolumeDevice,
+       7777, true},
+      {"the file's own device", "1: FLOCK  ADVISORY  WRITE 4242 00:35:7777 0 EOF\n", "/var/lib/quayhost/quayhost.lock",
+       subvolumeDevice, 7777, true},
+      {"another inode", flockOnBtrfs, "/var/lib/quayhost/quayhost.lock", subvolumeDevice, 7778, false},
+      {"another mount", flockOnBtrfs, "/srv/quayhost.lock", makedev(0, 0x15), 7777, false},
+      {"a POSIX lock is not ours", "1: POSIX  ADVISORY  WRITE 4242 00:1f:7777 0 EOF\n",
+       "/var/lib/quayhost/quayhost.lock", subvolumeDevice, 7777, false},
+      {"a mount point with a blank", "1: FLOCK  ADVISORY  WRITE 4242 00:20:9 0 EOF\n",
+       "/var/lib/other folder/quayhost.lock", subvolumeDevice, 9, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Platform::lockTableNames(c.Locks, mountinfo, c.Path, c.Device, c.Inode), c.Held);
+  }
+}

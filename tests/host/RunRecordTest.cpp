@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -20,6 +21,9 @@ TRunRecordEntry Entry(const QString& name, const QString& status, bool dryRun = 
   entry.Ended = entry.Started.addSecs(65);
   return entry;
 }
+
+// An hour after the entries of Entry ended.
+const QDateTime kSoonAfter(QDate(2026, 12, 13), QTime(3, 4, 9));
 
 }  // namespace
 
@@ -91,7 +95,7 @@ TEST(RunRecordTest, StatusFailsUnlessEveryRealRunFinished) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(RunRecord::StatusExitCode(c.Entries), c.ExitCode);
+    EXPECT_EQ(RunRecord::StatusExitCode(c.Entries, kSoonAfter), c.ExitCode);
   }
 }
 
@@ -170,7 +174,7 @@ TEST(RunRecordTest, ARunningEntryIsInProgressOnlyWhileItsInstanceRuns) {
     EXPECT_EQ(seen[0].Status, c.ShownStatus);
     EXPECT_EQ(seen[0].Started, c.Entries[0].Started) << "the start time stays";
     EXPECT_EQ(seen[0].AbortReason.isEmpty(), c.ShownStatus == QStringLiteral("RUNNING"));
-    EXPECT_EQ(RunRecord::StatusExitCode(seen), c.ExitCode);
+    EXPECT_EQ(RunRecord::StatusExitCode(seen, kSoonAfter), c.ExitCode);
   }
 }
 
@@ -201,4 +205,79 @@ TEST(RunRecordTest, TheRecorderStoresTheStartAndKeepsThePreviousOutcome) {
   EXPECT_TRUE(RunRecord::Load(file).empty());
   TRunRecorder unwritable("/proc/quayhost-no-such-folder/last-run.json", false);
   EXPECT_TRUE(unwritable.Started("Export Sales").contains("Could not write the run record"));
+}
+
+// The last success is carried from run to run (an aborted run keeps the one before), read
+// from a record written before it was kept, and flagged once it is over 36 hours old.
+TEST(RunRecordTest, TheLastSuccessIsCarriedAndFlaggedWhenOld) {
+  QTemporaryDir dir;
+  const QString file = RunRecord::FileName(dir.path());
+  // A record as an earlier version wrote it: no lastSuccess key.
+  TestSupport::writeFile(file, R"({"integrations": {"Export Sales": {"integration": "Export Sales",
+      "status": "FINISHED", "started": "2026-12-10T02:03:04", "ended": "2026-12-10T02:04:09"}}})");
+  const QDateTime oldEnd(QDate(2026, 12, 10), QTime(2, 4, 9));
+  std::vector<TRunRecordEntry> entries = RunRecord::Load(file);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].LastSuccess, oldEnd) << "a finished run of the old record is its own last success";
+
+  TRunRecorder recorder(file, false);
+  ASSERT_EQ(recorder.Started("Export Sales"), QString());
+  ASSERT_EQ(recorder.Ended("Export Sales", "ABORTED", "gone"), QString());
+  entries = RunRecord::Load(file);
+  EXPECT_EQ(entries[0].LastSuccess, oldEnd) << "an aborted run keeps the success before it";
+
+  struct TCase {
+    const char* Name;
+    QDateTime Now;
+    bool Stale;
+  };
+  for (const TCase& c : std::vector<TCase>{{"35 hours after", oldEnd.addSecs(35 * 3600), false},
+                                           {"37 hours after", oldEnd.addSecs(37 * 3600), true}}) {
+    SCOPED_TRACE(c.Name);
+    TRunRecordEntry finished = Entry("Export Sales", "FINISHED");
+    finished.LastSuccess = oldEnd;
+    EXPECT_EQ(finished.Stale(c.Now), c.Stale);
+    EXPECT_EQ(RunRecord::StatusExitCode({finished}, c.Now), c.Stale ? 1 : 0);
+    EXPECT_EQ(RunRecord::StatusTable({finished}, c.Now).contains("(over 36 h)"), c.Stale);
+    EXPECT_EQ(RunRecord::StatusJson(finished, c.Now).value("stale").toBool(), c.Stale);
+    TRunRecordEntry dry = finished;
+    dry.DryRun = true;
+    EXPECT_FALSE(dry.Stale(c.Now)) << "a dry run is never flagged";
+  }
+
+  ASSERT_EQ(recorder.Started("Export Sales"), QString());
+  ASSERT_EQ(recorder.Ended("Export Sales", "FINISHED", QString()), QString());
+  entries = RunRecord::Load(file);
+  EXPECT_EQ(entries[0].LastSuccess, entries[0].Ended);
+  // The record is the owner's to write and the group's (a monitoring account) to read.
+  const QFileDevice::Permissions mode = QFileInfo(file).permissions();
+  EXPECT_TRUE(mode.testFlag(QFileDevice::ReadGroup));
+  EXPECT_FALSE(mode.testFlag(QFileDevice::WriteGroup) || mode.testFlag(QFileDevice::ReadOther));
+}
+
+// A refusal has its own file: stored and taken out under its own lock, never touching the
+// record of the process that holds the data folder; a real run's start takes it out.
+TEST(RunRecordTest, ARefusalIsKeptApartUntilTheIntegrationStartsAgain) {
+  QTemporaryDir dir;
+  const QString file = RunRecord::FileName(dir.path());
+  const QString refusedFile = RunRecord::RefusedFileName(dir.path());
+  RunRecord::Store(file, Entry("Export Sales", "FINISHED"));
+  const QByteArray record = TestSupport::readFile(file);
+  TRunRecordEntry refused = Entry("Export Sales", "REFUSED");
+  refused.AbortReason = "Refused: another process holds the data folder";
+  RunRecord::StoreRefused(refusedFile, refused);
+  RunRecord::StoreRefused(refusedFile, Entry("Export Customers", "REFUSED"));
+  RunRecord::StoreRefused(refusedFile, Entry("-exportsales", "REFUSED"));  // as a parameter
+  EXPECT_EQ(TestSupport::readFile(file), record);
+  EXPECT_EQ(RunRecord::Load(refusedFile).size(), 3u);
+  EXPECT_EQ(RunRecord::StatusExitCode({Entry("Export Sales", "FINISHED"), refused}, kSoonAfter), 1);
+
+  TRunRecorder dryRun(file, true);
+  ASSERT_EQ(dryRun.Started("Export Sales"), QString());
+  EXPECT_EQ(RunRecord::Load(refusedFile).size(), 3u) << "a dry run is no later run";
+  TRunRecorder real(file, false);
+  ASSERT_EQ(real.Started("Export Sales", {"ExportSales"}), QString());
+  const std::vector<TRunRecordEntry> left = RunRecord::Load(refusedFile);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].Integration, "Export Customers");
 }

@@ -18,6 +18,10 @@ QString Verified(const TInteropServer& row) {
                     QStringLiteral("refused login")};
   if (row.Sftp) cases << QStringLiteral("wrong host key refused");
   if (row.Tls) cases << QStringLiteral("wrong certificate pin refused");
+  if (row.ProxyType)
+    cases << (QLatin1String(row.ProxyType) == QLatin1String("HTTP")
+                  ? QStringLiteral("wrong proxy password and a port the proxy denies reported as the proxy's refusal")
+                  : QStringLiteral("wrong proxy password reported as the proxy's refusal"));
   return cases.join(QStringLiteral(", "));
 }
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -40,6 +41,7 @@ protected:
   void SetUp() override {
     const TInteropServer& row = GetParam();
     if (!TestSupport::serverUp(row.Server, row.Name)) GTEST_SKIP();
+    if (row.ProxyType && !TestSupport::serverUp(row.Proxy, row.ProxyType)) GTEST_SKIP();
     FBox.UseSqliteStore(EmptyStore());
     FFolders = MakeRemoteFolders(row.Home, row.LoginRelative, row.Owner);
     UseFtp(FBox, row.Server, row.Server.Port, FFolders);
@@ -51,7 +53,16 @@ protected:
       FBox.SetIni("FTP", "UseTLS", "1");
       FBox.SetIni("FTP", "TLSCertificateFingerprint", row.Pins());
     }
+    if (row.ProxyType) UseProxy(row.Proxy.Password);
     QDir().mkpath(FBox.ArchiveFolder());
+  }
+  void UseProxy(const QString& password) {
+    const TInteropServer& row = GetParam();
+    FBox.SetIni("FTP", "ProxyType", row.ProxyType);
+    FBox.SetIni("FTP", "ProxyHost", row.Proxy.Host);
+    FBox.SetIni("FTP", "ProxyPort", QString::number(row.Proxy.Port));
+    FBox.SetIni("FTP", "ProxyUserName", row.Proxy.User);
+    FBox.SetIni("FTP", "ProxyPassword", QString::fromLatin1(password.toUtf8().toBase64()));
   }
   void TearDown() override {
     if (!FFolders.Local.isEmpty()) QDir(FFolders.Local).removeRecursively();
@@ -138,6 +149,42 @@ TEST_P(InteropDeliveryTest, WrongPinIsRefused) {
   EXPECT_TRUE(output.contains("ABORTED")) << Dump(output);
   EXPECT_TRUE(QFile::exists(Pending()));
   EXPECT_FALSE(QFile::exists(Final()));
+}
+
+// A proxy that will not connect us aborts the run with its own words, not the server's,
+// and nothing is lost: its login refused, or (tinyproxy) a port it does not allow.
+TEST_P(InteropDeliveryTest, ProxyThatRefusesAbortsWithItsOwnMessage) {
+  const TInteropServer& row = GetParam();
+  if (!row.ProxyType) GTEST_SKIP() << "straight to the server";
+  const bool http = QLatin1String(row.ProxyType) == QLatin1String("HTTP");
+  const struct {
+    const char* Name;
+    bool Applies;
+    std::function<void()> Refuse;
+  } cases[] = {
+      {"wrong proxy password", true, [this] { UseProxy(QStringLiteral("not-the-proxy-password")); }},
+      {"port not allowed", http, [this] { FBox.SetIni("FTP", "Port", QString::number(TestSupport::postgres().Port)); }},
+  };
+  for (const auto& refusal : cases) {
+    if (!refusal.Applies) continue;
+    SCOPED_TRACE(refusal.Name);
+    TestSupport::writeFile(Pending(), "pending\r\n");
+    UseProxy(row.Proxy.Password);
+    refusal.Refuse();
+    QString output;
+    EXPECT_EQ(Run(output), 1) << Dump(output);
+    EXPECT_EQ(LinesWith(output, QStringLiteral("%1 proxy %2:%3 refused the connection to")
+                                    .arg(QLatin1String(row.ProxyType), row.Proxy.Host)
+                                    .arg(row.Proxy.Port))
+                  .isEmpty(),
+              false)
+        << Dump(output);
+    EXPECT_TRUE(output.contains("ABORTED")) << Dump(output);
+    EXPECT_FALSE(output.contains("refused the login")) << Dump(output);
+    EXPECT_FALSE(output.contains("not-the-proxy-password")) << Dump(output);
+    EXPECT_TRUE(QFile::exists(Pending()));
+    EXPECT_FALSE(QFile::exists(Final()));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, InteropDeliveryTest, ::testing::ValuesIn(interopServers()),

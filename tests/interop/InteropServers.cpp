@@ -5,6 +5,7 @@
 #include "transfer/uSSHPublicKey.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace {
 
@@ -33,7 +34,7 @@ QString HostKeyPins(const QString& folder, const QString& pattern) {
 }  // namespace
 
 QString TInteropServer::Pins() const {
-  const QString name = QString::fromLatin1(Name);
+  const QString name = QString::fromLatin1(Behind ? Behind : Name);
   if (name == QLatin1String("pyftpdlib_FTPS")) return CertificatePin(QStringLiteral("/ftps"));
   if (name == QLatin1String("ProFTPD_FTPS")) return CertificatePin(QStringLiteral("/proftpd"));
   if (name == QLatin1String("vsftpd_FTPS")) return CertificatePin(QStringLiteral("/vsftpd"));
@@ -101,6 +102,38 @@ const std::vector<TInteropServer>& interopServers() {
                     "FTPS, forced for login and data, require_ssl_reuse=YES (the default)",
                     Server("QH_VSFTPD_PORT", "2995", "vsftpuser", "ftppass"), base + "/vsftpd/home", "", "vsftpuser",
                     false, true, QStringLiteral("no MLSD: existence checks read LIST")});
+    // The servers above, reached through the proxies a store network may impose.
+    const auto behind = [&list](const char* name, const char* rowName, const char* product, const char* protocol,
+                                const char* proxyType, const TestSupport::TServer& proxy) {
+      TInteropServer row = *std::find_if(list.begin(), list.end(), [name](const TInteropServer& server) {
+        return QLatin1String(server.Name) == QLatin1String(name);
+      });
+      row.Name = rowName;
+      row.Product = product;
+      row.Protocol = protocol;
+      row.Notes.clear();
+      row.ProxyType = proxyType;
+      row.Proxy = proxy;
+      row.Behind = name;
+      return row;
+    };
+    const char* const tinyproxy = "tinyproxy 1.11.1 (Debian 12, tinyproxy)";
+    const char* const microsocks = "microsocks 1.0.3 (Debian 12, microsocks)";
+    const std::vector<TInteropServer> proxied{
+        behind("pyftpdlib_FTP", "tinyproxy_FTP", tinyproxy, "HTTP CONNECT proxy with a login, before pyftpdlib's FTP",
+               "HTTP", TestSupport::tinyproxy()),
+        behind("pyftpdlib_FTPS", "tinyproxy_FTPS", tinyproxy,
+               "HTTP CONNECT proxy with a login, before pyftpdlib's FTPS", "HTTP", TestSupport::tinyproxy()),
+        behind("OpenSSH_SFTP", "tinyproxy_SFTP", tinyproxy, "HTTP CONNECT proxy with a login, before OpenSSH's SFTP",
+               "HTTP", TestSupport::tinyproxy()),
+        behind("pyftpdlib_FTP", "microsocks_FTP", microsocks, "SOCKS5 proxy with a login, before pyftpdlib's FTP",
+               "SOCKS5", TestSupport::microsocks()),
+        behind("pyftpdlib_FTPS", "microsocks_FTPS", microsocks, "SOCKS5 proxy with a login, before pyftpdlib's FTPS",
+               "SOCKS5", TestSupport::microsocks()),
+        behind("OpenSSH_SFTP", "microsocks_SFTP", microsocks, "SOCKS5 proxy with a login, before OpenSSH's SFTP",
+               "SOCKS5", TestSupport::microsocks()),
+    };
+    list.insert(list.end(), proxied.begin(), proxied.end());
     return list;
   }();
   return rows;

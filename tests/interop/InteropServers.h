@@ -21,6 +21,11 @@ struct TInteropServer {
   bool Tls = false;
   QString Pins() const;  // the certificate's or the host keys' SHA-256 fingerprints
   QString Notes;         // what an administrator should know, for the table
+  // A row that reaches its server through a proxy: "HTTP" or "SOCKS5", the proxy, and the
+  // name of the row of the server behind it (its pins). Null: straight to the server.
+  const char* ProxyType = nullptr;
+  TestSupport::TServer Proxy{};
+  const char* Behind = nullptr;
 };
 
 inline void PrintTo(const TInteropServer& row, std::ostream* out) { *out << row.Name; }

@@ -38,6 +38,15 @@ protected:
 
   void SetFTP(const char* key, const QString& value) { Folder.SetIni(kSection, QString::fromLatin1(key), value); }
   QString FTP(const char* key) const { return Folder.Ini(kSection, QString::fromLatin1(key)); }
+  // The proxy in front of the test servers, with its login.
+  void UseProxy(TProxyKind kind, const QString& password) {
+    const TestSupport::TServer proxy = kind == pkHTTP ? TestSupport::tinyproxy() : TestSupport::microsocks();
+    Page.cmbProxyType()->setCurrentIndex(Page.cmbProxyType()->findData(kind));
+    Page.edtProxyHost()->setText(proxy.Host);
+    Page.edtProxyPort()->setText(QString::number(proxy.Port));
+    Page.edtProxyUsername()->setText(proxy.User);
+    Page.edtProxyPassword()->setText(password);
+  }
   bool KeyFileExists(const QString& host, const char* extension = ".key") const {
     return QFile::exists(Folder.DataFile(host + QString::fromLatin1(extension)));
   }
@@ -210,6 +219,50 @@ TEST_F(FTPConfigPluginTest, TLSChoiceAndCertificateFingerprintRoundTrip) {
   Load(other, Folder);
   EXPECT_TRUE(other.chkFTPTLS()->isHidden());
   EXPECT_TRUE(other.edtFTPTLSFingerprint()->isHidden());
+}
+
+// A proxy chosen, saved, shown again and taken away; a page saved without a change leaves
+// the file as it was, an unknown type included.
+TEST_F(FTPConfigPluginTest, ProxyRowRoundTrip) {
+  Load(Page, Folder);
+  EXPECT_EQ(Page.cmbProxyType()->currentText(), QStringLiteral("None"));
+  EXPECT_FALSE(Page.edtProxyHost()->isEnabled());
+  Page.cmbProxyType()->setCurrentIndex(Page.cmbProxyType()->findData(pkSOCKS5));
+  EXPECT_TRUE(Page.edtProxyHost()->isEnabled());
+  Page.edtProxyHost()->setText(QStringLiteral(" proxy.store.example "));
+  Page.edtProxyPort()->setText(QStringLiteral("1081"));
+  Page.edtProxyUsername()->setText(QStringLiteral("store042"));
+  Page.edtProxyPassword()->setText(QStringLiteral("pr0xy"));
+  Save(Page);
+  EXPECT_EQ(FTP("ProxyType"), QStringLiteral("SOCKS5"));
+  EXPECT_EQ(FTP("ProxyHost"), QStringLiteral("proxy.store.example"));
+  EXPECT_EQ(FTP("ProxyPort"), QStringLiteral("1081"));
+  EXPECT_EQ(FTP("ProxyUserName"), QStringLiteral("store042"));
+  EXPECT_EQ(FTP("ProxyPassword"), QStringLiteral("cHIweHk="));
+
+  TfrmFTPConfigPlugin other;
+  Load(other, Folder);
+  EXPECT_EQ(other.cmbProxyType()->currentText(), QStringLiteral("SOCKS5"));
+  EXPECT_EQ(other.edtProxyPassword()->text(), QStringLiteral("pr0xy"));
+  const QByteArray saved = TestSupport::readFile(Folder.IniFile());
+  Save(other);
+  EXPECT_EQ(TestSupport::readFile(Folder.IniFile()), saved) << "saved without a change";
+
+  other.cmbProxyType()->setCurrentIndex(other.cmbProxyType()->findData(pkNone));
+  other.edtProxyHost()->clear();
+  other.edtProxyPort()->clear();
+  other.edtProxyUsername()->clear();
+  other.edtProxyPassword()->clear();
+  Save(other);
+  for (const char* key : {"ProxyType", "ProxyHost", "ProxyPort", "ProxyUserName", "ProxyPassword"})
+    EXPECT_FALSE(Folder.HasIni(kSection, QString::fromLatin1(key))) << key;
+
+  SetFTP("ProxyType", QStringLiteral("SOCKS4"));
+  SetFTP("ProxyHost", QStringLiteral("10.0.0.1"));
+  Load(other, Folder);
+  EXPECT_TRUE(other.edtProxyHost()->isEnabled());
+  Save(other);
+  EXPECT_EQ(FTP("ProxyType"), QStringLiteral("SOCKS4")) << "an unknown type is never turned into none";
 }
 
 TEST_F(FTPConfigPluginTest, PasswordIsSavedEncodedAlsoWhileKeysAreChosen) {
@@ -495,6 +548,20 @@ TEST_F(FTPConfigPluginTest, TheTestButtonNamesTheStepThatFails) {
        {}},
       {"closed port", pFTP, [this]() { Page.edtFTPPort()->setText(QStringLiteral("1")); }, false,
        QStringLiteral("Connect"), QStringLiteral("127.0.0.1:1")},
+      {"SFTP through the HTTP proxy",
+       pSFTP,
+       [this]() { UseProxy(pkHTTP, TestSupport::tinyproxy().Password); },
+       true,
+       {},
+       QStringLiteral("OK Proxy: the HTTP proxy 127.0.0.1:")},
+      {"FTP through the SOCKS5 proxy",
+       pFTP,
+       [this]() { UseProxy(pkSOCKS5, TestSupport::microsocks().Password); },
+       true,
+       {},
+       QStringLiteral("OK Proxy: the SOCKS5 proxy 127.0.0.1:")},
+      {"wrong proxy password", pFTPS, [this]() { UseProxy(pkHTTP, QStringLiteral("wrong")); }, false,
+       QStringLiteral("Proxy"), QStringLiteral("refused the connection to")},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
@@ -528,6 +595,7 @@ TEST_F(FTPConfigPluginTest, TheTestButtonNamesTheStepThatFails) {
     if (test.Passes) {
       EXPECT_TRUE(lines.constLast().startsWith(QStringLiteral("OK Upload folder: ")))
           << qPrintable(lines.join(QLatin1Char('\n')));
+      EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(test.InReason)) << qPrintable(lines.join(QLatin1Char('\n')));
       EXPECT_TRUE(QDir(folders.LocalFinal).entryList(QDir::Files).isEmpty()) << "the probe file is removed";
     } else {
       ASSERT_FALSE(lines.isEmpty());

@@ -29,7 +29,7 @@ std::function<std::unique_ptr<QWidget>()> Maker() {
 TEST(PageLayoutTest, EveryPageFitsItsMinimumSizeInEveryStyle) {
   const TPageCase pages[] = {
       {"Logging", QSize(550, 320), Maker<TfrmLoggerConfigPlugin>()},
-      {"FTP Settings", QSize(600, 465), Maker<TfrmFTPConfigPlugin>()},
+      {"FTP Settings", QSize(600, 495), Maker<TfrmFTPConfigPlugin>()},
       {"Retail Pro 9", QSize(600, 490), Maker<TfrmRPro9DBConfig>()},
       {"Customer Export", QSize(600, 450), Maker<TfrmVavozerizezCustomerExportConfig>()},
       {"Sales Export", QSize(560, 450), Maker<TfrmVavozerizezSalesExportConfig>()},

@@ -160,9 +160,9 @@ TEST_F(SalesExportConfigTest, LookbackIsShownInTheHistoryGroupAndSavedWhenChange
   EXPECT_EQ(Folder.Ini(kFileExport, kLastExport), newer);
 }
 
-// A last-export time set by hand drops the record of sent receipts: the next run takes its
-// lookback as sent instead of sending what lay before a time moved forward.
-TEST_F(SalesExportConfigTest, ChangedLastExportTimeDropsTheLedger) {
+// Reset drops the record of sent receipts (the next run sends everything and starts a new
+// one); a save without a Change keeps it.
+TEST_F(SalesExportConfigTest, ResetDropsTheLedgerAndAnUntouchedTimeKeepsIt) {
   Folder.UseMissingDatabase();
   const QString ledger = Folder.DataFile(QStringLiteral("sales-sent.db"));
   const QString loaded = DateTime::ToIso8601(DateTime::FromQDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))));

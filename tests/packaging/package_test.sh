@@ -73,17 +73,38 @@ dpkg-deb -x "$package" "$root"
 # Units are verified against this machine's own units (targets they name).
 mkdir -p "$root/usr/lib/systemd"
 cp -a /usr/lib/systemd/system "$root/usr/lib/systemd/"
+# A template is verified and rated as an instance of it (store042), as systemd runs it;
+# the failure report of the examples as the instance the on-failure drop-in starts.
+units=$root/lib/systemd/system
+cp "$units/quayhost-export@.service" "$units/quayhost-export@store042.service"
+cp "$units/quayhost-export@.timer" "$units/quayhost-export@store042.timer"
 verify=$(systemd-analyze verify --man=no --root="$root" /lib/systemd/system/quayhost-export.service \
-  /lib/systemd/system/quayhost-export.timer 2>&1) || fail "systemd-analyze verify: $verify"
+  /lib/systemd/system/quayhost-export.timer /lib/systemd/system/quayhost-export@store042.service \
+  /lib/systemd/system/quayhost-export@store042.timer 2>&1) || fail "systemd-analyze verify: $verify"
 expectEqual "systemd-analyze verify says nothing" "" "$verify"
-unit=$(cat "$root/lib/systemd/system/quayhost-export.service")
+# The failure report runs /bin/sh, which the unpacked package does not hold: verified here.
+cp "$root/usr/share/doc/quayhost/examples/quayhost-failure@.service" \
+  "$work/quayhost-failure@quayhost-export@store042.service.service"
+verify=$(systemd-analyze verify --man=no "$work/quayhost-failure@quayhost-export@store042.service.service" 2>&1) ||
+  fail "systemd-analyze verify of the failure report: $verify"
+expectEqual "systemd-analyze verify says nothing of the failure report" "" "$verify"
+unit=$(cat "$units/quayhost-export.service")
 # The sandbox's rating, as a security reviewer reads it: 2.5 or lower ("OK").
-rating=$(systemd-analyze security --offline=true "$root/lib/systemd/system/quayhost-export.service" 2>&1 |
-  sed -n 's/.*Overall exposure level for quayhost-export.service: \([0-9.]*\).*/\1/p')
-awk -v rating="$rating" 'BEGIN { exit !(rating != "" && rating + 0 <= 2.5) }' ||
-  fail "systemd-analyze security rates the service ${rating:-(no rating)}, above 2.5"
-echo "ok: systemd-analyze security rates the service $rating"
-for line in Type=oneshot User=quayhost StateDirectory=quayhost NoNewPrivileges=yes ProtectSystem=strict \
+for name in quayhost-export.service quayhost-export@store042.service; do
+  rating=$(systemd-analyze security --offline=true "$units/$name" 2>&1 |
+    sed -n "s/.*Overall exposure level for $name: \\([0-9.]*\\).*/\\1/p")
+  awk -v rating="$rating" 'BEGIN { exit !(rating != "" && rating + 0 <= 2.5) }' ||
+    fail "systemd-analyze security rates $name ${rating:-(no rating)}, above 2.5"
+  echo "ok: systemd-analyze security rates $name $rating"
+done
+instance=$(cat "$units/quayhost-export@store042.service")
+for line in StateDirectory=quayhost/stores/%i StateDirectoryMode=0750 \
+  Environment=QUAYHOST_DATA_DIR=/var/lib/quayhost/stores/%i ReadWritePaths=/var/lib/quayhost/stores/%i \
+  ProtectSystem=strict User=quayhost; do
+  expectContains "template has $line" "$line" "$instance"
+done
+rm "$units/quayhost-export@store042.service" "$units/quayhost-export@store042.timer"
+for line in Type=oneshot User=quayhost StateDirectory=quayhost StateDirectoryMode=0750 NoNewPrivileges=yes ProtectSystem=strict \
   ProtectHome=yes PrivateTmp=yes ReadWritePaths=/var/lib/quayhost EnvironmentFile=-/etc/default/quayhost \
   UMask=0077 LimitCORE=0 MemoryDenyWriteExecute=yes SystemCallFilter=@system-service; do
   expectContains "service has $line" "$line" "$unit"
@@ -123,7 +144,11 @@ output=$(sandboxed env -u DISPLAY QUAYHOST_DATA_DIR="$sandboxData" "$root/usr/bi
 [ "$status" = 0 ] || { echo "$output"; fail "the sandboxed unattended export exited $status"; }
 expectEqual "sandboxed export: one customer file" 1 "$(find "$sandboxData/Exports" -maxdepth 1 -name 'customers_*.csv' | wc -l)"
 expectEqual "sandboxed export: folders 0700" "700 700" "$(stat -c '%a' "$sandboxData/Exports" "$sandboxData/log" | xargs)"
-expectEqual "sandboxed export: no file open to others" "" "$(find "$sandboxData" -type f -perm /077 ! -name quayhost.ini ! -name '*.lock')"
+expectEqual "sandboxed export: no file open to others" "" "$(find "$sandboxData" -type f -perm /007 ! -name quayhost.ini)"
+# The group (a monitoring account) reads the run record and the lock files, nothing else.
+expectEqual "sandboxed export: only the run record readable by the group" "" \
+  "$(find "$sandboxData" -type f -perm /070 ! -name quayhost.ini ! -name '*.lock' ! -name last-run.json)"
+expectEqual "sandboxed export: the run record is the group's to read" 640 "$(stat -c '%a' "$sandboxData/last-run.json")"
 
 if ! $withChroot; then
   echo "PASSED without installing (run with --chroot to install into a Debian 12 root) in $((SECONDS - started)) s"
@@ -174,7 +199,7 @@ if ! inRoot dpkg -i /tmp/quayhost.deb >"$work/dpkg.log" 2>&1; then
 fi
 expectEqual "package installed" "install ok installed" "$(inRoot dpkg-query -W -f='${Status}' quayhost)"
 expectEqual "service account" "quayhost:/var/lib/quayhost" "$(inRoot getent passwd quayhost | cut -d: -f1,6)"
-expectEqual "data folder owner and mode" "quayhost quayhost 700" "$(inRoot stat -c '%U %G %a' /var/lib/quayhost)"
+expectEqual "data folder owner and mode" "quayhost quayhost 750" "$(inRoot stat -c '%U %G %a' /var/lib/quayhost)"
 expectEqual "timer shipped disabled" "" "$(find "$root/etc/systemd" -name 'quayhost-export.timer' 2>/dev/null)"
 
 phase "running as user quayhost"
@@ -208,6 +233,14 @@ status=0
 output=$(asQuayhost --status 2>&1) || status=$?
 expectEqual "--status after a finished run" 0 "$status"
 expectContains "--status shows the run" "FINISHED" "$output"
+# A monitoring account in the service's group reads the status, and nothing more.
+inRoot useradd --system --no-create-home --groups quayhost quayhost-monitor
+status=0
+output=$(inRoot runuser -u quayhost-monitor -- /usr/bin/quayhost --status 2>&1) || status=$?
+expectEqual "--status as a member of the group quayhost" 0 "$status"
+expectContains "--status as a member of the group shows the run" "FINISHED" "$output"
+expectEqual "the group cannot read the settings" "" \
+  "$(inRoot runuser -u quayhost-monitor -- cat /var/lib/quayhost/quayhost.ini 2>/dev/null || true)"
 
 phase "uploading from the root to the loopback test servers"
 # The root shares this machine's network, so the servers of tests/support/servers.sh
@@ -252,11 +285,11 @@ expectEqual "no password in the output" "" "$(grep -E 'sftppass|ftppass' <<<"$ou
 rm -rf "$sftpFolder" "$ftpFolder"
 
 phase "reinstalling keeps the data folder as it is"
-chmod 0750 "$root/var/lib/quayhost"
+chmod 0700 "$root/var/lib/quayhost"
 before=$(cd "$root/var/lib/quayhost" && find . -printf '%p %s %m %u\n' | sort | md5sum)
 inRoot dpkg -i /tmp/quayhost.deb >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "reinstalling failed"; }
 after=$(cd "$root/var/lib/quayhost" && find . -printf '%p %s %m %u\n' | sort | md5sum)
 expectEqual "data folder content unchanged" "$before" "$after"
-expectEqual "data folder mode unchanged" 750 "$(stat -c '%a' "$root/var/lib/quayhost")"
+expectEqual "data folder mode unchanged" 700 "$(stat -c '%a' "$root/var/lib/quayhost")"
 
 echo "PASSED with installation in $((SECONDS - started)) s"

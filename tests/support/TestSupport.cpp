@@ -37,6 +37,28 @@ TServer ftpNat() {
           QStringLiteral("ftppass")};
 }
 
+TEnvironmentVariable::TEnvironmentVariable(const char* name, const QByteArray& value)
+    : FName(name), FOld(qgetenv(name)), FHad(qEnvironmentVariableIsSet(name)) {
+  qputenv(name, value);
+}
+
+TEnvironmentVariable::~TEnvironmentVariable() {
+  if (FHad)
+    qputenv(FName, FOld);
+  else
+    qunsetenv(FName);
+}
+
+TServer tinyproxy() {
+  return {QStringLiteral("127.0.0.1"), env("QH_TINYPROXY_PORT", QStringLiteral("3128")).toInt(),
+          QStringLiteral("proxyuser"), QStringLiteral("proxypass")};
+}
+
+TServer microsocks() {
+  return {QStringLiteral("127.0.0.1"), env("QH_MICROSOCKS_PORT", QStringLiteral("1080")).toInt(),
+          QStringLiteral("proxyuser"), QStringLiteral("proxypass")};
+}
+
 TServer sftp() {
   return {QStringLiteral("127.0.0.1"), env("QH_SFTP_PORT", QStringLiteral("2222")).toInt(), QStringLiteral("sftptest"),
           QStringLiteral("sftppass")};

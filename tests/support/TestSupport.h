@@ -29,6 +29,11 @@ TServer ftps();
 // 127.0.0.1:2991, ftpuser/ftppass, home testBase()/ftpnat/home: its PASV replies name
 // 192.0.2.1, where nothing answers, and it refuses EPSV.
 TServer ftpNat();
+// The proxies in front of ftp(), ftps() and sftp(), both taking proxyuser/proxypass:
+// tinyproxy (HTTP CONNECT, 127.0.0.1:3128, CONNECT only to those servers' ports) and
+// microsocks (SOCKS5, 127.0.0.1:1080).
+TServer tinyproxy();
+TServer microsocks();
 
 // True when something accepts connections on the port.
 bool portOpen(const QString& host, int port);
@@ -41,5 +46,20 @@ bool serverUp(const TServer& server, const char* name);
 // Reads a whole file as bytes; empty when missing.
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
+
+// Sets an environment variable for one scope and restores what was there (a child
+// process started meanwhile inherits it).
+class TEnvironmentVariable {
+public:
+  TEnvironmentVariable(const char* name, const QByteArray& value);
+  ~TEnvironmentVariable();
+  TEnvironmentVariable(const TEnvironmentVariable&) = delete;
+  TEnvironmentVariable& operator=(const TEnvironmentVariable&) = delete;
+
+private:
+  const char* FName;
+  QByteArray FOld;
+  bool FHad;
+};
 
 }  // namespace TestSupport

@@ -15,7 +15,11 @@
 # and as FTPS that speaks TLS 1.3 only (2996), where that reuse cannot be had;
 # "vsftpd" is Debian's vsftpd 3.0.3 with FTPS forced and require_ssl_reuse left at its
 # default YES (2995, vsftpuser/ftppass, home vsftpd/home; fingerprint in vsftpd/fingerprint.txt).
-# Usage: servers.sh start|stop [postgres|ftp|sftp|ftps|ftpnat|proftpd|vsftpd ...]   (run as root)
+# Proxies on the way out, both taking proxyuser/proxypass: "tinyproxy" is Debian's
+# tinyproxy 1.11 (HTTP CONNECT, 3128) allowing CONNECT only to the ports of the ftp, ftps
+# and sftp servers (their passive ranges included); "microsocks" is Debian's microsocks
+# 1.0.3 (SOCKS5, 1080).
+# Usage: servers.sh start|stop [postgres|ftp|sftp|ftps|ftpnat|proftpd|vsftpd|tinyproxy|microsocks ...]   (run as root)
 set -euo pipefail
 export QH_TEST_BASE=${QH_TEST_BASE:-/tmp/qh-test}
 B=$QH_TEST_BASE
@@ -34,6 +38,8 @@ PROFTPD_FTPS13_PORT=${QH_PROFTPD_FTPS13_PORT:-2996}
 PROFTPD_PASV=${QH_PROFTPD_PASV_PORTS:-30400-30449}
 VSFTPD_PORT=${QH_VSFTPD_PORT:-2995}
 VSFTPD_PASV=${QH_VSFTPD_PASV_PORTS:-30450-30499}
+TINYPROXY_PORT=${QH_TINYPROXY_PORT:-3128}
+MICROSOCKS_PORT=${QH_MICROSOCKS_PORT:-1080}
 HERE=$(cd "$(dirname "$0")" && pwd)
 PGBIN=/usr/lib/postgresql/15/bin
 
@@ -354,7 +360,42 @@ CONF
 
 stop_vsftpd() { stop_and_wait "$B/vsftpd/server.pid" "$VSFTPD_PORT"; }
 
+start_tinyproxy() {
+  local run=$B/tinyproxy port range
+  stop_tinyproxy
+  mkdir -p "$run"
+  : >"$run/tinyproxy.log"
+  chown nobody "$run/tinyproxy.log"
+  # Root starts it; it serves as nobody. CONNECT goes only to the listed ports, as a
+  # store's proxy allows only what it was asked for.
+  {
+    printf 'User nobody\nGroup nogroup\nPort %s\nListen 127.0.0.1\nTimeout 600\n' "$TINYPROXY_PORT"
+    printf 'LogFile "%s"\nLogLevel Info\nMaxClients 100\nAllow 127.0.0.1\n' "$run/tinyproxy.log"
+    printf 'BasicAuth proxyuser proxypass\nDisableViaHeader Yes\n'
+    for port in "$FTPPORT" "$FTPSPORT" "$SSHPORT"; do echo "ConnectPort $port"; done
+    for range in "$PASVPORTS" "$FTPSPASV"; do
+      for port in $(seq "${range%-*}" "${range#*-}"); do echo "ConnectPort $port"; done
+    done
+  } >"$run/tinyproxy.conf"
+  nohup tinyproxy -d -c "$run/tinyproxy.conf" >"$run/stdout.log" 2>&1 &
+  echo $! >"$run/server.pid"
+  wait_port "$TINYPROXY_PORT" tinyproxy "$run/tinyproxy.log" "$run/server.pid"
+}
+
+stop_tinyproxy() { stop_and_wait "$B/tinyproxy/server.pid" "$TINYPROXY_PORT"; }
+
+start_microsocks() {
+  local run=$B/microsocks
+  stop_microsocks
+  mkdir -p "$run"
+  nohup microsocks -i 127.0.0.1 -p "$MICROSOCKS_PORT" -u proxyuser -P proxypass >"$run/server.log" 2>&1 &
+  echo $! >"$run/server.pid"
+  wait_port "$MICROSOCKS_PORT" microsocks "$run/server.log" "$run/server.pid"
+}
+
+stop_microsocks() { stop_and_wait "$B/microsocks/server.pid" "$MICROSOCKS_PORT"; }
+
 action=${1:-start}; shift || true
-names=("$@"); [ ${#names[@]} -gt 0 ] || names=(postgres ftp sftp ftps ftpnat proftpd vsftpd)
+names=("$@"); [ ${#names[@]} -gt 0 ] || names=(postgres ftp sftp ftps ftpnat proftpd vsftpd tinyproxy microsocks)
 mkdir -p "$B"
 for name in "${names[@]}"; do "${action}_${name}"; done

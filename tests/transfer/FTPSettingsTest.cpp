@@ -5,6 +5,7 @@
 #include "transfer/uFTPSettings.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -150,6 +151,88 @@ TEST_F(FTPSettingsTest, HostKeyFingerprintIsReadAndWrittenOnlyWhenSet) {
   settings->SetHostKeyFingerprint(QString());
   settings->Save();
   EXPECT_EQ(Stored(QStringLiteral("HostKeyFingerprint")), QStringLiteral("<missing>"));
+}
+
+// A proxy raised and lowered: a file that never had one stays as it was, the password is
+// stored encoded (a plain one put in by hand too), and "None" leaves no key behind.
+TEST_F(FTPSettingsTest, ProxyKeysAreWrittenOnlyWhenSetAndThePasswordEncoded) {
+  const QStringList keys{QStringLiteral("ProxyType"),     QStringLiteral("ProxyHost"),
+                         QStringLiteral("ProxyPort"),     QStringLiteral("ProxyUserName"),
+                         QStringLiteral("ProxyPassword"), QStringLiteral("ProxyPasswordEncrypted")};
+  auto settings = Settings();
+  settings->Load();
+  EXPECT_FALSE(settings->Proxy().Used());
+  settings->Save();
+  for (const QString& key : keys) EXPECT_EQ(Stored(key), QStringLiteral("<missing>")) << key.toStdString();
+
+  settings->SetProxyKind(pkSOCKS5);
+  settings->SetProxyHost(QStringLiteral("proxy.store.example"));
+  settings->SetProxyUserName(QStringLiteral("store042"));
+  settings->SetProxyPassword(QStringLiteral("s3cret=;"));
+  settings->Save();
+  EXPECT_EQ(Stored(QStringLiteral("ProxyType")), QStringLiteral("SOCKS5"));
+  EXPECT_EQ(Stored(QStringLiteral("ProxyPort")), QStringLiteral("<missing>")) << "0: the type's usual port";
+  EXPECT_EQ(Stored(QStringLiteral("ProxyPassword")), QStringLiteral("czNjcmV0PTs="));
+  EXPECT_FALSE(TestSupport::readFile(Ini()).contains("s3cret"));
+  auto loaded = Settings();
+  loaded->Load();
+  const TTransferProxy proxy = loaded->Proxy();
+  EXPECT_EQ(proxy.Kind, pkSOCKS5);
+  EXPECT_EQ(proxy.Description(), QStringLiteral("SOCKS5 proxy proxy.store.example:1080"));
+  EXPECT_EQ(proxy.Username, QStringLiteral("store042"));
+  EXPECT_EQ(proxy.Password, QStringLiteral("s3cret=;"));
+
+  loaded->SetProxyKind(pkNone);
+  loaded->SetProxyHost(QString());
+  loaded->SetProxyUserName(QString());
+  loaded->SetProxyPassword(QString());
+  loaded->Save();
+  for (const QString& key : keys) EXPECT_EQ(Stored(key), QStringLiteral("<missing>")) << key.toStdString();
+}
+
+TEST_F(FTPSettingsTest, ProxyTypeAsWrittenByHand) {
+  const struct {
+    const char* Name;
+    const char* Type;
+    TProxyKind Kind;
+    bool Usable;
+  } rows[] = {
+      {"http, any case", "http", pkHTTP, true},
+      {"socks5", "Socks5", pkSOCKS5, true},
+      {"none", "None", pkNone, true},
+      {"empty", "", pkNone, true},
+      {"unknown: never silently direct", "SOCKS4", pkNone, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TestSupport::writeFile(Ini(), QByteArray("[FTP]\nProxyType=") + row.Type +
+                                      "\nProxyHost=10.0.0.1\nProxyPasswordEncrypted=0\nProxyPassword=pl@in\n");
+    auto settings = Settings();
+    settings->Load();
+    const TTransferProxy proxy = settings->Proxy();
+    EXPECT_EQ(proxy.Kind, row.Kind);
+    EXPECT_EQ(proxy.Problem.isEmpty(), row.Usable) << proxy.Problem.toStdString();
+    EXPECT_EQ(proxy.Used(), row.Kind != pkNone || !row.Usable);
+    EXPECT_EQ(proxy.Password, QStringLiteral("pl@in"));
+    settings->Save();
+    EXPECT_EQ(Stored(QStringLiteral("ProxyPassword")), QStringLiteral("cGxAaW4="));
+    if (!row.Usable) {
+      EXPECT_EQ(Stored(QStringLiteral("ProxyType")), QLatin1String(row.Type)) << "kept as written";
+    }
+  }
+}
+
+// The service may be handed the proxy password, as it is the FTP password.
+TEST_F(FTPSettingsTest, ProxyPasswordCredentialWinsOverTheFile) {
+  QTemporaryDir credentials;
+  TestSupport::writeFile(credentials.filePath(QStringLiteral("proxy-password")), "from the service\n");
+  TestSupport::writeFile(Ini(), "[FTP]\nProxyType=HTTP\nProxyHost=10.0.0.1\nProxyPassword=d3Jvbmc=\n");
+  auto settings = Settings();
+  settings->Load();
+  EXPECT_EQ(settings->Proxy().Password, QStringLiteral("wrong"));
+  const TestSupport::TEnvironmentVariable directory("CREDENTIALS_DIRECTORY", QFile::encodeName(credentials.path()));
+  EXPECT_EQ(settings->Proxy().Password, QStringLiteral("from the service"));
+  EXPECT_EQ(settings->ProxyPassword(), QStringLiteral("wrong")) << "the file keeps its own";
 }
 
 }  // namespace

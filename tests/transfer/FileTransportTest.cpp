@@ -55,27 +55,7 @@ protected:
   }
   QString OnServer(const QString& path) const { return Home() + QLatin1Char('/') + path; }
 
-  TFileTransportOptions Options() {
-    const TestSupport::TServer server = Server();
-    TFileTransportOptions options;
-    options.Host = server.Host;
-    options.Port = server.Port;
-    options.Username = server.User;
-    options.Password = server.Password;
-    options.UseSFTP = IsSFTP();
-    options.UseTLS = IsFTPS();
-    if (IsFTPS()) {
-      const QString line =
-          QString::fromLatin1(TestSupport::readFile(TestSupport::testBase() + QStringLiteral("/ftps/fingerprint.txt")))
-              .trimmed();
-      options.TLSCertificateFingerprint = line.mid(line.indexOf(QLatin1Char('=')) + 1);
-    }
-    if (IsSFTP()) TrustSharedSftpHost(FKeys.path());
-    options.KeyFolder = FKeys.path();
-    options.Unattended = true;
-    options.ConnectTimeout = options.ResponseTimeout = options.TransferTimeout = 5;
-    return options;
-  }
+  TFileTransportOptions Options() { return SharedServerOptions(QLatin1String(GetParam().Name), FKeys.path(), 5); }
 
   QTemporaryDir FLocal;
   QTemporaryDir FKeys;

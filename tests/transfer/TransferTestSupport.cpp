@@ -115,6 +115,29 @@ std::unique_ptr<TdmFTP> MakeFTPClient(TClientRecord& record) {
   return client;
 }
 
+TFileTransportOptions SharedServerOptions(const QString& server, const QString& keyFolder, int seconds) {
+  const bool sftp = server == QLatin1String("SFTP"), ftps = server == QLatin1String("FTPS");
+  const TestSupport::TServer shared = sftp ? TestSupport::sftp() : ftps ? TestSupport::ftps() : TestSupport::ftp();
+  TFileTransportOptions options;
+  options.Host = shared.Host;
+  options.Port = shared.Port;
+  options.Username = shared.User;
+  options.Password = shared.Password;
+  options.UseSFTP = sftp;
+  options.UseTLS = ftps;
+  if (ftps) {
+    const QString line =
+        QString::fromLatin1(TestSupport::readFile(TestSupport::testBase() + QStringLiteral("/ftps/fingerprint.txt")))
+            .trimmed();
+    options.TLSCertificateFingerprint = line.mid(line.indexOf(QLatin1Char('=')) + 1);
+  }
+  if (sftp) TrustSharedSftpHost(keyFolder);
+  options.KeyFolder = keyFolder;
+  options.Unattended = true;
+  options.ConnectTimeout = options.ResponseTimeout = options.TransferTimeout = seconds;
+  return options;
+}
+
 void TrustSharedSftpHost(const QString& dataFolder) {
   const QList<QByteArray> fields =
       TestSupport::readFile(TestSupport::testBase() + QStringLiteral("/sshd/ssh_host_rsa_key.pub")).split(' ');

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tests/support/TestSupport.h"
+#include "transfer/uFileTransport.h"
 #include "transfer/udmFTP.h"
 
 #include <QProcess>
@@ -48,6 +49,9 @@ std::unique_ptr<TdmFTP> MakeClient(TClientRecord& record);
 std::unique_ptr<TdmFTP> MakeFTPClient(TClientRecord& record);
 std::unique_ptr<TdmFTP> MakeSFTPClient(TClientRecord& record, const QString& dataFolder);
 void TrustSharedSftpHost(const QString& dataFolder);
+// Transport options for the shared "FTP", "FTPS" (its certificate pinned) or "SFTP" server
+// (its host key trusted in KeyFolder), unattended, with time limits of Seconds.
+TFileTransportOptions SharedServerOptions(const QString& server, const QString& keyFolder, int seconds);
 
 // A local file with the given content in Folder; returns its full name.
 QString MakeLocalFile(const QString& folder, const QString& name, const QByteArray& content);
