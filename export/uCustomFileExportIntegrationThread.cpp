@@ -308,6 +308,11 @@ void TCustomFileExportIntegrationThread::PauseCheckpoint() {
   WaitWhilePaused();
 }
 
+void TCustomFileExportIntegrationThread::AnnounceFirstRow(const QString& message) {
+  SendLogMessage(message);
+  FlushPosted();
+}
+
 void TCustomFileExportIntegrationThread::SendLogMessage(const QString& message) {
   Post([message](TCustomIntegrationPlugin& plugin) { plugin.SendLogMessage(message); });
 }

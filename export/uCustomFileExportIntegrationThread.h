@@ -62,6 +62,10 @@ protected:
   void FlushPosted();
   // WaitWhilePaused, handing over the queue first when the run is paused.
   void PauseCheckpoint();
+  // The log line that the first selected row is there, handed over at once with what is
+  // queued before it: the log tells when the reading began, not when the next batch of
+  // messages left.
+  void AnnounceFirstRow(const QString& message);
   // Points the file settings at the "Exports" folder and its "Archive" folder under the
   // data folder, with time-stamped "<baseName>_....csv" names, creates both folders and
   // removes what a killed run of this export left there (".part" files, stale records).

@@ -147,8 +147,8 @@ void TVavozerizezCustomerExportThread::ExportCustomers() {
     return;
   }
   if (!FdmRPro9Customers->qryCustomerData().Eof())
-    SendLogMessage(QStringLiteral("Exporting customers modified or created since %1...")
-                       .arg(DateTime::Format(QStringLiteral("mmm dd, yyyy"), FileExportSettings->LastExported)));
+    AnnounceFirstRow(QStringLiteral("Exporting customers modified or created since %1...")
+                         .arg(DateTime::Format(QStringLiteral("mmm dd, yyyy"), FileExportSettings->LastExported)));
   ExportCustomerDataFile();
 }
 

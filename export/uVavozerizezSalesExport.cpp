@@ -260,8 +260,8 @@ void TVavozerizezSalesExportThread::ExportSales() {
     return;
   }
   if (!FdmRPro9Sales->qrySales().Eof())
-    SendLogMessage(QStringLiteral("Exporting sales since %1...")
-                       .arg(DateTime::Format(QStringLiteral("mmm dd, yyyy"), FileExportSettings->LastExported)));
+    AnnounceFirstRow(QStringLiteral("Exporting sales since %1...")
+                         .arg(DateTime::Format(QStringLiteral("mmm dd, yyyy"), FileExportSettings->LastExported)));
   ExportSalesDataFile(maximum);
 }
 

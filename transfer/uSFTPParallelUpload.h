@@ -1,6 +1,6 @@
-// Writes one large file over several SSH connections at once. libssh waits for the
-// server's answer to every write request, so one connection moves one request per round
-// trip; each further connection keeps one more request in flight.
+// Writes one large file over several SSH connections at once. Each connection keeps many
+// write requests in flight (TSFTPWritePipeline); further connections spread the
+// encryption over the processor's cores and keep a long link busy while one waits.
 #pragma once
 
 #include <QString>
@@ -13,8 +13,9 @@ class TSFTPTransport;
 class TSFTPParallelUpload {
 public:
   // Connections writing one file, the first included. Measured on a 20 ms link against
-  // OpenSSH's sftp (which keeps 64 requests in flight): 4 writers took 1.6 times its
-  // time, 6 writers 1.25, 8 writers 1.1; on loopback the count hardly matters.
+  // OpenSSH's sftp (which keeps 64 requests in flight), when each connection still sent
+  // one request per round trip: 4 writers took 1.6 times its time, 6 writers 1.25, 8
+  // writers 1.1. With the requests pipelined 6 writers take about 0.9 of its time.
   static constexpr int Writers = 6;
   // Smaller files are written over the first connection alone: further connections cost
   // some round trips each to set up.

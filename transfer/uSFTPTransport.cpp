@@ -1,6 +1,7 @@
 #include "transfer/uSFTPTransport.h"
 
 #include "transfer/uSFTPParallelUpload.h"
+#include "transfer/uSFTPWritePipeline.h"
 #include "transfer/uTransferErrors.h"
 
 #include <fcntl.h>
@@ -358,19 +359,39 @@ sftp_file_struct* TSFTPTransport::CreateRemote(const QString& remoteFilename, bo
 void TSFTPTransport::WriteBlocks(sftp_file_struct* remote, QFile& local, qint64 count, const std::atomic<bool>& stop,
                                  const QString& remoteFilename) {
   std::vector<char> buffer(static_cast<size_t>(FWriteSize));
-  while (count != 0 && !stop.load()) {
-    const qint64 wanted = count < 0 ? FWriteSize : std::min<qint64>(count, FWriteSize);
-    const qint64 read = local.read(buffer.data(), wanted);
-    if (read < 0) throw Exception(QStringLiteral("Could not read %1: %2").arg(local.fileName(), local.errorString()));
-    if (read == 0) {
-      if (count > 0)
-        throw Exception(QStringLiteral("Could not read %1: the file became shorter").arg(local.fileName()));
-      break;
+  TSFTPWritePipeline pipeline(remote, FWriteSize);
+  pipeline.OnAnswer = [this] { FWatchdog.Kick(); };
+  try {
+    while (count != 0 && !stop.load()) {
+      const qint64 wanted = count < 0 ? FWriteSize : std::min<qint64>(count, FWriteSize);
+      const qint64 read = local.read(buffer.data(), wanted);
+      if (read < 0) throw Exception(QStringLiteral("Could not read %1: %2").arg(local.fileName(), local.errorString()));
+      if (read == 0) {
+        if (count > 0)
+          throw Exception(QStringLiteral("Could not read %1: the file became shorter").arg(local.fileName()));
+        break;
+      }
+      pipeline.Write(buffer.data(), read);
+      if (count > 0) count -= read;
     }
-    if (sftp_write(remote, buffer.data(), static_cast<size_t>(read)) != read)
-      Fail(QStringLiteral("Could not write %1").arg(remoteFilename), remoteFilename);
-    FWatchdog.Kick();
-    if (count > 0) count -= read;
+    pipeline.Finish();
+  } catch (const ESFTPError& refusal) {
+    if (OnRequestError) OnRequestError(remoteFilename, refusal.Code(), refusal.Message());
+    throw;
+  } catch (const ESSHError&) {
+    if (FWatchdog.Fired())
+      throw ESSHError(QStringLiteral("Could not write %1: the SFTP server did not answer within %2 seconds.")
+                          .arg(remoteFilename)
+                          .arg(FResponseTimeout));
+    throw;
+  } catch (...) {
+    // A local failure: the answers still due are read, so the close that follows finds
+    // the session as libssh left it.
+    try {
+      pipeline.Finish();
+    } catch (...) {
+    }
+    throw;
   }
 }
 

@@ -23,14 +23,17 @@ std::string ProtocolName(const ::testing::TestParamInfo<TProtocol>& info) {
   return info.param == pFTP ? "FTP" : "SFTP";
 }
 
-// A device node like /dev/null where the upload lands: it takes every byte and keeps
-// none, as a storage backend that lost the file would. Made by root (the tests' servers
-// run on this machine), owned by whoever must write it.
-bool MakeNullDevice(const QString& path, bool forSftpAccount) {
-  if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) return false;
+// A device node where the upload lands. Like /dev/null (minor 3) it takes every byte and
+// keeps none, as a storage backend that lost the file would; like /dev/full (minor 7) it
+// refuses every write, as a full disk does. Made by root (the tests' servers run on this
+// machine), owned by whoever must write it.
+bool MakeDevice(const QString& path, bool forSftpAccount, unsigned minor) {
+  if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, ::makedev(1, minor)) != 0) return false;
   if (forSftpAccount) ChownToSftpAccount(path);
   return true;
 }
+
+bool MakeNullDevice(const QString& path, bool forSftpAccount) { return MakeDevice(path, forSftpAccount, 3); }
 
 class UploadSizeCheckTest : public ::testing::TestWithParam<TProtocol> {
 protected:
@@ -77,6 +80,40 @@ TEST_P(UploadSizeCheckTest, ServerHoldingOtherThanWhatWasSentFailsTheUploadBefor
       << FRecord.Dump().toStdString();
   EXPECT_TRUE(FRecord.Log.isEmpty()) << FRecord.Dump().toStdString();
   QDir(OnServer(folder)).removeRecursively();
+}
+
+// A server that refuses the writes of an upload while many of them are still unanswered
+// (a full disk): the upload fails with the server's words, nothing is delivered, and the
+// same client delivers the file once the disk takes it again.
+TEST(UploadRefusedWriteTest, SftpWritesRefusedMidFileFailTheUploadAndTheNextUploadGoesThrough) {
+  if (!TestSupport::serverUp(TestSupport::sftp(), "SFTP")) GTEST_SKIP();
+  QTemporaryDir local, data;
+  TClientRecord record;
+  std::unique_ptr<TdmFTP> client = MakeSFTPClient(record, data.path());
+  const QString folder = UniqueName(QStringLiteral("refused")).chopped(4);
+  const QString temp = folder + QStringLiteral("/tmp"), final = folder + QStringLiteral("/final");
+  MakeRemoteFolder(SftpHome() + QLatin1Char('/') + temp, true);
+  MakeRemoteFolder(SftpHome() + QLatin1Char('/') + final, true);
+  client->SetTempUploadPath(temp);
+  client->SetUploadPath(final);
+  const QString name = UniqueName(QStringLiteral("refused"));
+  // Several write requests, below the size that goes over further connections.
+  const QString file = MakeLocalFile(local.path(), name, QByteArray(3 * 1024 * 1024 + 17, 'r'));
+  const QString staged = SftpHome() + QLatin1Char('/') + temp + QLatin1Char('/') + name;
+  const QString delivered = SftpHome() + QLatin1Char('/') + final + QLatin1Char('/') + name;
+
+  if (!MakeDevice(staged, true, 7)) GTEST_SKIP() << "no device nodes here";
+  client->UploadFile(file);
+  EXPECT_FALSE(QFileInfo::exists(delivered)) << "delivered: " << record.Dump().toStdString();
+  EXPECT_EQ(record.EventCount(QStringLiteral("AfterUploadFile")), 0) << record.Dump().toStdString();
+  EXPECT_TRUE(record.LogContains(QStringLiteral("Could not write"))) << record.Dump().toStdString();
+
+  QFile::remove(staged);
+  record = {};
+  client->UploadFile(file);
+  EXPECT_TRUE(TestSupport::readFile(delivered) == TestSupport::readFile(file)) << record.Dump().toStdString();
+  EXPECT_EQ(record.EventCount(QStringLiteral("AfterUploadFile")), 1) << record.Dump().toStdString();
+  QDir(SftpHome() + QLatin1Char('/') + folder).removeRecursively();
 }
 
 // A server that refuses to tell sizes: the upload stands, with a warning in the log.
