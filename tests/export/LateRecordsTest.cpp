@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -131,7 +132,9 @@ protected:
       const TDateTime shown = settings.LastExported;
       std::optional<TDateTime> picked;
       if (reset) picked = 0.0;
-      if (offsetSeconds) picked = shown + *offsetSeconds / 86400;
+      // The picker holds whole seconds: what it gives back starts from the shown second,
+      // so an offset under a second is the same time picked again.
+      if (offsetSeconds) picked = std::floor(shown * 86400 + 1e-6) / 86400 + *offsetSeconds / 86400;
       ApplyExportHistoryChange(settings, QLatin1String(base), shown, picked, lookbackDays);
     }
   }
