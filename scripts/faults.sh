@@ -542,14 +542,29 @@ while running():
 sys.exit(1)
 PY
   watcher=$!
+  local program=""
   if wait "$watcher"; then
+    program=$(pgrep -P "$pid" || true)
     pkill -KILL -P "$pid" 2>/dev/null  # the program is timeout's only child
     kill -KILL "$pid" 2>/dev/null
     log "  killed at $step"
   fi
   { wait "$pid"; } 2>/dev/null; RUN_STATUS=$?
+  # The program is timeout's child, not ours: a killed one may still be closing its files
+  # (and so its lock) after timeout is gone. --status is asked once it has ended.
+  [ -z "$program" ] || wait_gone "$program"
   RUN_SECONDS=$(($(date +%s) - start))
   [ "$RUN_SECONDS" -lt "$RUN_LIMIT" ]
+}
+
+wait_gone() {  # pid...: until each has ended (a zombie has closed its files), 10 s at most
+  local p
+  for p in "$@"; do
+    for _ in $(seq 1 1000); do
+      case "$(awk '{print $3}' "/proc/$p/stat" 2>/dev/null)" in ''|Z|X) break ;; esac
+      sleep 0.01
+    done
+  done
 }
 
 # --- what --status says after a run: never FINISHED for a run that did not finish --------
