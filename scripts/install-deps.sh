@@ -48,6 +48,14 @@ for service in proftpd tinyproxy; do
     $SUDO systemctl disable $service.service >/dev/null 2>&1 || true
   fi
 done
+# promtool checks the metrics file in the tests; Prometheus itself (a server) is not wanted,
+# so only its package is downloaded and promtool unpacked from it.
+if [ ! -x /var/cache/quayhost-test/prometheus/usr/bin/promtool ]; then
+  $SUDO mkdir -p /var/cache/quayhost-test
+  (cd /var/cache/quayhost-test && { $SUDO apt-get download -qq prometheus 2>/dev/null ||
+    { $SUDO apt-get update -qq && $SUDO apt-get download -qq prometheus; }; } &&
+    $SUDO dpkg-deb -x "$(ls prometheus_*.deb | tail -1)" prometheus && $SUDO rm -f prometheus_*.deb)
+fi
 if ! ls /var/cache/quayhost-test/vsftpd_*.deb >/dev/null 2>&1; then
   $SUDO mkdir -p /var/cache/quayhost-test
   (cd /var/cache/quayhost-test && $SUDO apt-get download -qq vsftpd 2>/dev/null || { $SUDO apt-get update -qq && $SUDO apt-get download -qq vsftpd; })

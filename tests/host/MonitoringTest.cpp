@@ -201,9 +201,9 @@ TEST_F(MonitoringTest, TheServiceCredentialHoldsThePingUrl) {
   EXPECT_TRUE(LinesWith(FSandbox.ReadLog(QStringLiteral("main")), QStringLiteral("monitoring ping")).isEmpty());
 }
 
-// The text file passes the Prometheus format's checks (promtool where it is installed,
-// the client library's parser always), replaces itself whole and may be read by the
-// node exporter's user; a dry run leaves it and the check alone.
+// The text file passes the Prometheus format's checks (promtool and the client library's
+// parser), replaces itself whole and may be read by the node exporter's user; a dry run
+// leaves it and the check alone.
 TEST_F(MonitoringTest, TheMetricsFilePassesPrometheusChecks) {
   ASSERT_EQ(Run({QStringLiteral("-TestAlpha"), QStringLiteral("-TestBeta")}), 0);
   const QString file = FSandbox.DataFile("quayhost.prom");
@@ -230,7 +230,13 @@ TEST_F(MonitoringTest, TheMetricsFilePassesPrometheusChecks) {
   ASSERT_TRUE(parser.waitForFinished(30000));
   EXPECT_EQ(parser.exitCode(), 0) << parser.readAllStandardError().toStdString();
   EXPECT_EQ(parser.readAllStandardOutput().trimmed(), "8");
-  const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
+  // scripts/install-deps.sh unpacks promtool from Debian's package, without the server.
+  QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
+  if (promtool.isEmpty())
+    promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"),
+                                              {QStringLiteral("/var/cache/quayhost-test/prometheus/usr/bin")});
+  if (promtool.isEmpty() && qEnvironmentVariableIsSet("QH_REQUIRE_SERVERS"))
+    ADD_FAILURE() << "promtool is missing: run scripts/install-deps.sh";
   if (!promtool.isEmpty()) {
     QProcess check;
     check.setStandardInputFile(file);
