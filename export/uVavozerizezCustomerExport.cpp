@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <array>
 
 namespace {
 constexpr int kCustomerAuxOffset = 8;  // "AUX 1" is customer UDF 9
@@ -190,7 +191,7 @@ struct TVavozerizezCustomerExportThread::TCustomerColumns {
       AddressParts.push_back(ExportFieldValues::AddressPartFor(*name));
   }
   TRPro9Field SID, CustId, FirstName, LastName, Email;
-  std::vector<TRPro9Field> Dates;  // created, modified, last sale: the record's identity in the ledger
+  std::array<TRPro9Field, 3> Dates;  // created, modified, last sale: the record's identity in the ledger
   std::vector<TRPro9Field> Velquist;
   std::vector<TUdfColumn> Udfs;
   // Address 1 to 3, city, state, main and cell phone, as the settings map them.
@@ -300,15 +301,23 @@ std::vector<TVavozerizezCustomerExportThread::TPendingCustomer> TVavozerizezCust
   while (!row.Eof() && batch.size() < static_cast<std::size_t>(TdmRPro9DBCustomer::kAddressBatchSize)) {
     // A customer is known to the ledger by its number and its three dates: one whose dates
     // changed is a new record.
+    // The key is made only where the ledger needs it: most of today's selection of a large
+    // store is never kept, and the dates' texts cost more than the rest of the row.
     TDateTime dated = 0;
-    QString key = columns.SID.AsString();
+    std::array<TDateTime, std::tuple_size_v<decltype(columns.Dates)>> dates{};
     auto customer = [&columns] { return QStringLiteral("Customer ") + columns.SID.AsString(); };
-    for (const TRPro9Field& date : columns.Dates) {
-      const TDateTime value = FDates.Read(date, customer, TExportDateReader::TUse::RecordDate);
-      dated = std::max(dated, value);
-      key += QLatin1Char('|') + (value > 0 ? RPro9::DateTimeText(value) : QString());
+    for (std::size_t i = 0; i < columns.Dates.size(); ++i) {
+      dates[i] = FDates.Read(columns.Dates[i], customer, TExportDateReader::TUse::RecordDate);
+      dated = std::max(dated, dates[i]);
     }
-    if (!(window ? TakeLate(key, dated) : TakeToday(key, dated))) {
+    auto key = [&columns, &dates] {
+      QString text = columns.SID.AsString();
+      for (std::size_t i = 0; i < columns.Dates.size(); ++i)
+        text += QLatin1Char('|') + (dates[i] > 0 ? RPro9::DateTimeText(dates[i]) : QString());
+      return text;
+    };
+    const bool take = window ? TakeLate(key(), dated) : !TodayNeedsKey(dated) || TakeToday(key(), dated);
+    if (!take) {
       row.Next();
       continue;
     }
