@@ -74,9 +74,7 @@ void TCustomFileExportIntegrationThread::OpenRetailPro9(const TRPro9DBSettings& 
   database->SetAppIniFilename(settings.GetConfigFilename());
   // A stop must not wait for a database that stopped answering.
   database->SetStopRequested([this] { return Terminated(); });
-  database->SetOnWarning([this](const QString& text) {
-    Post([text](TCustomIntegrationPlugin& plugin) { plugin.SendWarningMessage(text); });
-  });
+  database->SetOnWarning([this](const QString& text) { SendWarningMessage(text); });
   lookups = std::make_unique<TdmRPro9DBUtils>();
   database->CheckConnection();
   lookups->SetRPro9DB(database.get());
@@ -264,10 +262,8 @@ void TCustomFileExportIntegrationThread::AdoptLedger() {
     }
     if (FLedgerPending) FLedger->AdoptPending();
   } catch (const std::exception& error) {
-    Post([text = QStringLiteral("Could not update the record of sent records: ") + ExceptionText(error) +
-                 QStringLiteral("; the next run completes it")](TCustomIntegrationPlugin& plugin) {
-      plugin.SendWarningMessage(text);
-    });
+    SendWarningMessage(QStringLiteral("Could not update the record of sent records: ") + ExceptionText(error) +
+                       QStringLiteral("; the next run completes it"));
   }
 }
 
@@ -457,9 +453,7 @@ std::unique_ptr<IFileTransport> TCustomFileExportIntegrationThread::CreateTransp
     SendDebugMessage(protocol + QStringLiteral(" Status: ") + text);
   };
   events.OnLog = [this, protocol](const QString& text) { SendLogMessage(protocol + QStringLiteral(": ") + text); };
-  events.OnWarning = [this](const QString& text) {
-    Post([text](TCustomIntegrationPlugin& plugin) { plugin.SendWarningMessage(text); });
-  };
+  events.OnWarning = [this](const QString& text) { SendWarningMessage(text); };
   return transport;
 }
 
@@ -507,7 +501,7 @@ void TCustomFileExportIntegrationThread::UploadStep(IFileTransport& transport) {
   TUploadDelivery delivery(transport, TUploadFolders(FTPSettings->UploadPath(), FTPSettings->TempUploadPath()),
                            FTPSettings->OverwriteUploads());
   const QString kept = delivery.Folders().KeptInTemporaryFolderNote();
-  if (!kept.isEmpty()) Post([kept](TCustomIntegrationPlugin& plugin) { plugin.SendWarningMessage(kept); });
+  if (!kept.isEmpty()) SendWarningMessage(kept);
   // Only files that reached their final place on the server are archived; the others
   // stay in the export folder for the next run. A file an earlier run moved there is
   // archived without asking the server.
